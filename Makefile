@@ -1,0 +1,28 @@
+# make run   installs what is missing, builds the demo preset and starts the application
+# make test  installs what is missing, builds and runs every test
+.PHONY: deps configure build run test clean
+
+BUILD_DIR := build/demo
+JOBS ?= 2
+
+deps:
+	@bash scripts/install-deps
+
+configure: deps
+	@test -f $(BUILD_DIR)/build.ninja || cmake --preset demo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run needs a display and none was found (DISPLAY is not set): run it as 'xvfb-run make run'"; \
+	  exit 1; \
+	fi
+	@$(BUILD_DIR)/sendaluz-bot
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+
+clean:
+	@rm -rf build

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/platform_flavor.h"
+
+#include <QString>
+#include <QStringList>
+
+// A program and its arguments; every value from outside (a branch, a URL, a path) is exactly one
+// argument, whatever characters it holds.
+struct CommandLine {
+    QString program;
+    QStringList arguments;
+
+    // The words as one line, quoted by Windows rules (for logs and the line runner).
+    QString toLine() const;
+    bool operator==(const CommandLine &) const = default;
+};
+
+// Every command line of the outside programs, for one platform flavour. Pure functions.
+namespace CommandLines {
+QChar pathListSeparator(PlatformFlavor flavor);
+// PATH for the repository's Node: its folder first, then the inherited PATH.
+QString pathWithNode(PlatformFlavor flavor, const QString &nodeDir, const QString &inheritedPath);
+
+// The TypeScript compiler: the launcher's full path in double quotes, a blank and "tsc".
+QString compileLine(const QString &compilerLauncherPath);
+CommandLine scriptStart(const QString &nodeExecutablePath, const QString &compiledScriptPath);
+
+CommandLine gitVersion();
+CommandLine ping(PlatformFlavor flavor, const QString &host);
+// Windows asks PowerShell for an adapter; other systems read the network interfaces instead.
+CommandLine vpnAdapterQuery();
+bool looksLikeVpnInterface(const QString &interfaceName);
+
+CommandLine gitClone(const QString &branch, const QString &repositoryUrl, const QString &targetFolder);
+CommandLine gitShowCurrentBranch();
+CommandLine gitStatusPorcelain();
+CommandLine gitStash();
+CommandLine gitStashPop();
+CommandLine gitConfigFetchAllBranches();
+CommandLine gitPull();
+CommandLine gitFetchAll();
+CommandLine gitCheckoutTracking(const QString &branch);
+
+CommandLine openFolder(PlatformFlavor flavor, const QString &folderPath);
+CommandLine showFileInFolder(PlatformFlavor flavor, const QString &filePath);
+CommandLine runUpdater(PlatformFlavor flavor, const QString &updaterPath);
+} // namespace CommandLines

@@ -1,0 +1,14 @@
+#pragma once
+
+// The two families of systems whose paths, command lines and tools differ. Pure functions take
+// the flavour as an argument so that the Windows forms are tested on any system.
+enum class PlatformFlavor { windows, unix };
+
+constexpr PlatformFlavor currentPlatformFlavor()
+{
+#ifdef Q_OS_WIN
+    return PlatformFlavor::windows;
+#else
+    return PlatformFlavor::unix;
+#endif
+}

@@ -1,0 +1,37 @@
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace TestSupport {
+
+DiagnosticsCapture::DiagnosticsCapture()
+{
+    Diagnostics::setSink([this](const QString &line) { m_lines.append(line); });
+}
+
+DiagnosticsCapture::~DiagnosticsCapture()
+{
+    Diagnostics::setSink({});
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write test file " + path.toStdString());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read test file " + path.toStdString());
+    return file.readAll();
+}
+
+} // namespace TestSupport

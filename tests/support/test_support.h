@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace TestSupport {
+
+// The outcome of a task run to its end: its value, or the text of the error it raised.
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    QString error;
+    bool failed() const { return value == std::nullopt; }
+};
+
+template <>
+struct Outcome<void> {
+    bool succeeded = false;
+    QString error;
+    bool failed() const { return !succeeded; }
+};
+
+// QCoro::waitFor never returns when the task throws, so the error is caught inside a coroutine.
+template <typename T>
+Outcome<T> runTask(QCoro::Task<T> task)
+{
+    auto wrapper = [](QCoro::Task<T> inner) -> QCoro::Task<Outcome<T>> {
+        Outcome<T> outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(inner);
+                outcome.succeeded = true;
+            } else {
+                outcome.value = co_await std::move(inner);
+            }
+        } catch (const std::exception &error) {
+            outcome.error = errorText(error);
+        }
+        co_return outcome;
+    };
+    return QCoro::waitFor(wrapper(std::move(task)));
+}
+
+// Collects the diagnostics written while it lives, instead of printing them.
+class DiagnosticsCapture {
+public:
+    DiagnosticsCapture();
+    ~DiagnosticsCapture();
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    QStringList m_lines;
+};
+
+// Writes a file whole, creating its folder; fails the test run loudly when it cannot.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+} // namespace TestSupport

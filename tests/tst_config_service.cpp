@@ -1,0 +1,168 @@
+// labels: unit
+#include "services/config_service.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+using TestSupport::DiagnosticsCapture;
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+QStringList backupsIn(const QString &workspace)
+{
+    return QDir(workspace).entryList({QStringLiteral("config.json.backup_*")}, QDir::Files);
+}
+} // namespace
+
+class TestConfigService : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstStartCreatesWorkspaceAndDefaults()
+    {
+        QTemporaryDir app;
+        const ConfigService service(app.filePath(QStringLiteral("nested/app")));
+        DiagnosticsCapture diagnostics;
+        QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
+        const QString configPath = app.filePath(QStringLiteral("nested/app/workspace/config.json"));
+        QCOMPARE(service.getConfigPath(), configPath);
+        QCOMPARE(readFile(configPath), ConfigModel::defaultConfig().toFileText());
+        QCOMPARE(diagnostics.lines(), QStringList{QStringLiteral("⚠️ config.json no encontrado, creando uno nuevo...")});
+    }
+
+    void recovery_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QStringList>("diagnostics"); // the first words of each line
+        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<bool>("rewritten");
+
+        const QStringList damaged{"❌ Error leyendo config.json: ", "💡 Respaldando archivo corrupto y creando uno nuevo...",
+                                  "✓ Backup creado: "};
+        QByteArray daysAsText = ConfigModel::defaultConfig().toFileText();
+        daysAsText.replace("\"days\": 5", "\"days\": \"5\"");
+        OrderedJson withoutPassenger = ConfigModel::defaultConfig().toJson();
+        withoutPassenger.erase("passenger");
+
+        QTest::newRow("empty") << QByteArray() << QStringList{"⚠️ config.json vacío, usando valores por defecto"} << false << false;
+        QTest::newRow("blank") << QByteArray(" \n\t\r\n ") << QStringList{"⚠️ config.json vacío, usando valores por defecto"} << false << false;
+        QTest::newRow("empty object") << QByteArray("{}") << QStringList{"⚠️ config.json con estructura inválida, recreando..."} << false << true;
+        QTest::newRow("not json") << QByteArray("{ \"browser\": ") << damaged << true << true;
+        QTest::newRow("array") << QByteArray("[1, 2]") << damaged << true << true;
+        QTest::newRow("days as text") << daysAsText << damaged << true << true;
+        QTest::newRow("passenger missing") << QByteArray::fromStdString(withoutPassenger.dump(2)) << damaged << true << true;
+        QTest::newRow("not utf-8") << QByteArray("{\"browser\": \"\xff\xfe\", \"search\": {}}") << damaged << true << true;
+    }
+
+    void recovery()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QStringList, diagnostics);
+        QFETCH(bool, backedUp);
+        QFETCH(bool, rewritten);
+
+        QTemporaryDir app;
+        const ConfigService service(app.path());
+        const QString configPath = service.getConfigPath();
+        writeFile(configPath, content);
+
+        DiagnosticsCapture capture;
+        QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
+
+        QCOMPARE(capture.lines().size(), diagnostics.size());
+        for (int i = 0; i < diagnostics.size(); ++i)
+            QVERIFY2(capture.lines().at(i).startsWith(diagnostics.at(i)), qPrintable(capture.lines().at(i)));
+
+        const QStringList backups = backupsIn(service.getWorkspacePath());
+        QCOMPARE(backups.size(), backedUp ? 1 : 0);
+        if (backedUp) {
+            QVERIFY(QRegularExpression(QStringLiteral("^config\\.json\\.backup_\\d{13}$")).match(backups.first()).hasMatch());
+            QCOMPARE(readFile(QDir(service.getWorkspacePath()).filePath(backups.first())), content); // byte for byte
+            QCOMPARE(capture.lines().last(), QStringLiteral("✓ Backup creado: ") + configPath + QLatin1String(".") +
+                                                 backups.first().section(u'.', 2));
+        }
+        QCOMPARE(readFile(configPath), rewritten ? ConfigModel::defaultConfig().toFileText() : content);
+    }
+
+    void validFileIsReadAsItIs()
+    {
+        QTemporaryDir app;
+        const ConfigService service(app.path());
+        ConfigModel config = ConfigModel::defaultConfig();
+        config.search.origin = QStringLiteral("Guadalajara");
+        config.login.reset();
+        service.writeConfig(config);
+        DiagnosticsCapture capture;
+        QCOMPARE(service.readConfig(), config);
+        QVERIFY(capture.lines().isEmpty());
+    }
+
+    void damagedFileThatCannotBeBackedUpIsKept()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root ignores file permissions, so the backup cannot be made to fail here");
+        QTemporaryDir app;
+        const ConfigService service(app.path());
+        const QString configPath = service.getConfigPath();
+        writeFile(configPath, "no es json");
+        QFile::setPermissions(service.getWorkspacePath(), QFile::ReadOwner | QFile::ExeOwner);
+        DiagnosticsCapture capture;
+        QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
+        QFile::setPermissions(service.getWorkspacePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(readFile(configPath), QByteArray("no es json"));
+    }
+
+    void writeFailuresAreReportedAndRaised()
+    {
+        QTemporaryDir app;
+        const ConfigService service(app.path());
+        // A folder where the file should be makes every write fail, also for root.
+        QDir().mkpath(service.getConfigPath());
+        QDir().mkpath(service.getWorkspacePath() + QLatin1String("/temp_configs/config_abc.json"));
+        DiagnosticsCapture capture;
+        QVERIFY_THROWS_EXCEPTION(std::exception, service.writeConfig(ConfigModel::defaultConfig()));
+        QVERIFY(capture.lines().last().startsWith(QLatin1String("Error escribiendo config.json: ")));
+        QVERIFY_THROWS_EXCEPTION(std::exception, service.writeTemporaryConfig(ConfigModel::defaultConfig(), QStringLiteral("abc")));
+        QVERIFY(capture.lines().last().startsWith(QLatin1String("Error escribiendo config temporal: ")));
+        // A config.json that cannot be read or copied stays as it is: the defaults serve this time.
+        QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
+        QVERIFY(QFileInfo(service.getConfigPath()).isDir());
+
+        // readConfig fails only when even the defaults cannot be written: here the workspace
+        // folder cannot be made because a file stands in its place.
+        QTemporaryDir blocked;
+        writeFile(blocked.filePath(QStringLiteral("workspace")), "not a folder");
+        QVERIFY_THROWS_EXCEPTION(std::exception, ConfigService(blocked.path()).readConfig());
+    }
+
+    void temporaryConfigsPerExecution()
+    {
+        QTemporaryDir app;
+        const ConfigService service(app.path());
+        ConfigModel first = ConfigModel::defaultConfig();
+        ConfigModel second = first;
+        second.search.destination = QStringLiteral("Monterrey");
+
+        const QString pathA = service.writeTemporaryConfig(first, QStringLiteral("aaaa1111"));
+        QCOMPARE(pathA, service.getWorkspacePath() + QLatin1String("/temp_configs/config_aaaa1111.json"));
+        QCOMPARE(service.writeTemporaryConfig(second, QStringLiteral("aaaa1111")), pathA); // a second run overwrites
+        QCOMPARE(ConfigModel::fromFileText(readFile(pathA)), second);
+        const QString pathB = service.writeTemporaryConfig(first, QStringLiteral("bbbb2222"));
+        QVERIFY(pathB != pathA);
+
+        DiagnosticsCapture capture;
+        service.deleteTemporaryConfig(QStringLiteral("aaaa1111"));
+        service.deleteTemporaryConfig(QStringLiteral("neverran"));
+        QVERIFY(!QFile::exists(pathA));
+        QVERIFY(QFile::exists(pathB));
+        QVERIFY(capture.lines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigService)
+#include "tst_config_service.moc"

@@ -1,0 +1,71 @@
+// labels: integration
+#include "platform/process_runner.h"
+#include "test_support.h"
+
+#include <QTest>
+
+#include <signal.h>
+
+using namespace std::chrono_literals;
+using TestSupport::runTask;
+
+class TestProcessRunner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void directRunGivesExitCodeAndBothOutputs()
+    {
+        const auto outcome = runTask(ProcessRunner::runDirect(
+            {QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("printf 'sí\\n'; printf 'mal' >&2; exit 3")}}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->exitCode, 3);
+        QCOMPARE(outcome.value->standardOutput, QStringLiteral("sí\n"));
+        QCOMPARE(outcome.value->standardError, QStringLiteral("mal"));
+    }
+
+    void missingProgramRaises()
+    {
+        const auto outcome = runTask(ProcessRunner::runDirect({QStringLiteral("no-such-program-sendaluz"), {}}));
+        QVERIFY(outcome.failed());
+        QVERIFY(outcome.error.contains(QLatin1String("no-such-program-sendaluz")));
+    }
+
+    void lineRunSplitsByWindowsRulesAndAddsEnvironment()
+    {
+        QTemporaryDir folder;
+        const auto outcome = runTask(ProcessRunner::runLine(
+            QStringLiteral("sh -c \"printf '%s|%s|%s' \\\"$SENDALUZ_X\\\" \\\"$(pwd)\\\" \\\"$HOME\\\"\""), folder.path(),
+            {{QStringLiteral("SENDALUZ_X"), QStringLiteral("a b")}}));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->standardOutput,
+                 QStringLiteral("a b|%1|%2").arg(QDir(folder.path()).canonicalPath(), qEnvironmentVariable("HOME")));
+    }
+
+    void errorFlagDecidesWhetherAFailureRaises()
+    {
+        const QString failing = QStringLiteral("sh -c \"echo nope >&2; exit 2\"");
+        const auto quiet = runTask(ProcessRunner::runLine(failing, {}, {}, false));
+        QCOMPARE(quiet.value->exitCode, 2);
+        const auto loud = runTask(ProcessRunner::runLine(failing, {}, {}, true));
+        QVERIFY(loud.failed());
+        QVERIFY(loud.error.contains(QLatin1String("nope")));
+    }
+
+    void timeLimitKillsTheProcess()
+    {
+        QTemporaryDir folder;
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        ProcessRequest request;
+        request.command = {QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$ > '%1'; sleep 30").arg(pidFile)}};
+        request.timeLimit = 300ms;
+        const auto outcome = runTask(ProcessRunner::run(request));
+        QVERIFY(outcome.failed());
+        QVERIFY(outcome.error.startsWith(QLatin1String("TimeoutException")));
+        const pid_t pid = TestSupport::readFile(pidFile).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QVERIFY2(::kill(pid, 0) != 0, "the process went on after its time limit");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessRunner)
+#include "tst_process_runner.moc"
