@@ -1,6 +1,8 @@
 #include "build_settings.h"
 
 #include <QApplication>
+
+#include "ui/theme.h"
 #include <QMainWindow>
 
 #include <cstdio>
@@ -21,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Sendaluz Bot QA"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
 
+    Theme::apply(app);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Sendaluz - Bot QA"));
     window.resize(1440, 900);

@@ -1,0 +1,219 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+#include <QSvgRenderer>
+
+// Resources of a static library are registered by hand, once, outside any namespace.
+static void registerThemeResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace {
+
+// Tones of a Material light scheme grown from the blue seed #1565C0.
+Theme::Colors makeColors()
+{
+    Theme::Colors c;
+    c.primary = QColor(0x1B, 0x5F, 0xA8);
+    c.onPrimary = Qt::white;
+    c.primaryContainer = QColor(0xD5, 0xE3, 0xFF);
+    c.onPrimaryContainer = QColor(0x00, 0x1C, 0x3A);
+    c.surface = QColor(0xF9, 0xF9, 0xFF);
+    c.surfaceContainer = QColor(0xED, 0xF0, 0xF7);
+    c.surfaceVariant = QColor(0xE0, 0xE2, 0xEC);
+    c.onSurface = QColor(0x1A, 0x1C, 0x20);
+    c.onSurfaceVariant = QColor(0x44, 0x47, 0x4E);
+    c.outline = QColor(0x74, 0x77, 0x7F);
+    c.outlineVariant = QColor(0xC4, 0xC6, 0xD0);
+    c.error = QColor(0xC6, 0x28, 0x28);
+    c.errorContainer = QColor(0xFF, 0xEB, 0xEE);
+    c.success = QColor(0x2E, 0x7D, 0x32);
+    c.successContainer = QColor(0xE8, 0xF5, 0xE9);
+    c.warning = QColor(0xEF, 0x6C, 0x00);
+    c.warningContainer = QColor(0xFF, 0xF3, 0xE0);
+    c.info = QColor(0x19, 0x76, 0xD2);
+    c.infoContainer = QColor(0xE3, 0xF2, 0xFD);
+    c.grey = QColor(0x75, 0x75, 0x75);
+    c.terminalBackground = QColor(0x1E, 0x1E, 0x1E);
+    c.terminalText = QColor(0xE0, 0xE0, 0xE0);
+    return c;
+}
+
+QByteArray svgText(const QString &name, bool filled)
+{
+    registerThemeResources();
+    static QHash<QString, QByteArray> cache;
+    const QString key = name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined"));
+    auto found = cache.constFind(key);
+    if (found != cache.cend())
+        return *found;
+    QFile file(QLatin1String(":/icons/") + key + QLatin1String(".svg"));
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly))
+        text = file.readAll();
+    else if (filled)
+        text = svgText(name, false); // a few icons have one form only
+    cache.insert(key, text);
+    return text;
+}
+
+// Draws the SVG in one colour at any size, so icons stay sharp on every screen.
+class TintedSvgIconEngine : public QIconEngine {
+public:
+    TintedSvgIconEngine(QByteArray svg, QColor color) : m_svg(std::move(svg)), m_color(std::move(color)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QSvgRenderer renderer(m_svg);
+        QImage image(rect.size() * painter->device()->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter imagePainter(&image);
+            renderer.render(&imagePainter);
+            imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor color = m_color;
+            if (mode == QIcon::Disabled)
+                color.setAlphaF(0.38f);
+            imagePainter.fillRect(image.rect(), color);
+        }
+        image.setDevicePixelRatio(painter->device()->devicePixelRatio());
+        painter->drawImage(rect, image);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new TintedSvgIconEngine(m_svg, m_color); }
+
+private:
+    QByteArray m_svg;
+    QColor m_color;
+};
+
+QString hex(const QColor &color)
+{
+    return color.name(QColor::HexRgb);
+}
+
+} // namespace
+
+const Theme::Colors &Theme::colors()
+{
+    static const Colors palette = makeColors();
+    return palette;
+}
+
+QIcon Theme::icon(const QString &name, const QColor &color, bool filled)
+{
+    return QIcon(new TintedSvgIconEngine(svgText(name, filled), color));
+}
+
+QIcon Theme::icon(const QString &name, bool filled)
+{
+    return icon(name, colors().onSurfaceVariant, filled);
+}
+
+QPixmap Theme::iconPixmap(const QString &name, const QColor &color, int size, bool filled)
+{
+    return icon(name, color, filled).pixmap(size, size);
+}
+
+void Theme::elevate(QWidget *widget, int blurRadius)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(blurRadius);
+    shadow->setOffset(0, 1);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    widget->setGraphicsEffect(shadow);
+}
+
+QString Theme::styleSheet()
+{
+    registerThemeResources();
+    QFile file(QStringLiteral(":/style.qss"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString sheet = QString::fromUtf8(file.readAll());
+    const Colors &c = colors();
+    const std::pair<const char *, QColor> names[] = {
+        {"@primary@", c.primary},
+        {"@onPrimary@", c.onPrimary},
+        {"@primaryContainer@", c.primaryContainer},
+        {"@onPrimaryContainer@", c.onPrimaryContainer},
+        {"@surfaceContainer@", c.surfaceContainer},
+        {"@surfaceVariant@", c.surfaceVariant},
+        {"@surface@", c.surface},
+        {"@onSurfaceVariant@", c.onSurfaceVariant},
+        {"@onSurface@", c.onSurface},
+        {"@outlineVariant@", c.outlineVariant},
+        {"@outline@", c.outline},
+        {"@errorContainer@", c.errorContainer},
+        {"@error@", c.error},
+        {"@successContainer@", c.successContainer},
+        {"@success@", c.success},
+        {"@warningContainer@", c.warningContainer},
+        {"@warning@", c.warning},
+        {"@infoContainer@", c.infoContainer},
+        {"@info@", c.info},
+        {"@grey@", c.grey},
+        {"@terminalBackground@", c.terminalBackground},
+        {"@terminalText@", c.terminalText},
+    };
+    for (const auto &[name, color] : names)
+        sheet.replace(QLatin1String(name), hex(color));
+    return sheet;
+}
+
+void Theme::apply(QApplication &app)
+{
+    registerThemeResources();
+    const char *const fonts[] = {"Inter-Regular", "Inter-Italic", "Inter-Medium", "Inter-SemiBold", "Inter-Bold"};
+    for (const char *font : fonts)
+        QFontDatabase::addApplicationFont(QLatin1String(":/fonts/") + QLatin1String(font) + QLatin1String(".otf"));
+
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const Colors &c = colors();
+    QPalette palette;
+    palette.setColor(QPalette::Window, c.surface);
+    palette.setColor(QPalette::WindowText, c.onSurface);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, c.surfaceContainer);
+    palette.setColor(QPalette::Text, c.onSurface);
+    palette.setColor(QPalette::Button, c.surfaceContainer);
+    palette.setColor(QPalette::ButtonText, c.primary);
+    palette.setColor(QPalette::Highlight, c.primary);
+    palette.setColor(QPalette::HighlightedText, c.onPrimary);
+    palette.setColor(QPalette::ToolTipBase, c.onSurface);
+    palette.setColor(QPalette::ToolTipText, c.surface);
+    palette.setColor(QPalette::PlaceholderText, c.outline);
+    palette.setColor(QPalette::Link, c.primary);
+    palette.setColor(QPalette::Disabled, QPalette::Text, c.outline);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, c.outline);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, c.outline);
+    app.setPalette(palette);
+
+    QFont font(QStringLiteral("Inter"));
+    font.setPointSizeF(10);
+    app.setFont(font);
+    app.setStyleSheet(styleSheet());
+}
