@@ -42,8 +42,10 @@ WorkspaceFixture::WorkspaceFixture() : m_layout(m_applicationDir.path())
     makeExecutable(m_layout.compilerLauncherPath());
 
     writeFile(QStringLiteral("ScriptCompra/package.json"), R"({ "name": "script-compra", "private": true })");
-    writeFile(QStringLiteral("ScriptCompra/tsconfig.json"),
-              R"({ "compilerOptions": { "target": "ES2020", "module": "commonjs", "strict": true, "types": [] } })");
+    // Only the standard library and a declaration of the console: the compiler then reads a few
+    // small declaration files instead of the browser's, and a compile takes a second, not ten.
+    writeFile(QStringLiteral("ScriptCompra/tsconfig.json"), tsconfig(QString()));
+    writeFile(QStringLiteral("ScriptCompra/globals.d.ts"), "declare const console: { log(...values: unknown[]): void };\n");
     for (const char *name : {"boletoSencillo", "boletoRedondo", "boletoAbierto"})
         writeScriptSource(QString::fromLatin1(name), "console.log('compra');\n");
     writeFile(QStringLiteral("config.json"), "{}\n");
@@ -81,6 +83,14 @@ QString WorkspaceFixture::writeRunConfig(const QString &executionId) const
 QString WorkspaceFixture::evidencePath(const QString &executionId) const
 {
     return m_layout.workspacePath() + QStringLiteral("/evidencias/boleto_") + executionId;
+}
+
+QByteArray WorkspaceFixture::tsconfig(const QString &outDir)
+{
+    const QByteArray outDirOption = outDir.isEmpty() ? QByteArray() : ", \"outDir\": \"" + outDir.toUtf8() + '"';
+    return R"({ "compilerOptions": { "target": "ES2020", "module": "commonjs", "strict": true, "types": [], )"
+           R"("lib": ["ES2020"], "skipLibCheck": true)"
+        + outDirOption + " } }\n";
 }
 
 QString WorkspaceFixture::typeScriptCompilerPath()

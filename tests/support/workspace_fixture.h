@@ -29,6 +29,8 @@ public:
     QString writeRunConfig(const QString &executionId) const;
     QString evidencePath(const QString &executionId) const;
 
+    // The project's compiler settings; a non-empty outDir sends the compiled files elsewhere.
+    static QByteArray tsconfig(const QString &outDir);
     // The TypeScript compiler's entry point; empty when the test packages are not installed.
     static QString typeScriptCompilerPath();
 
