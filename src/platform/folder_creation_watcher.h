@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// Watches one folder (not its sub-folders) and reports every entry that appears in its listing,
+// once per appearance: a file that is rewritten in place is not reported again, one that is
+// deleted and made anew is. Entries present when the watch starts are not reported.
+class FolderCreationWatcher : public QObject {
+    Q_OBJECT
+
+public:
+    using EntryHandler = std::function<void(const QString &entryPath)>;
+
+    FolderCreationWatcher(QString folderPath, EntryHandler onEntryCreated, QObject *parent = nullptr);
+
+    // False when the system refused to watch the folder (it is missing, or out of watches).
+    bool isWatching() const;
+    // Nothing is reported after this.
+    void stop();
+
+private:
+    QSet<QString> listEntries() const;
+    void compareListing();
+
+    QString m_folderPath;
+    EntryHandler m_onEntryCreated;
+    QFileSystemWatcher m_watcher;
+    QSet<QString> m_knownEntries;
+};

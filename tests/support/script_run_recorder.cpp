@@ -1,0 +1,32 @@
+#include "script_run_recorder.h"
+
+ScriptRunRecorder::ScriptRunRecorder(ScriptExecutorService &service, ScriptExecutionRequest request)
+{
+    request.onOutput = [this](const QString &line) { lines.append(line); };
+    request.onScreenshot = [this](const QString &path) { screenshots.append(path); };
+    request.onComplete = [this] { ++completions; };
+    request.onError = [this](const std::exception &error) { errors.append(errorText(error)); };
+    m_task = follow(service, std::move(request), this);
+}
+
+QStringList ScriptRunRecorder::linesAfterEnvironmentBlock() const
+{
+    // The block ends with its third debug rule and an empty line.
+    int debugRules = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(QStringLiteral("🔍 ═")) && ++debugRules == 3)
+            return lines.mid(i + 2);
+    }
+    return {};
+}
+
+QCoro::Task<void> ScriptRunRecorder::follow(ScriptExecutorService &service, ScriptExecutionRequest request,
+                                            ScriptRunRecorder *recorder)
+{
+    try {
+        co_await service.executeScriptWithId(std::move(request));
+    } catch (const std::exception &error) {
+        recorder->raised = errorText(error);
+    }
+    recorder->finished = true;
+}

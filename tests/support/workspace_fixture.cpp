@@ -1,0 +1,100 @@
+#include "workspace_fixture.h"
+
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace {
+
+void makeExecutable(const QString &path)
+{
+    QFile file(path);
+    if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther))
+        throw std::runtime_error("cannot make executable " + path.toStdString());
+}
+
+} // namespace
+
+WorkspaceFixture::WorkspaceFixture() : m_layout(m_applicationDir.path())
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        throw std::runtime_error("Node.js is not installed (scripts/install-deps installs it)");
+
+    QDir().mkpath(m_layout.nodeDir());
+    // The repository's runtime is the machine's Node.js under the workspace's name for it.
+    if (!QFile::link(node, m_layout.nodeExecutablePath()))
+        throw std::runtime_error("cannot link Node/node");
+
+    // The compiler launcher: the compile command runs it with the one argument "tsc".
+    const QByteArray launcher = "#!/bin/sh\n"
+                                "if [ \"$1\" = tsc ]; then shift; exec node '"
+        + typeScriptCompilerPath().toUtf8()
+        + "' \"$@\"; fi\n"
+          "echo \"npx: unknown tool $1\" >&2\n"
+          "exit 1\n";
+    TestSupport::writeFile(m_layout.compilerLauncherPath(), launcher);
+    makeExecutable(m_layout.compilerLauncherPath());
+
+    writeFile(QStringLiteral("ScriptCompra/package.json"), R"({ "name": "script-compra", "private": true })");
+    // Only the standard library and a declaration of the console: the compiler then reads a few
+    // small declaration files instead of the browser's, and a compile takes a second, not ten.
+    writeFile(QStringLiteral("ScriptCompra/tsconfig.json"), tsconfig(QString()));
+    writeFile(QStringLiteral("ScriptCompra/globals.d.ts"), "declare const console: { log(...values: unknown[]): void };\n");
+    for (const char *name : {"boletoSencillo", "boletoRedondo", "boletoAbierto"})
+        writeScriptSource(QString::fromLatin1(name), "console.log('compra');\n");
+    writeFile(QStringLiteral("config.json"), "{}\n");
+}
+
+void WorkspaceFixture::writeCompiledScript(const QString &name, const QByteArray &javascript) const
+{
+    TestSupport::writeFile(m_layout.scriptCompiledPath(name), javascript);
+}
+
+void WorkspaceFixture::writeScriptSource(const QString &name, const QByteArray &typescript) const
+{
+    TestSupport::writeFile(m_layout.scriptSourcePath(name), typescript);
+}
+
+void WorkspaceFixture::writeFile(const QString &relativePath, const QByteArray &bytes) const
+{
+    TestSupport::writeFile(QDir(m_layout.workspacePath()).filePath(relativePath), bytes);
+}
+
+void WorkspaceFixture::removeFile(const QString &relativePath) const
+{
+    const QString path = QDir(m_layout.workspacePath()).filePath(relativePath);
+    if (QFileInfo(path).isDir() ? !QDir(path).removeRecursively() : !QFile::remove(path))
+        throw std::runtime_error("cannot remove " + path.toStdString());
+}
+
+QString WorkspaceFixture::writeRunConfig(const QString &executionId) const
+{
+    const QString path = m_layout.tempConfigPath(executionId);
+    TestSupport::writeFile(path, "{\"run\": \"" + executionId.toUtf8() + "\"}\n");
+    return path;
+}
+
+QString WorkspaceFixture::evidencePath(const QString &executionId) const
+{
+    return m_layout.workspacePath() + QStringLiteral("/evidencias/boleto_") + executionId;
+}
+
+QByteArray WorkspaceFixture::tsconfig(const QString &outDir)
+{
+    const QByteArray outDirOption = outDir.isEmpty() ? QByteArray() : ", \"outDir\": \"" + outDir.toUtf8() + '"';
+    return R"({ "compilerOptions": { "target": "ES2020", "module": "commonjs", "strict": true, "types": [], )"
+           R"("lib": ["ES2020"], "skipLibCheck": true)"
+        + outDirOption + " } }\n";
+}
+
+QString WorkspaceFixture::typeScriptCompilerPath()
+{
+    const QString path = QStringLiteral(SENDALUZ_SOURCE_DIR "/tests/support/typescript/node_modules/typescript/bin/tsc");
+    return QFileInfo::exists(path) ? path : QString();
+}

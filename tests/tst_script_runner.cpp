@@ -1,0 +1,479 @@
+// labels: integration
+#include "script_run_recorder.h"
+#include "services/script_executor_service.h"
+#include "test_support.h"
+#include "workspace_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+#include <signal.h>
+
+using namespace std::chrono_literals;
+using TestSupport::runTask;
+
+namespace {
+
+const QString rule = QString(51, QChar(0x2550));
+constexpr int runTimeoutMs = 20000;
+
+// Fast time values for tests: check period, silence threshold, time limit, pause between kills.
+std::unique_ptr<ScriptExecutorService> makeService(const WorkspaceFixture &workspace,
+                                                   std::chrono::milliseconds timeLimit = 60s,
+                                                   std::chrono::milliseconds inactivityThreshold = 10min)
+{
+    return std::make_unique<ScriptExecutorService>(workspace.applicationDir(), 20ms, inactivityThreshold, timeLimit,
+                                                   100ms);
+}
+
+ScriptExecutionRequest makeRequest(const WorkspaceFixture &workspace, const QString &executionId,
+                                   const QString &scriptName)
+{
+    ScriptExecutionRequest request;
+    request.configPath = workspace.writeRunConfig(executionId);
+    request.displayName = ScriptExecutorService::formatScriptName(scriptName);
+    request.evidencePath = workspace.evidencePath(executionId);
+    request.executionId = executionId;
+    request.scriptName = scriptName;
+    return request;
+}
+
+QStringList endBlock(const QString &verdict)
+{
+    return {QString(), rule, verdict, rule};
+}
+
+// A script that says it is ready and then runs until it is stopped.
+const QByteArray waitingScript = "console.log('listo');\nsetInterval(() => {}, 1000);\n";
+
+} // namespace
+
+class TestScriptRunner : public QObject {
+    Q_OBJECT
+
+private:
+    static void waitUntilFinished(const ScriptRunRecorder &run)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished, runTimeoutMs);
+    }
+
+    static void verifyFailedOnce(const ScriptRunRecorder &run, const ScriptExecutorService &service)
+    {
+        QCOMPARE(run.errors.size(), 1);
+        QCOMPARE(run.completions, 0);
+        QCOMPARE(run.raised, run.errors.first());
+        QCOMPARE(run.lines.mid(run.lines.size() - 2),
+                 QStringList({QString(), QStringLiteral("❌ Error fatal: ") + run.raised}));
+        QVERIFY(service.activeProcesses().isEmpty());
+    }
+
+private Q_SLOTS:
+    void successfulRunWritesTheWholeConsole()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoEco"),
+                                      "const fs = require('fs');\n"
+                                      "console.log('config ' + fs.readFileSync(process.env.CONFIG_PATH, 'utf8').trim());\n"
+                                      "console.log('evidence ' + process.env.EVIDENCE_PATH);\n"
+                                      "console.log('cwd ' + process.cwd());\n"
+                                      "console.log('script ' + process.argv[1]);\n");
+        const auto service = makeService(workspace);
+        const ScriptExecutionRequest request = makeRequest(workspace, QStringLiteral("a1b2c3d4"), QStringLiteral("boletoEco"));
+        ScriptRunRecorder run(*service, request);
+        waitUntilFinished(run);
+
+        const QStringList expected = QStringList{
+            QStringLiteral("🔍 Validando entorno de ejecución..."),
+            QStringLiteral("✓ Validación completada"),
+            QString(),
+            QStringLiteral("📁 Carpeta de evidencias creada: ") + request.evidencePath,
+            rule,
+            QStringLiteral("Ejecutando: Boleto Eco"),
+            QStringLiteral("ID de ejecución: a1b2c3d4"),
+            QStringLiteral("Evidencias: ") + request.evidencePath,
+            rule,
+            QString(),
+            QString(),
+            QStringLiteral("🔍 ") + rule,
+            QStringLiteral("🔍 DEBUG - Variables de entorno configuradas:"),
+            QStringLiteral("🔍 ") + rule,
+            QStringLiteral("🔍 EVIDENCE_PATH = \"%1\"").arg(request.evidencePath),
+            QStringLiteral("🔍 CONFIG_PATH = \"%1\"").arg(request.configPath),
+            QStringLiteral("🔍 ") + rule,
+            QString(),
+            QStringLiteral("config {\"run\": \"a1b2c3d4\"}"),
+            QStringLiteral("evidence ") + request.evidencePath,
+            QStringLiteral("cwd ") + QDir(workspace.scriptsDir()).canonicalPath(),
+            QStringLiteral("script ") + service->getScriptPath(QStringLiteral("boletoEco")),
+        } + endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
+        QCOMPARE(run.lines, expected);
+        QCOMPARE(run.completions, 1);
+        QVERIFY(run.errors.isEmpty());
+        QVERIFY(run.raised.isEmpty());
+        QVERIFY(QFileInfo(request.evidencePath).isDir());
+        QVERIFY(service->activeProcesses().isEmpty());
+    }
+
+    void warningsAreShownAndTheRunGoesOn()
+    {
+        const WorkspaceFixture workspace;
+        workspace.removeFile(QStringLiteral("config.json"));
+        workspace.removeFile(QStringLiteral("ScriptCompra/boletoRedondo.ts"));
+        workspace.writeCompiledScript(QStringLiteral("boletoPrueba"), "console.log('hola');\n");
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("warn0001"), QStringLiteral("boletoPrueba")));
+        waitUntilFinished(run);
+
+        QCOMPARE(run.lines.mid(0, 6),
+                 QStringList({QStringLiteral("🔍 Validando entorno de ejecución..."), QStringLiteral("⚠️ Advertencias:"),
+                              QStringLiteral("   • Script boletoRedondo.ts no encontrado"),
+                              QStringLiteral("   • config.json no encontrado (se creará automáticamente)"),
+                              QStringLiteral("✓ Validación completada"), QString()}));
+        QCOMPARE(run.linesAfterEnvironmentBlock(),
+                 QStringList{QStringLiteral("hola")} + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
+        QCOMPARE(run.completions, 1);
+    }
+
+    void outputIsSplitDecodedAndDeliveredInOrder()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(
+            QStringLiteral("boletoSalida"),
+            "const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));\n"
+            "(async () => {\n"
+            "  process.stdout.write('uno\\r\\ndos\\ntres\\rcuatro\\n');\n"
+            "  console.log('');\n"
+            "  process.stdout.write(Buffer.from([0x73, 0x65, 0xc3]));\n" // "señor" cut inside the ñ
+            "  await wait(100);\n"
+            "  process.stdout.write(Buffer.from([0xb1, 0x6f, 0x72, 0x0a]));\n"
+            "  process.stdout.write(Buffer.from([0x61, 0xff, 0x7a, 0x0a]));\n" // an invalid byte
+            "  process.stderr.write('Hecho\\n');\n"
+            "  for (let i = 0; i < 20000; i++) console.log('n' + i);\n"
+            "  await wait(100);\n"
+            "  process.stdout.write('fin');\n" // no terminator: delivered when the output ends
+            "})();\n");
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("out00001"), QStringLiteral("boletoSalida")));
+        waitUntilFinished(run);
+
+        QStringList scriptLines = run.linesAfterEnvironmentBlock();
+        QCOMPARE(scriptLines.count(QStringLiteral("ERROR: Hecho")), 1);
+        scriptLines.removeOne(QStringLiteral("ERROR: Hecho"));
+        QStringList expected = {QStringLiteral("uno"), QStringLiteral("dos"), QStringLiteral("tres"),
+                                QStringLiteral("cuatro"), QString(), QStringLiteral("señor"),
+                                QStringLiteral("a\uFFFDz")};
+        for (int i = 0; i < 20000; ++i)
+            expected.append(QStringLiteral("n%1").arg(i));
+        expected.append(QStringLiteral("fin"));
+        expected += endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
+        QCOMPARE(scriptLines, expected);
+        QCOMPARE(run.completions, 1);
+    }
+
+    void nonZeroExitCodeCompletesWithItsCode()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoFalla"), "console.log('adiós');\nprocess.exit(3);\n");
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("exit0003"), QStringLiteral("boletoFalla")));
+        waitUntilFinished(run);
+
+        QCOMPARE(run.linesAfterEnvironmentBlock(),
+                 QStringList{QStringLiteral("adiós")}
+                     + endBlock(QStringLiteral("❌ Ejecución terminó con errores (código: 3)")));
+        QCOMPARE(run.completions, 1);
+        QVERIFY(run.errors.isEmpty());
+        QVERIFY(run.raised.isEmpty());
+        QVERIFY(service->activeProcesses().isEmpty());
+    }
+
+    void missingCompiledScriptIsCompiledFirst()
+    {
+        QVERIFY2(!WorkspaceFixture::typeScriptCompilerPath().isEmpty(),
+                 "the TypeScript compiler of the test packages is missing: run scripts/install-deps");
+        const WorkspaceFixture workspace;
+        workspace.writeScriptSource(QStringLiteral("boletoNuevo"),
+                                    "const mensaje: string = 'compilado';\nconsole.log(mensaje);\n");
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tsc00001"), QStringLiteral("boletoNuevo")));
+        // While it validates or compiles, the run is not registered and cannot be stopped.
+        QCOMPARE(*runTask(service->stopExecution(QStringLiteral("tsc00001"))).value, false);
+        waitUntilFinished(run);
+
+        QCOMPARE(run.lines.mid(0, 12),
+                 QStringList({QStringLiteral("🔍 Validando entorno de ejecución..."),
+                              QStringLiteral("✓ Validación completada"), QString(),
+                              QStringLiteral("⚠️ Script .js no encontrado, compilando TypeScript..."), QString(),
+                              QStringLiteral("Compilando archivos TypeScript..."), QString(), QString(),
+                              QStringLiteral("✓ Compilación completada"), QString(),
+                              QStringLiteral("📁 Carpeta de evidencias creada: ") + workspace.evidencePath("tsc00001"),
+                              rule}));
+        QCOMPARE(run.linesAfterEnvironmentBlock(),
+                 QStringList{QStringLiteral("compilado")}
+                     + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
+        QVERIFY(QFileInfo::exists(service->getScriptPath(QStringLiteral("boletoNuevo"))));
+        QCOMPARE(run.completions, 1);
+    }
+
+    void failedRunEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("linesBeforeFatal"); // the lines just before "" and "❌ Error fatal: "
+        QTest::addColumn<QString>("errorStart");
+
+        QTest::newRow("workspace not ready")
+            << "no runtime"
+            << QStringList{QStringLiteral("🔍 Validando entorno de ejecución..."), QStringLiteral("❌ Validación fallida:"),
+                           QStringLiteral("   • Node.js no encontrado en: %NODE%")}
+            << "Exception: Workspace no está listo para ejecutar scripts";
+        QTest::newRow("runtime cannot start")
+            << "runtime not executable" << QStringList{QStringLiteral("🔍 ") + rule, QString()}
+            << "ProcessException: ";
+        QTest::newRow("evidence folder cannot be made")
+            << "evidence below a file"
+            << QStringList{QStringLiteral("✓ Validación completada"), QString()} << "FileSystemException: ";
+        QTest::newRow("compiler fails")
+            << "type error" << QStringList{QStringLiteral("Compilando archivos TypeScript..."), QString()}
+            << "ProcessException: el compilador terminó con código 2";
+        QTest::newRow("compiler cannot start")
+            << "no launcher" << QStringList{QStringLiteral("Compilando archivos TypeScript..."), QString()}
+            << "ProcessException: ";
+        QTest::newRow("compiled file still missing")
+            << "compiled elsewhere" << QStringList{QStringLiteral("✓ Compilación completada"), QString()}
+            << "Exception: No se pudo compilar el script. Verifica que el archivo .ts exists.";
+    }
+
+    void failedRunEndsCleanly()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QStringList, linesBeforeFatal);
+        QFETCH(QString, errorStart);
+
+        const WorkspaceFixture workspace;
+        const QString executionId = QStringLiteral("fail0001");
+        QString scriptName = QStringLiteral("boletoListo");
+        workspace.writeCompiledScript(scriptName, "console.log('no debería correr');\n");
+        ScriptExecutionRequest request = makeRequest(workspace, executionId, scriptName);
+        if (failure == QLatin1String("no runtime")) {
+            workspace.removeFile(QStringLiteral("Node/node"));
+        } else if (failure == QLatin1String("runtime not executable")) {
+            workspace.removeFile(QStringLiteral("Node/node"));
+            workspace.writeFile(QStringLiteral("Node/node"), "not a program");
+        } else if (failure == QLatin1String("evidence below a file")) {
+            request.evidencePath = workspace.layout().configPath() + QStringLiteral("/evidencias");
+        } else {
+            scriptName = QStringLiteral("boletoSinCompilar");
+            request.scriptName = scriptName;
+            workspace.writeScriptSource(scriptName, "console.log('hola');\n");
+            if (failure == QLatin1String("type error"))
+                workspace.writeScriptSource(QStringLiteral("boletoRoto"), "const n: number = 'texto';\n");
+            else if (failure == QLatin1String("no launcher"))
+                workspace.removeFile(QStringLiteral("Node/npx"));
+            else if (failure == QLatin1String("compiled elsewhere"))
+                workspace.writeFile(QStringLiteral("ScriptCompra/tsconfig.json"),
+                                    WorkspaceFixture::tsconfig(QStringLiteral("dist")));
+        }
+        linesBeforeFatal.replaceInStrings(QStringLiteral("%NODE%"), workspace.layout().nodeExecutablePath());
+
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, request);
+        waitUntilFinished(run);
+
+        verifyFailedOnce(run, *service);
+        QVERIFY2(run.raised.startsWith(errorStart), qPrintable(run.raised));
+        const QStringList beforeFatal = run.lines.mid(0, run.lines.size() - 2);
+        QStringList tail = beforeFatal.mid(beforeFatal.size() - linesBeforeFatal.size());
+        if (failure == QLatin1String("type error") || failure == QLatin1String("no launcher")) {
+            // The compiler's failure is written once with its command and folder, never its output.
+            QCOMPARE(beforeFatal.last(), QStringLiteral("❌ Error en compilación: ") + run.raised);
+            QVERIFY(run.raised.contains(workspace.layout().compilerLauncherPath()));
+            QVERIFY(run.raised.endsWith(QStringLiteral("Working directory: ") + workspace.scriptsDir()));
+            QVERIFY(!run.raised.contains(QLatin1String("TS2322")));
+            tail = beforeFatal.mid(beforeFatal.size() - 1 - linesBeforeFatal.size(), linesBeforeFatal.size());
+        }
+        QCOMPARE(tail, linesBeforeFatal);
+        QVERIFY(!run.hasLine(QStringLiteral("no debería correr")));
+    }
+
+    void secondRunUnderARegisteredIdIsRefused()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoEspera"), waitingScript);
+        const auto service = makeService(workspace);
+        const QString executionId = QStringLiteral("dup00001");
+        ScriptRunRecorder first(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.hasLine(QStringLiteral("listo")), runTimeoutMs);
+        const auto registered = service->activeProcesses().value(executionId);
+        QVERIFY(registered);
+
+        ScriptRunRecorder second(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
+        waitUntilFinished(second);
+        QCOMPARE(second.lines, QStringList({QString(), QStringLiteral("❌ Error fatal: Exception: Ya existe una "
+                                                                      "ejecución activa con ID: dup00001")}));
+        QCOMPARE(second.errors, QStringList{second.raised});
+        QCOMPARE(service->activeProcesses().value(executionId), registered);
+        QVERIFY(!first.finished);
+
+        QVERIFY(*runTask(service->stopExecution(executionId)).value);
+        waitUntilFinished(first);
+    }
+
+    void stopTerminatesThenKills_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("ends on terminate") << waitingScript << -SIGTERM;
+        QTest::newRow("ignores terminate, killed after the pause")
+            << QByteArray("process.on('SIGTERM', () => {});\n" + waitingScript) << -SIGKILL;
+    }
+
+    void stopTerminatesThenKills()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoEspera"), script);
+        const auto service = makeService(workspace);
+        const QString executionId = QStringLiteral("stop0001");
+        ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
+        QTRY_VERIFY_WITH_TIMEOUT(run.hasLine(QStringLiteral("listo")), runTimeoutMs);
+
+        QCOMPARE(*runTask(service->stopExecution(executionId)).value, true);
+        QVERIFY(!service->activeProcesses().contains(executionId));
+        waitUntilFinished(run);
+        QCOMPARE(run.lines.mid(run.lines.size() - 4),
+                 endBlock(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(exitCode)));
+        QCOMPARE(run.completions, 1);
+        QVERIFY(run.errors.isEmpty());
+        QVERIFY(run.raised.isEmpty());
+        QCOMPARE(*runTask(service->stopExecution(executionId)).value, false);
+    }
+
+    void timeLimitKillsTheScriptAndReportsOnce()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoLento"),
+                                      "console.log('pid ' + process.pid);\nsetInterval(() => {}, 1000);\n");
+        const auto service = makeService(workspace, 500ms);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("late0001"), QStringLiteral("boletoLento")));
+        waitUntilFinished(run);
+
+        QVERIFY(run.raised.isEmpty());
+        QCOMPARE(run.errors, QStringList{QStringLiteral("Exception: Timeout de ejecución")});
+        QCOMPARE(run.completions, 0);
+        const QStringList scriptLines = run.linesAfterEnvironmentBlock();
+        QCOMPARE(scriptLines.size(), 5);
+        QVERIFY(scriptLines.first().startsWith(QLatin1String("pid ")));
+        QCOMPARE(scriptLines.mid(1), QStringList({QString(), QStringLiteral("⏱️ ") + rule,
+                                                  QStringLiteral("⏱️ TIMEOUT: La ejecución excedió 0 minutos"),
+                                                  QStringLiteral("⏱️ ") + rule}));
+        QVERIFY(service->activeProcesses().isEmpty());
+        const pid_t pid = scriptLines.first().mid(4).toInt();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(::kill(pid, 0) != 0, "the script went on after its time limit", runTimeoutMs);
+    }
+
+    void inactivityWarningComesOnceAfterSilence_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("one line, then silence")
+            << QByteArray("console.log('hola');\nsetTimeout(() => process.exit(0), 2500);\n") << 1;
+        QTest::newRow("never a line") << QByteArray("setTimeout(() => process.exit(0), 2500);\n") << 0;
+        QTest::newRow("a line every 100 ms")
+            << QByteArray("const t = setInterval(() => console.log('tic'), 100);\n"
+                          "setTimeout(() => { clearInterval(t); process.exit(0); }, 2500);\n")
+            << 0;
+    }
+
+    void inactivityWarningComesOnceAfterSilence()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, warnings);
+
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(QStringLiteral("boletoCallado"), script);
+        const auto service = makeService(workspace, 60s, 700ms);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("idle0001"), QStringLiteral("boletoCallado")));
+        waitUntilFinished(run);
+
+        QCOMPARE(run.lines.count(QStringLiteral("⚠️ INACTIVIDAD DETECTADA")), warnings);
+        QCOMPARE(run.completions, 1); // the warning leaves the run alone
+        if (warnings == 1) {
+            const QStringList expected = {QStringLiteral("hola"),
+                                          QString(),
+                                          QStringLiteral("⚠️ ") + rule,
+                                          QStringLiteral("⚠️ INACTIVIDAD DETECTADA"),
+                                          QStringLiteral("⚠️ No hay salida desde hace 0 minutos"),
+                                          QStringLiteral("⚠️ ") + rule,
+                                          QString(),
+                                          QStringLiteral("💡 Usa el botón \"Detener\" para terminar la ejecución")};
+            QCOMPARE(run.linesAfterEnvironmentBlock(),
+                     expected + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
+        }
+    }
+
+    void eachNewImageCountsOnce()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(
+            QStringLiteral("boletoFotos"),
+            "const fs = require('fs'), path = require('path');\n"
+            "const write = (name, text) => fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, name), text);\n"
+            "for (const name of ['shot1.png', 'shot2.JPG', 'notes.txt', 'shot3.jpeg', 'foto.jpg']) write(name, 'x');\n"
+            "setTimeout(() => { write('shot1.png', 'otra vez'); write('previa.png', 'reescrita'); console.log('listo'); }, 300);\n"
+            "setTimeout(() => process.exit(0), 900);\n");
+        const auto service = makeService(workspace);
+        const ScriptExecutionRequest request = makeRequest(workspace, QStringLiteral("foto0001"), QStringLiteral("boletoFotos"));
+        // An image of an earlier run of the same execution is not counted again.
+        TestSupport::writeFile(request.evidencePath + QStringLiteral("/previa.png"), "x");
+        ScriptRunRecorder run(*service, request);
+        waitUntilFinished(run);
+
+        QStringList names;
+        for (const QString &path : std::as_const(run.screenshots)) {
+            QCOMPARE(QFileInfo(path).absolutePath(), request.evidencePath);
+            names.append(QFileInfo(path).fileName());
+        }
+        names.sort();
+        QCOMPARE(names, QStringList({"foto.jpg", "shot1.png", "shot3.jpeg"}));
+        QVERIFY(!run.hasLine(QStringLiteral("📁 Carpeta de evidencias creada: ") + request.evidencePath));
+    }
+
+    void twoRunsOfOneScriptKeepTheirOwnFilesAndConsoles()
+    {
+        const WorkspaceFixture workspace;
+        workspace.writeCompiledScript(
+            QStringLiteral("boletoDoble"),
+            "const fs = require('fs'), path = require('path');\n"
+            "const run = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).run;\n"
+            "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'captura_' + run + '.png'), 'x');\n"
+            "console.log('run ' + run);\n"
+            "setTimeout(() => process.exit(0), 1500);\n");
+        const auto service = makeService(workspace);
+        const QStringList ids = {QStringLiteral("dos00001"), QStringLiteral("dos00002")};
+        ScriptRunRecorder first(*service, makeRequest(workspace, ids[0], QStringLiteral("boletoDoble")));
+        ScriptRunRecorder second(*service, makeRequest(workspace, ids[1], QStringLiteral("boletoDoble")));
+        QTRY_VERIFY_WITH_TIMEOUT(first.hasLine("run " + ids[0]) && second.hasLine("run " + ids[1]), runTimeoutMs);
+        QCOMPARE(service->activeProcesses().size(), 2);
+        waitUntilFinished(first);
+        waitUntilFinished(second);
+
+        const ScriptRunRecorder *runs[] = {&first, &second};
+        for (int i = 0; i < 2; ++i) {
+            const ScriptRunRecorder &run = *runs[i];
+            const QString other = ids[1 - i];
+            QCOMPARE(run.completions, 1);
+            QVERIFY(!run.lines.join(u'\n').contains(other));
+            QCOMPARE(run.screenshots,
+                     QStringList{workspace.evidencePath(ids[i]) + QStringLiteral("/captura_%1.png").arg(ids[i])});
+        }
+        QVERIFY(service->activeProcesses().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScriptRunner)
+#include "tst_script_runner.moc"
