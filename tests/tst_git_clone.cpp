@@ -202,6 +202,64 @@ private Q_SLOTS:
                               "   boleto.ts(3,1): error TS2304: Cannot find name 'x'."}));
     }
 
+    void compileStep_data()
+    {
+        QTest::addColumn<QStringList>("scripts");
+        QTest::addColumn<QString>("runtime");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("remaining");
+        const QString skipped = QStringLiteral("⚠️ Node.js no encontrado, saltando compilación");
+        QTest::newRow("no ScriptCompra") << QStringList() << "full"
+                                         << QStringList{"⚠️ Carpeta ScriptCompra no encontrada, saltando compilación"}
+                                         << QStringList();
+        QTest::newRow("nothing stale, no runtime") << QStringList{"a.ts"} << "none" << QStringList{skipped}
+                                                   << QStringList{"a.ts"};
+        QTest::newRow("node without its launcher")
+            << QStringList{"a.ts", "a.js", "B.JS", "c.Js"} << "node only"
+            << QStringList{"🗑️ Eliminados 1 archivos .js antiguos", skipped} << QStringList{"B.JS", "a.ts", "c.Js"};
+        QTest::newRow("compiles") << QStringList{"a.ts", "viejo.js", "otro.js"} << "full"
+                                  << QStringList{"🗑️ Eliminados 2 archivos .js antiguos", "✓ TypeScript compilado exitosamente"}
+                                  << QStringList{"a.js", "a.ts"};
+        QTest::newRow("compiler fails") << QStringList{"a.ts"} << "failing"
+                                        << QStringList{"⚠️ La compilación de TypeScript terminó con código 2",
+                                                       "   boleto.ts(3,1): error TS2304: Cannot find name 'x'."}
+                                        << QStringList{"a.ts"};
+        QTest::newRow("launcher cannot start") << QStringList{"a.ts"} << "not executable"
+                                               << QStringList{"⚠️ Error en compilación automática: ",
+                                                              "💡 Puedes compilar manualmente más tarde"}
+                                               << QStringList{"a.ts"};
+    }
+
+    // The step never raises: each way it ends is a line or two.
+    void compileStep()
+    {
+        QFETCH(QStringList, scripts);
+        QFETCH(QString, runtime);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, remaining);
+        const QString workspace = m_bed->workspacePath();
+        const QString scriptsDir = workspace + QStringLiteral("/ScriptCompra");
+        QDir().mkpath(workspace);
+        for (const QString &script : std::as_const(scripts))
+            TestSupport::writeFile(scriptsDir + u'/' + script, "x");
+        // Files in subfolders are never touched.
+        if (!scripts.isEmpty())
+            TestSupport::writeFile(scriptsDir + QStringLiteral("/sub/dentro.js"), "x");
+        const QString nodeDir = workspace + QStringLiteral("/Node");
+        if (runtime != QLatin1String("none"))
+            GitFixtures::writeNodeRuntime(nodeDir, runtime != QLatin1String("node only"), runtime == QLatin1String("failing"));
+        if (runtime == QLatin1String("not executable"))
+            QFile::setPermissions(nodeDir + QStringLiteral("/npx"), QFileDevice::ReadOwner);
+
+        ProgressLog log;
+        QVERIFY(!runTask(m_bed->service()->compileTypeScriptAfterClone(workspace, log.callback())).failed());
+        QCOMPARE(log.lines.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(log.lines[i].startsWith(lines[i]), qPrintable(log.lines[i]));
+        QCOMPARE(fileNames(scriptsDir), remaining);
+        QVERIFY(QFileInfo::exists(scriptsDir + QStringLiteral("/sub/dentro.js")) || scripts.isEmpty());
+    }
+
     void cloneRefusals_data()
     {
         QTest::addColumn<QString>("branch");
