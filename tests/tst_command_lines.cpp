@@ -55,6 +55,10 @@ private Q_SLOTS:
                  (CommandLine{"cmd.exe", {"/c", "C:\\t\\update_installer.bat"}}));
         QCOMPARE(CommandLines::runUpdater(PlatformFlavor::unix, QStringLiteral("/t/update_installer.sh")),
                  (CommandLine{"/bin/sh", {"/t/update_installer.sh"}}));
+        QCOMPARE(CommandLines::gitCheckBranchName(QStringLiteral("-x")),
+                 (CommandLine{"git", {"check-ref-format", "--branch", "-x"}}));
+        QCOMPARE(CommandLines::withoutCredentialHelpers(CommandLines::gitPull()),
+                 (CommandLine{"git", {"-c", "credential.helper=", "pull"}}));
     }
 
     void valuesFromOutsideStayOneArgument()

@@ -110,6 +110,17 @@ CommandLine CommandLines::gitCheckoutTracking(const QString &branch)
             {QStringLiteral("checkout"), QStringLiteral("-B"), branch, QLatin1String("origin/") + branch}};
 }
 
+CommandLine CommandLines::gitCheckBranchName(const QString &branch)
+{
+    return {QStringLiteral("git"), {QStringLiteral("check-ref-format"), QStringLiteral("--branch"), branch}};
+}
+
+CommandLine CommandLines::withoutCredentialHelpers(const CommandLine &gitCommand)
+{
+    return {gitCommand.program,
+            QStringList{QStringLiteral("-c"), QStringLiteral("credential.helper=")} + gitCommand.arguments};
+}
+
 CommandLine CommandLines::openFolder(PlatformFlavor flavor, const QString &folderPath)
 {
     if (flavor == PlatformFlavor::windows)

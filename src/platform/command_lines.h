@@ -41,6 +41,11 @@ CommandLine gitConfigFetchAllBranches();
 CommandLine gitPull();
 CommandLine gitFetchAll();
 CommandLine gitCheckoutTracking(const QString &branch);
+// Asks git whether a text is a name that it accepts for a branch; it prints the name back.
+CommandLine gitCheckBranchName(const QString &branch);
+// The same git command with every configured credential helper switched off, so that no helper
+// of the system answers for the user or stores what git is told.
+CommandLine withoutCredentialHelpers(const CommandLine &gitCommand);
 
 CommandLine openFolder(PlatformFlavor flavor, const QString &folderPath);
 CommandLine showFileInFolder(PlatformFlavor flavor, const QString &filePath);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/credential_store.h"
+#include "platform/preference_store.h"
+#include "platform/process_runner.h"
+#include "platform/workspace_layout.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The Git credentials as handed to callers; an entry that was never stored is nothing.
+struct GitCredentials {
+    std::optional<QString> username;
+    std::optional<QString> password;
+};
+
+// The application's one door to the test repository: the stored credentials and branch, the
+// quick environment probes, and the long operations (clone, pull, branch switch) that report
+// one line at a time through a progress callback and raise on failure after logging it.
+class GitService {
+public:
+    using Progress = std::function<void(const QString &)>;
+
+    static constexpr std::chrono::milliseconds defaultCloneTimeLimit{300'000};
+    static constexpr std::chrono::milliseconds defaultPullTimeLimit{120'000};
+    static QString usernameKey();  // git_username
+    static QString passwordKey();  // git_password
+    static QString branchKey();    // git_branch
+
+    GitService(QString applicationDir, QString repositoryUrl, QString defaultBranch,
+               std::shared_ptr<CredentialStore> credentials, std::shared_ptr<PreferenceStore> preferences,
+               std::chrono::milliseconds cloneTimeLimit = defaultCloneTimeLimit,
+               std::chrono::milliseconds pullTimeLimit = defaultPullTimeLimit);
+
+    QString repositoryUrl() const { return m_repositoryUrl; }
+    QString defaultBranch() const { return m_defaultBranch; }
+
+    QString getWorkspacePath() const;
+    bool isRepositoryCloned() const;
+
+    QCoro::Task<GitCredentials> getCredentials() const;
+    QCoro::Task<void> saveCredentials(QString username, QString token) const;
+    QCoro::Task<bool> hasCredentials() const;
+    QString getBranch() const;
+    void saveBranch(const QString &branch) const;
+
+    // The probes never raise: every failure answers false.
+    QCoro::Task<bool> isGitInstalled() const;
+    QCoro::Task<bool> isVpnConnected() const;
+    QCoro::Task<bool> canReachGitLabServer() const;
+
+    // Returns the workspace path.
+    QCoro::Task<QString> cloneRepository(QString branch, Progress progress) const;
+    // Never raises: every failure only adds warning lines.
+    QCoro::Task<void> compileTypeScriptAfterClone(QString workspacePath, Progress progress) const;
+    QCoro::Task<void> pullRepository(Progress progress) const;
+    // Nothing when there is no workspace or git fails; never raises.
+    QCoro::Task<std::optional<QString>> getCurrentBranch() const;
+    QCoro::Task<void> checkoutBranch(QString branch, Progress progress) const;
+
+private:
+    QCoro::Task<QString> cloneSteps(QString branch, Progress progress) const;
+    QCoro::Task<void> pullSteps(Progress progress) const;
+    QCoro::Task<void> checkoutSteps(QString branch, Progress progress) const;
+    QCoro::Task<void> compileSteps(QString workspacePath, Progress progress) const;
+
+    QCoro::Task<void> requireValidBranchName(QString branch) const;
+    QCoro::Task<GitCredentials> requireCredentials() const;
+    void deleteExistingWorkspace(const QString &workspacePath, const Progress &progress) const;
+    void logStructure(const QString &workspacePath, const Progress &progress) const;
+    // A git command in the workspace; the one that talks to the server gets the credentials.
+    ProcessRequest workspaceRequest(CommandLine command) const;
+    QCoro::Task<ProcessResult> runWithCredentials(ProcessRequest request, GitCredentials credentials) const;
+
+    WorkspaceLayout m_layout;
+    QString m_repositoryUrl;
+    QString m_defaultBranch;
+    std::shared_ptr<CredentialStore> m_credentials;
+    std::shared_ptr<PreferenceStore> m_preferences;
+    std::chrono::milliseconds m_cloneTimeLimit;
+    std::chrono::milliseconds m_pullTimeLimit;
+};
