@@ -1,0 +1,142 @@
+#include "platform/zip_reader.h"
+
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <zip.h>
+
+namespace {
+
+QString libzipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+bool isDirectoryName(const QString &name)
+{
+    return name.endsWith(u'/') || name.endsWith(u'\\');
+}
+
+// Inside the target folder, whatever separator the archive used.
+QString targetPathFor(const QString &targetDir, const QString &name)
+{
+    QString relative = name;
+    relative.replace(u'\\', u'/');
+    return QDir::cleanPath(targetDir + u'/' + relative);
+}
+
+} // namespace
+
+ZipReader::ZipReader(const QString &archivePath) : m_archivePath(archivePath)
+{
+    int errorCode = 0;
+    m_archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
+    if (!m_archive)
+        throw PlatformError(QStringLiteral("No se pudo abrir el archivo ZIP '%1': %2")
+                                .arg(archivePath, libzipErrorText(errorCode)));
+}
+
+ZipReader::~ZipReader()
+{
+    zip_discard(m_archive);
+}
+
+QStringList ZipReader::entryNames() const
+{
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t index = 0; index < count; ++index)
+        names.append(QString::fromUtf8(zip_get_name(m_archive, zip_uint64_t(index), 0)));
+    return names;
+}
+
+bool ZipReader::isSafeEntryName(const QString &name)
+{
+    static const QRegularExpression driveLetter(QStringLiteral("^[A-Za-z]:"));
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'\\') || name.contains(driveLetter))
+        return false;
+    if (name.contains(QChar(0)))
+        return false;
+    return !name.split(separators).contains(QStringLiteral(".."));
+}
+
+void ZipReader::extractAllTo(const QString &targetDir) const
+{
+    const QStringList names = entryNames();
+    const QString root = QDir::cleanPath(targetDir);
+    for (const QString &name : names) {
+        const QString target = targetPathFor(root, name);
+        if (!isSafeEntryName(name) || !(target == root || target.startsWith(root + u'/')))
+            throw AppError(QStringLiteral("El paquete contiene una entrada fuera de la carpeta de destino: %1").arg(name));
+    }
+    if (!QDir().mkpath(root))
+        throw PlatformError(QStringLiteral("No se pudo crear la carpeta '%1'").arg(root));
+    for (qsizetype index = 0; index < names.size(); ++index)
+        extractEntry(index, names.at(index), root);
+}
+
+void ZipReader::extractEntry(qint64 index, const QString &name, const QString &targetDir) const
+{
+    const QString target = targetPathFor(targetDir, name);
+    const QString folder = isDirectoryName(name) ? target : QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw PlatformError(QStringLiteral("No se pudo crear la carpeta '%1'").arg(folder));
+    if (!isDirectoryName(name))
+        writeFileEntry(index, name, target);
+}
+
+void ZipReader::writeFileEntry(qint64 index, const QString &name, const QString &targetPath) const
+{
+    zip_file_t *entry = zip_fopen_index(m_archive, zip_uint64_t(index), 0);
+    if (!entry)
+        throw PlatformError(QStringLiteral("No se pudo leer la entrada '%1' del ZIP: %2")
+                                .arg(name, QString::fromUtf8(zip_strerror(m_archive))));
+    QFile file(targetPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        zip_fclose(entry);
+        throw PlatformError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(targetPath, file.errorString()));
+    }
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        // libzip checks the entry's CRC when the last bytes are read and fails the read on a mismatch.
+        const zip_int64_t read = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
+        if (read < 0) {
+            const QString reason = QString::fromUtf8(zip_file_strerror(entry));
+            zip_fclose(entry);
+            throw PlatformError(QStringLiteral("No se pudo descomprimir la entrada '%1': %2").arg(name, reason));
+        }
+        if (read == 0)
+            break;
+        if (file.write(buffer.constData(), read) != read) {
+            zip_fclose(entry);
+            throw PlatformError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(targetPath, file.errorString()));
+        }
+    }
+    zip_fclose(entry);
+    file.close();
+    applyExecutableBit(index, targetPath);
+}
+
+// Packages made on Unix record the file mode; a program must stay runnable after unpacking.
+void ZipReader::applyExecutableBit(qint64 index, const QString &targetPath) const
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(m_archive, zip_uint64_t(index), 0, &system, &attributes) != 0
+        || system != ZIP_OPSYS_UNIX)
+        return;
+    constexpr zip_uint32_t anyExecuteBit = 0111; // the Unix mode sits in the upper 16 bits
+    if (!((attributes >> 16) & anyExecuteBit))
+        return;
+    QFile::setPermissions(targetPath, QFile::permissions(targetPath) | QFileDevice::ExeOwner | QFileDevice::ExeUser
+                                          | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}

@@ -1,0 +1,410 @@
+#include "services/update_service.h"
+
+#include "platform/app_paths.h"
+#include "platform/command_lines.h"
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/process_runner.h"
+#include "platform/workspace_layout.h"
+#include "platform/zip_reader.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+
+#include <array>
+
+namespace {
+
+using Settings = UpdateService::Settings;
+
+constexpr int maxDownloadRedirects = 5;
+
+// Replies are deleted through the event loop: a reply may still be inside one of its own
+// signals when the coroutine that awaited it ends.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+using ReplyPointer = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+Settings completed(Settings settings)
+{
+    if (settings.applicationDir.isEmpty())
+        settings.applicationDir = AppPaths::applicationDir();
+    if (settings.executableName.isEmpty())
+        settings.executableName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!settings.quitApplication)
+        settings.quitApplication = [] { QCoreApplication::exit(0); };
+    return settings;
+}
+
+int httpStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+void requireHttps(const QUrl &url, const QString &what)
+{
+    if (url.scheme() != QLatin1String("https"))
+        throw AppError(QStringLiteral("%1 debe ser HTTPS; se rechaza el esquema \"%2\" de %3")
+                           .arg(what, url.scheme(), url.toString()));
+}
+
+QNetworkRequest requestFor(const QUrl &url, const Settings &settings)
+{
+    QNetworkRequest request(url);
+    if (!settings.extraCaCertificates.isEmpty()) {
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificates(settings.extraCaCertificates);
+        request.setSslConfiguration(tls);
+    }
+    return request;
+}
+
+// ---- Release check ----
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+
+// One GET whose whole exchange, body included, must end within the time limit.
+QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
+                                           std::chrono::milliseconds timeLimit)
+{
+    ReplyPointer reply(network->get(request));
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QNetworkReply *const pending = reply.get();
+    QObject::connect(&limit, &QTimer::timeout, pending, [&timedOut, pending] {
+        timedOut = true;
+        pending->abort();
+    });
+    limit.start(timeLimit);
+    co_await pending;
+    limit.stop();
+    if (timedOut)
+        throw PlatformError(QStringLiteral("Sin respuesta completa en %1 ms").arg(timeLimit.count()));
+    const int status = httpStatus(*reply);
+    if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
+        throw PlatformError(reply->errorString());
+    co_return HttpAnswer{status, reply->readAll()};
+}
+
+QUrl latestReleaseUrl(const Settings &settings)
+{
+    QString base = settings.githubApiUrl;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base + QStringLiteral("/repos/") + settings.releaseRepository + QStringLiteral("/releases/latest"));
+}
+
+// ---- Version comparison ----
+
+QList<qint64> versionNumbers(const QString &version)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    QList<qint64> numbers;
+    for (const QString &piece : version.split(u'.')) {
+        bool ok = false;
+        const qint64 number = piece.toLongLong(&ok);
+        if (!ok || !decimal.match(piece).hasMatch())
+            throw FormatError(QStringLiteral("\"%1\" no es un número entero (versión \"%2\")").arg(piece, version));
+        numbers.append(number);
+    }
+    while (numbers.size() < 3)
+        numbers.append(0);
+    return numbers;
+}
+
+bool isNewer(const QString &remote, const QString &current)
+{
+    const QList<qint64> remoteNumbers = versionNumbers(remote);
+    const QList<qint64> currentNumbers = versionNumbers(current);
+    for (int position = 0; position < 3; ++position) {
+        if (remoteNumbers[position] != currentNumbers[position])
+            return remoteNumbers[position] > currentNumbers[position];
+    }
+    return false;
+}
+
+// A piece that is not an integer answers "not newer", with one diagnostic line.
+bool isNewerOrLog(const QString &remote, const QString &current)
+{
+    try {
+        return isNewer(remote, current);
+    } catch (...) {
+        Diagnostics::line(QStringLiteral("Error comparando versiones: ") + currentErrorText());
+        return false;
+    }
+}
+
+// ---- Download ----
+
+struct UpdatePlaces {
+    QString applicationDir;
+    QString tempDir;
+    QString packagePath;
+    QString extractedDir;
+};
+
+UpdatePlaces placesFor(const Settings &settings)
+{
+    const WorkspaceLayout layout(settings.applicationDir, settings.flavor);
+    const QString temp = layout.join(layout.applicationDir(), QStringLiteral("temp_update"));
+    return {layout.applicationDir(), temp, layout.join(temp, QStringLiteral("update.zip")),
+            layout.join(temp, QStringLiteral("extracted"))};
+}
+
+void recreateFolder(const QString &folder)
+{
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
+        throw PlatformError(QStringLiteral("No se pudo eliminar la carpeta '%1'").arg(folder));
+    if (!QDir().mkpath(folder))
+        throw PlatformError(QStringLiteral("No se pudo crear la carpeta '%1'").arg(folder));
+}
+
+struct DownloadedPackage {
+    qint64 size = 0;
+    QString sha256;
+};
+
+// Takes the body of the final 200 answer as it arrives: writes it to the package file, feeds
+// the digest and reports progress. Bodies of other answers are not the package and are dropped.
+class PackageSink {
+public:
+    PackageSink(QString path, UpdateService::ProgressCallback onProgress)
+        : m_file(std::move(path)), m_onProgress(std::move(onProgress))
+    {
+    }
+
+    void takeFrom(QNetworkReply &reply)
+    {
+        if (!m_failure.isEmpty() || httpStatus(reply) != 200) {
+            reply.readAll();
+            return;
+        }
+        if (!ensureOpen(reply))
+            return;
+        const QByteArray chunk = reply.readAll();
+        if (chunk.isEmpty())
+            return;
+        if (m_file.write(chunk) != chunk.size()) {
+            fail(reply, QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+            return;
+        }
+        m_hash.addData(chunk);
+        m_received += chunk.size();
+        if (m_expected > 0 && m_onProgress)
+            m_onProgress(double(m_received) / double(m_expected));
+    }
+
+    // Closes the package file; an empty 200 answer still leaves an (empty) package.
+    DownloadedPackage finish(QNetworkReply &reply)
+    {
+        ensureOpen(reply);
+        if (!m_failure.isEmpty())
+            throw PlatformError(m_failure);
+        if (!m_file.flush())
+            throw PlatformError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+        m_file.close();
+        return {m_received, QString::fromLatin1(m_hash.result().toHex())};
+    }
+
+    QString failure() const { return m_failure; }
+
+private:
+    bool ensureOpen(QNetworkReply &reply)
+    {
+        if (m_file.isOpen())
+            return true;
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            fail(reply, QStringLiteral("No se pudo crear el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+            return false;
+        }
+        m_expected = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        return true;
+    }
+
+    // The reply is aborted from the event loop, not from inside its own signal.
+    void fail(QNetworkReply &reply, const QString &text)
+    {
+        m_failure = text;
+        QMetaObject::invokeMethod(&reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    QFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    UpdateService::ProgressCallback m_onProgress;
+    qint64 m_expected = 0;
+    qint64 m_received = 0;
+    QString m_failure;
+};
+
+QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
+                                               std::shared_ptr<const Settings> settings, QUrl url,
+                                               QString packagePath, UpdateService::ProgressCallback onProgress)
+{
+    QNetworkRequest request = requestFor(url, *settings);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maxDownloadRedirects);
+    ReplyPointer reply(network->get(request));
+    PackageSink sink(packagePath, std::move(onProgress));
+    QNetworkReply *const pending = reply.get();
+    QObject::connect(pending, &QIODevice::readyRead, pending, [&sink, pending] { sink.takeFrom(*pending); });
+    co_await pending;
+    sink.takeFrom(*reply);
+
+    if (!sink.failure().isEmpty())
+        throw PlatformError(sink.failure());
+    const int status = httpStatus(*reply);
+    const auto error = reply->error();
+    if (status == 0 || error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError)
+        throw PlatformError(reply->errorString());
+    if (status != 200)
+        throw AppError(QStringLiteral("Error al descargar: %1").arg(status));
+    if (error != QNetworkReply::NoError)
+        throw PlatformError(reply->errorString());
+    co_return sink.finish(*reply);
+}
+
+void verifyPackage(const DownloadedPackage &package, const UpdateInfo &info)
+{
+    if (package.size != info.downloadSize)
+        throw AppError(QStringLiteral("Verificación de tamaño fallida: el paquete tiene %1 bytes y la versión publica %2")
+                           .arg(package.size)
+                           .arg(info.downloadSize));
+    if (package.sha256 != info.downloadDigest.toLower())
+        throw AppError(QStringLiteral("Verificación SHA-256 fallida: el paquete no coincide con el resumen publicado"));
+}
+
+void requireDigest(const UpdateInfo &info)
+{
+    if (info.downloadDigest.isEmpty())
+        throw AppError(QStringLiteral("Verificación SHA-256 imposible: la versión no publica el resumen del paquete"));
+}
+
+QString parentFolder(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return cut > 0 ? path.left(cut) : path;
+}
+
+// ---- The updater ----
+
+QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
+{
+    const WorkspaceLayout layout(applicationDir, settings->flavor);
+    const QString updaterPath = layout.join(layout.applicationDir(), UpdaterScript::fileName(settings->flavor));
+    const UpdaterPaths paths{layout.applicationDir(), settings->executableName, parentFolder(extractedDir), extractedDir};
+    FileIo::writeAll(updaterPath, UpdaterScript::forFlavor(settings->flavor, paths, settings->updaterPauses));
+    if (!ProcessRunner::startDetached(CommandLines::runUpdater(settings->flavor, updaterPath), layout.applicationDir()))
+        throw PlatformError(QStringLiteral("No se pudo iniciar el actualizador '%1'").arg(updaterPath));
+    co_await QCoro::sleepFor(settings->quitDelay);
+    settings->quitApplication();
+}
+
+void report(const UpdateService::StatusCallback &onStatus, const QString &line)
+{
+    if (onStatus)
+        onStatus(line);
+}
+
+QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+                                 UpdateInfo info, UpdateService::ProgressCallback onProgress,
+                                 UpdateService::StatusCallback onStatus)
+{
+    const UpdatePlaces places = placesFor(*settings);
+    recreateFolder(places.tempDir);
+    const QUrl url(info.downloadUrl);
+    requireHttps(url, QStringLiteral("La dirección de descarga"));
+    requireDigest(info);
+    const DownloadedPackage package =
+        co_await downloadPackage(network, settings, url, places.packagePath, std::move(onProgress));
+    verifyPackage(package, info);
+
+    report(onStatus, QStringLiteral("Descarga completada. Extrayendo archivos..."));
+    ZipReader(places.packagePath).extractAllTo(places.extractedDir);
+
+    report(onStatus, QStringLiteral("Instalando actualización..."));
+    co_await runUpdater(settings, places.applicationDir, places.extractedDir);
+}
+
+} // namespace
+
+UpdateService::UpdateService() : UpdateService(Settings{}) {}
+
+UpdateService::UpdateService(Settings settings)
+    : m_settings(std::make_shared<const Settings>(completed(std::move(settings)))),
+      m_network(new QNetworkAccessManager, DeleteLater())
+{
+}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() const
+{
+    // Copied before the first wait: the service may be gone when the answer arrives.
+    const std::shared_ptr<const Settings> settings = m_settings;
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    std::optional<UpdateInfo> newer;
+    QString failure;
+    try {
+        const QUrl url = latestReleaseUrl(*settings);
+        requireHttps(url, QStringLiteral("La API de versiones"));
+        QNetworkRequest request = requestFor(url, *settings);
+        request.setRawHeader("Accept", "application/vnd.github.v3+json");
+        const HttpAnswer answer = co_await getWithinTimeLimit(network, request, settings->checkTimeLimit);
+        if (answer.status == 404)
+            co_return std::nullopt; // the repository has no release yet
+        if (answer.status != 200) {
+            Diagnostics::line(QStringLiteral("Error al verificar actualizaciones: %1").arg(answer.status));
+            co_return std::nullopt;
+        }
+        UpdateInfo info = UpdateInfo::fromGitHubRelease(parseJsonText(answer.body));
+        if (isNewerOrLog(info.version, settings->currentVersion))
+            newer = std::move(info);
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (!failure.isEmpty())
+        Diagnostics::line(QStringLiteral("Error al verificar actualizaciones: ") + failure);
+    co_return newer;
+}
+
+bool UpdateService::isNewerVersion(const QString &version) const
+{
+    return isNewerOrLog(version, m_settings->currentVersion);
+}
+
+QCoro::Task<void> UpdateService::downloadAndInstall(UpdateInfo info, ProgressCallback onProgress,
+                                                    StatusCallback onStatus) const
+{
+    const std::shared_ptr<const Settings> settings = m_settings;
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    report(onStatus, QStringLiteral("Descargando actualización..."));
+    QString failure;
+    try {
+        co_await installRelease(network, settings, std::move(info), std::move(onProgress), std::move(onStatus));
+    } catch (...) {
+        failure = currentErrorText();
+    }
+    if (!failure.isEmpty())
+        throw AppError(QStringLiteral("Error al instalar actualización: ") + failure);
+}
+
+QCoro::Task<void> UpdateService::createAndRunUpdater(QString applicationDir, QString extractedDir) const
+{
+    co_await runUpdater(m_settings, std::move(applicationDir), std::move(extractedDir));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "build_settings.h"
+#include "models/update_info_model.h"
+#include "platform/platform_flavor.h"
+#include "platform/updater_script.h"
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Asks the release repository on GitHub for its latest release, and turns a newer release into
+// an installed new version: download (HTTPS only, hashed while it streams to disk), size and
+// SHA-256 check, unpacking into temp_update, and an updater that copies the files over the
+// application folder after the application has ended. Keeps no state between calls; the network
+// manager it owns outlives every reply, also when the service goes away during a call.
+class UpdateService {
+public:
+    struct Settings {
+        QString applicationDir;   // empty: the folder of the running executable
+        QString executableName;   // empty: the file name of the running executable
+        QString currentVersion = QString::fromLatin1(BuildSettings::version);
+        QString releaseRepository = QString::fromLatin1(BuildSettings::releaseRepository); // owner/name
+        QString githubApiUrl = QString::fromLatin1(BuildSettings::githubApiUrl);
+        std::chrono::milliseconds checkTimeLimit{10000}; // the whole exchange, body included
+        std::chrono::milliseconds quitDelay{300};        // between starting the updater and ending
+        // Trusted besides the system's certificate authorities; production passes none.
+        QList<QSslCertificate> extraCaCertificates;
+        // Ends the application once the updater runs; empty: leave every event loop with code 0.
+        std::function<void()> quitApplication;
+        UpdaterPauses updaterPauses;
+        PlatformFlavor flavor = currentPlatformFlavor();
+    };
+
+    using ProgressCallback = std::function<void(double fraction)>;
+    using StatusCallback = std::function<void(const QString &line)>;
+
+    UpdateService();
+    explicit UpdateService(Settings settings);
+
+    // The latest release when it is newer than the running version; nothing otherwise. Never
+    // raises: every failure gives nothing and one diagnostic line.
+    QCoro::Task<std::optional<UpdateInfo>> checkForUpdates() const;
+
+    // Whether `version` is newer than the running version, by its first three numbers. A piece
+    // that is not an integer gives false and one diagnostic line.
+    bool isNewerVersion(const QString &version) const;
+
+    // Downloads, verifies and unpacks the release, starts the updater and ends the application.
+    // Raises AppError "Error al instalar actualización: …" on any failure; the application then
+    // keeps running and nothing has been started.
+    QCoro::Task<void> downloadAndInstall(UpdateInfo info, ProgressCallback onProgress = {},
+                                         StatusCallback onStatus = {}) const;
+
+    // Writes the updater beside the executable, starts it detached and ends the application.
+    QCoro::Task<void> createAndRunUpdater(QString applicationDir, QString extractedDir) const;
+
+    const Settings &settings() const { return *m_settings; }
+
+private:
+    std::shared_ptr<const Settings> m_settings;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+};
