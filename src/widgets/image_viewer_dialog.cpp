@@ -407,14 +407,45 @@ void ImageViewerDialog::previousImage()
     showCurrentImage();
 }
 
+// Many images in a narrow dialog: the dots move closer and shrink so that all of them stay in sight.
+void ImageViewerDialog::fitPageDots(int room)
+{
+    const int count = int(m_dots.size());
+    int spacing = 6;
+    int size = dotSize;
+    while (count * size + (count - 1) * spacing > room && size > 4) {
+        if (spacing > 2)
+            --spacing;
+        else
+            --size;
+    }
+    m_pageDots->layout()->setSpacing(spacing);
+    for (QFrame *dot : std::as_const(m_dots)) {
+        if (dot->width() == size)
+            continue;
+        dot->setFixedSize(size, size);
+        dot->setStyleSheet(u"border-radius: %1px;"_s.arg(size / 2));
+    }
+}
+
+// A long name is shortened in the middle, so that its extension and the close button stay in sight.
+void ImageViewerDialog::showImageName()
+{
+    const QString name = imageDisplayName(m_imagePaths.value(m_currentIndex));
+    const QMargins margins = m_topBar->layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right() - m_topBar->layout()->spacing()
+        - m_topBar->findChild<QToolButton *>(u"closeButton"_s)->sizeHint().width();
+    m_nameLabel->setText(m_nameLabel->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(available, 0)));
+}
+
 void ImageViewerDialog::showCurrentImage()
 {
     const QString name = imageDisplayName(m_imagePaths.value(m_currentIndex));
     const qsizetype count = m_imagePaths.size();
-    m_nameLabel->setText(name);
     m_nameLabel->setToolTip(name);
     m_view->setAccessibleName(name);
     setWindowTitle(name);
+    showImageName();
     m_positionLabel->setText(u"%1 de %2"_s.arg(count == 0 ? 0 : m_currentIndex + 1).arg(count));
 
     const bool paging = count >= 2;
@@ -540,8 +571,10 @@ void ImageViewerDialog::layOutOverlays()
     m_view->setGeometry(area);
 
     m_topBar->setGeometry(0, 0, area.width(), m_topBar->sizeHint().height());
+    showImageName();
 
     m_pageDots->setGeometry(0, area.height() - dotsBarHeight, area.width(), dotsBarHeight);
+    fitPageDots(area.width() - 2 * overlayMargin);
 
     const QSize panel = m_zoomPanel->sizeHint();
     const int panelBottom = area.height() - overlayMargin - (m_pageDots->isHidden() ? 0 : dotsBarHeight);

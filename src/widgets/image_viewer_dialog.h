@@ -63,6 +63,8 @@ private:
     void zoomAround(double factor, const QPointF &focus);
     QTransform keptInView(const QTransform &transform) const;
     void showCurrentImage();
+    void showImageName();
+    void fitPageDots(int room);
     void loadCurrentImage();
     void onImageLoaded();
     void paintView();
