@@ -138,6 +138,7 @@ QWidget *ExecutionConfigDialog::buildForm()
     layout->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    m_scrollArea = scroll;
     scroll->setObjectName(u"formScrollArea"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -223,6 +224,10 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     connect(animation, &QPropertyAnimation::finished, this, [this, index] {
         showSection(index, index == m_expandedIndex, false);
+        // A field that took the focus while its section opened is scrolled into sight.
+        QWidget *focused = focusWidget();
+        if (index == m_expandedIndex && focused && m_sections[index].body->isAncestorOf(focused))
+            m_scrollArea->ensureWidgetVisible(focused);
     });
 
     layout->addWidget(header);

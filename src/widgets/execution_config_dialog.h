@@ -13,7 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPropertyAnimation;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 // The modal dialog that edits the test configuration of one execution. It changes nothing by
 // itself: the caller reads savedConfig() after the dialog was accepted. The form has five
@@ -81,6 +81,7 @@ private:
     QHash<QString, Field> m_fields;
     QStringList m_fieldOrder;
     std::array<Section, sectionCount> m_sections;
+    QScrollArea *m_scrollArea = nullptr;
     QCheckBox *m_ventaAnticipada = nullptr;
     QCheckBox *m_loginEnabled = nullptr;
     QWidget *m_loginDetails = nullptr;
