@@ -1,0 +1,484 @@
+#include "widgets/execution_config_dialog.h"
+
+#include "widgets/form_validators.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Until the theme names its colours, the one colour this dialog needs lives here.
+const QString errorTextStyle = u"color: #B3261E;"_s;
+
+constexpr QSize preferredSize(600, 640);
+constexpr int sectionAnimationMs = 200;
+constexpr int headerIconSize = 24;
+constexpr int defaultDays = 5;
+
+// Until the embedded icon set lands: the desktop theme's icon, else the style's nearest one.
+QIcon themedIcon(const QString &name, QStyle::StandardPixmap fallback, const QWidget *widget)
+{
+    return QIcon::fromTheme(name, widget->style()->standardIcon(fallback, nullptr, widget));
+}
+
+// The browser settings that the dialog saves: no control edits them, and headless is turned off.
+BrowserConfig copyWith(const BrowserConfig &browser)
+{
+    return BrowserConfig{false, browser.viewport};
+}
+
+QHBoxLayout *row(std::initializer_list<std::pair<QWidget *, int>> cells)
+{
+    auto *layout = new QHBoxLayout;
+    layout->setSpacing(12);
+    for (const auto &[widget, stretch] : cells)
+        layout->addWidget(widget, stretch, Qt::AlignTop);
+    return layout;
+}
+
+QFrame *divider()
+{
+    auto *line = new QFrame;
+    line->setObjectName(u"divider"_s);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget *parent)
+    : QDialog(parent)
+    , m_input(config)
+{
+    setObjectName(u"executionConfigDialog"_s);
+    setWindowTitle(u"Configuración de Ejecución"_s);
+    setModal(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(divider());
+    layout->addWidget(buildForm(), 1);
+    layout->addWidget(divider());
+    layout->addWidget(buildFooter());
+
+    QSize size = preferredSize;
+    if (const QScreen *screen = parent ? parent->screen() : this->screen())
+        size = size.boundedTo(screen->availableSize() - QSize(40, 80));
+    setFixedSize(size);
+
+    for (int index = 0; index < sectionCount; ++index)
+        showSection(index, index == m_expandedIndex, false);
+    updateSectionHeaders();
+    updateLoginFields();
+}
+
+QWidget *ExecutionConfigDialog::buildHeader()
+{
+    auto *header = new QWidget;
+    header->setObjectName(u"dialogHeader"_s);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(20, 16, 12, 12);
+
+    auto *gear = new QLabel;
+    gear->setObjectName(u"dialogIcon"_s);
+    gear->setProperty("role", u"primaryIcon"_s);
+    gear->setPixmap(themedIcon(u"preferences-system"_s, QStyle::SP_FileDialogDetailedView, this).pixmap(28, 28));
+
+    auto *title = new QLabel(u"Configuración de Ejecución"_s);
+    title->setObjectName(u"dialogTitle"_s);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+
+    auto *close = new QToolButton;
+    close->setObjectName(u"closeButton"_s);
+    close->setIcon(themedIcon(u"window-close"_s, QStyle::SP_TitleBarCloseButton, this));
+    close->setToolTip(u"Cerrar"_s);
+    close->setAccessibleName(u"Cerrar"_s);
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::StrongFocus);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    layout->addWidget(gear);
+    layout->addSpacing(8);
+    layout->addWidget(title, 1);
+    layout->addWidget(close);
+    return header;
+}
+
+QWidget *ExecutionConfigDialog::buildForm()
+{
+    auto *content = new QWidget;
+    content->setObjectName(u"configForm"_s);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
+    layout->addWidget(buildSection(0, u"applications-internet"_s, QStyle::SP_DriveNetIcon, u"Navegador"_s, buildBrowserFields()));
+    layout->addWidget(buildSection(1, u"edit-find"_s, QStyle::SP_FileDialogContentsView, u"Búsqueda de Boleto"_s, buildSearchFields()));
+    layout->addWidget(buildSection(2, u"user-identity"_s, QStyle::SP_DirHomeIcon, u"Datos del Pasajero"_s, buildPassengerFields()));
+    layout->addWidget(buildSection(3, u"wallet-open"_s, QStyle::SP_DriveHDIcon, u"Datos de Pago"_s, buildPaymentFields()));
+    layout->addWidget(buildSection(4, u"go-next"_s, QStyle::SP_ArrowForward, u"Login (Opcional)"_s, buildLoginFields()));
+    layout->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    m_scrollArea = scroll;
+    scroll->setObjectName(u"formScrollArea"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget *ExecutionConfigDialog::buildFooter()
+{
+    auto *footer = new QWidget;
+    footer->setObjectName(u"dialogFooter"_s);
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(16, 12, 16, 16);
+    layout->addStretch(1);
+
+    auto *cancel = new QPushButton(u"Cancelar"_s);
+    cancel->setObjectName(u"cancelButton"_s);
+    cancel->setProperty("variant", u"text"_s);
+    cancel->setFlat(true);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *save = new QPushButton(themedIcon(u"dialog-ok"_s, QStyle::SP_DialogApplyButton, this), u"Guardar"_s);
+    save->setObjectName(u"saveButton"_s);
+    save->setProperty("variant", u"filled"_s);
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, &ExecutionConfigDialog::saveConfig);
+
+    layout->addWidget(cancel);
+    layout->addWidget(save);
+    return footer;
+}
+
+QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName, int fallbackIcon, const QString &title,
+                                             QWidget *body)
+{
+    auto *section = new QFrame;
+    section->setObjectName(u"section_%1"_s.arg(index));
+    section->setProperty("role", u"expansionPanel"_s);
+    section->setFrameShape(QFrame::StyledPanel);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The header is one button, so a keyboard user reaches it with Tab and opens it with Space;
+    // its labels let clicks through to it.
+    auto *header = new QPushButton;
+    header->setObjectName(u"sectionHeader_%1"_s.arg(index));
+    header->setProperty("role", u"expansionHeader"_s);
+    header->setAccessibleName(title);
+    header->setCheckable(true);
+    header->setFlat(true);
+    header->setAutoDefault(false);
+    header->setMinimumHeight(52);
+    connect(header, &QPushButton::clicked, this, [this, index] { toggleSection(index); });
+
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 8, 16, 8);
+    auto *icon = new QLabel;
+    icon->setProperty("role", u"primaryIcon"_s);
+    icon->setFixedSize(headerIconSize, headerIconSize);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(themedIcon(iconName, QStyle::StandardPixmap(fallbackIcon), this).pixmap(headerIconSize, headerIconSize));
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(u"sectionTitle"_s);
+    QFont bold = titleLabel->font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    auto *arrow = new QLabel;
+    arrow->setObjectName(u"sectionArrow"_s);
+    for (QLabel *label : {icon, titleLabel, arrow})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerLayout->addWidget(icon);
+    headerLayout->addSpacing(12);
+    headerLayout->addWidget(titleLabel, 1);
+    headerLayout->addWidget(arrow);
+
+    body->setObjectName(u"sectionBody_%1"_s.arg(index));
+    body->layout()->setContentsMargins(16, 4, 16, 16);
+    auto *animation = new QPropertyAnimation(body, "maximumHeight", this);
+    animation->setDuration(sectionAnimationMs);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(animation, &QPropertyAnimation::finished, this, [this, index] {
+        showSection(index, index == m_expandedIndex, false);
+        // A field that took the focus while its section opened is scrolled into sight.
+        QWidget *focused = focusWidget();
+        if (index == m_expandedIndex && focused && m_sections[index].body->isAncestorOf(focused))
+            m_scrollArea->ensureWidgetVisible(focused);
+    });
+
+    layout->addWidget(header);
+    layout->addWidget(body);
+    m_sections[index] = Section{header, arrow, body, animation};
+    return section;
+}
+
+QWidget *ExecutionConfigDialog::buildBrowserFields()
+{
+    using namespace FormValidators;
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->addWidget(buildTextField(0, u"chromePath"_s, u"Ruta del Navegador"_s, m_input.chromePath, {required},
+                                     u"C:\\Program Files\\...\\chrome.exe"_s));
+    layout->addWidget(buildTextField(0, u"url"_s, u"URL Base"_s, m_input.url, {required, url}, u"https://..."_s));
+    return body;
+}
+
+QWidget *ExecutionConfigDialog::buildSearchFields()
+{
+    using namespace FormValidators;
+    const QString days = m_input.search.date ? QString::number(m_input.search.date->days) : QString::number(defaultDays);
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->addLayout(row({{buildTextField(1, u"origin"_s, u"Origen"_s, m_input.search.origin, {required}), 1},
+                           {buildTextField(1, u"destination"_s, u"Destino"_s, m_input.search.destination, {required}), 1}}));
+    auto *daysField = buildTextField(1, u"days"_s, u"Días de anticipación"_s, days, {required, numeric});
+    m_fields[u"days"_s].edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_ventaAnticipada = buildSwitch(u"ventaAnticipada"_s, u"Venta Anticipada"_s, m_input.search.ventaAnticipada);
+    auto *daysRow = row({{daysField, 1}, {m_ventaAnticipada, 1}});
+    daysRow->setAlignment(m_ventaAnticipada, Qt::AlignVCenter);
+    layout->addLayout(daysRow);
+    return body;
+}
+
+QWidget *ExecutionConfigDialog::buildPassengerFields()
+{
+    using namespace FormValidators;
+    const PassengerConfig &passenger = m_input.passenger;
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->addLayout(row({{buildTextField(2, u"passengerName"_s, u"Nombre"_s, passenger.name, {required}), 1},
+                           {buildTextField(2, u"passengerLastnames"_s, u"Apellidos"_s, passenger.lastnames, {required}), 1}}));
+    layout->addLayout(row({{buildTextField(2, u"passengerEmail"_s, u"Email"_s, passenger.email, {required, email}), 1},
+                           {buildTextField(2, u"passengerPhone"_s, u"Teléfono"_s, passenger.phone, {required}), 1}}));
+    m_fields[u"passengerEmail"_s].edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_fields[u"passengerPhone"_s].edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    return body;
+}
+
+QWidget *ExecutionConfigDialog::buildPaymentFields()
+{
+    using namespace FormValidators;
+    const PaymentConfig &payment = m_input.payment;
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->addWidget(buildTextField(3, u"cardNumber"_s, u"Número de Tarjeta"_s, payment.cardNumber, {required}));
+    layout->addLayout(row({{buildTextField(3, u"cardHolder"_s, u"Titular"_s, payment.holder, {required}), 2},
+                           {buildTextField(3, u"cardExpiry"_s, u"Vencimiento"_s, payment.expiry, {required}, u"MM/YYYY"_s), 1},
+                           {buildTextField(3, u"cardCvv"_s, u"CVV"_s, payment.cvv, {required}), 1}}));
+    m_fields[u"cardNumber"_s].edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    QLineEdit *cvv = m_fields[u"cardCvv"_s].edit;
+    cvv->setInputMethodHints(Qt::ImhDigitsOnly);
+    cvv->setEchoMode(QLineEdit::Password);
+    return body;
+}
+
+QWidget *ExecutionConfigDialog::buildLoginFields()
+{
+    using namespace FormValidators;
+    const std::optional<LoginConfig> &login = m_input.login;
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    m_loginEnabled = buildSwitch(u"loginEnabled"_s, u"Habilitar Login"_s, login && login->enabled);
+    connect(m_loginEnabled, &QCheckBox::toggled, this, &ExecutionConfigDialog::updateLoginFields);
+    layout->addWidget(m_loginEnabled);
+
+    m_loginDetails = new QWidget;
+    m_loginDetails->setObjectName(u"loginDetails"_s);
+    auto *details = new QVBoxLayout(m_loginDetails);
+    details->setContentsMargins(0, 0, 0, 0);
+    details->addWidget(buildTextField(4, u"loginEmail"_s, u"Email de Login"_s, login ? login->email : QString(), {email}));
+    details->addWidget(buildTextField(4, u"loginPassword"_s, u"Contraseña"_s, login ? login->password : QString(), {}));
+    m_fields[u"loginEmail"_s].edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    m_fields[u"loginPassword"_s].edit->setEchoMode(QLineEdit::Password);
+    layout->addWidget(m_loginDetails);
+    return body;
+}
+
+QWidget *ExecutionConfigDialog::buildTextField(int section, const QString &name, const QString &label, const QString &value,
+                                               QList<Check> checks, const QString &hint)
+{
+    auto *field = new QWidget;
+    field->setObjectName(name + u"Field"_s);
+    auto *layout = new QVBoxLayout(field);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    auto *caption = new QLabel(label);
+    caption->setObjectName(u"fieldLabel"_s);
+    auto *edit = new QLineEdit(value);
+    edit->setObjectName(name);
+    edit->setAccessibleName(label);
+    edit->setPlaceholderText(hint);
+    edit->setClearButtonEnabled(false);
+    caption->setBuddy(edit);
+
+    auto *error = new QLabel;
+    error->setObjectName(name + u"Error"_s);
+    error->setProperty("role", u"fieldError"_s);
+    error->setStyleSheet(errorTextStyle);
+    error->setWordWrap(true);
+    error->hide();
+
+    layout->addWidget(caption);
+    layout->addWidget(edit);
+    layout->addWidget(error);
+    m_fields.insert(name, Field{edit, error, checks, section});
+    m_fieldOrder.append(name);
+    return field;
+}
+
+QCheckBox *ExecutionConfigDialog::buildSwitch(const QString &name, const QString &title, bool checked)
+{
+    auto *control = new QCheckBox(title);
+    control->setObjectName(name);
+    control->setProperty("switch", true);
+    control->setChecked(checked);
+    return control;
+}
+
+void ExecutionConfigDialog::toggleSection(int index)
+{
+    if (index < 0 || index >= sectionCount)
+        return;
+    const int previous = m_expandedIndex;
+    m_expandedIndex = previous == index ? -1 : index;
+    if (previous >= 0)
+        showSection(previous, false, true);
+    if (m_expandedIndex >= 0)
+        showSection(m_expandedIndex, true, true);
+    updateSectionHeaders();
+}
+
+// Opens or closes one section's body; an animated change ends in the same state as an
+// immediate one, set by the animation's finished handler.
+void ExecutionConfigDialog::showSection(int index, bool open, bool animated)
+{
+    Section &section = m_sections[index];
+    section.animation->stop();
+    if (!animated) {
+        section.body->setMaximumHeight(open ? QWIDGETSIZE_MAX : 0);
+        section.body->setVisible(open);
+        return;
+    }
+    const int from = section.body->isVisible() ? section.body->height() : 0;
+    const int to = open ? section.body->sizeHint().height() : 0;
+    section.body->setMaximumHeight(from);
+    section.body->setVisible(true);
+    section.animation->setStartValue(from);
+    section.animation->setEndValue(to);
+    section.animation->start();
+}
+
+void ExecutionConfigDialog::updateSectionHeaders()
+{
+    for (int index = 0; index < sectionCount; ++index) {
+        const bool open = index == m_expandedIndex;
+        Section &section = m_sections[index];
+        section.header->setChecked(open);
+        section.header->setProperty("expanded", open);
+        const QIcon arrow = open ? themedIcon(u"go-up"_s, QStyle::SP_ArrowUp, this) : themedIcon(u"go-down"_s, QStyle::SP_ArrowDown, this);
+        section.arrow->setPixmap(arrow.pixmap(18, 18));
+    }
+}
+
+void ExecutionConfigDialog::updateLoginFields()
+{
+    m_loginDetails->setVisible(m_loginEnabled->isChecked());
+    // Let an open login section grow or shrink with its fields.
+    if (m_expandedIndex == 4 && m_sections[4].animation->state() != QAbstractAnimation::Running)
+        m_sections[4].body->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+bool ExecutionConfigDialog::isFieldPresent(const QString &name) const
+{
+    return m_fields.value(name).section != 4 || m_loginEnabled->isChecked();
+}
+
+QString ExecutionConfigDialog::text(const QString &name) const
+{
+    return m_fields.value(name).edit->text();
+}
+
+// Runs every present field's checks in order and shows the first failure of each field.
+// Answers the first failing field in form order, or an empty name when all pass.
+QString ExecutionConfigDialog::firstFailingField()
+{
+    QString firstFailure;
+    for (const QString &name : std::as_const(m_fieldOrder)) {
+        const Field &field = m_fields[name];
+        std::optional<QString> message;
+        if (isFieldPresent(name)) {
+            for (Check check : field.checks) {
+                message = check(field.edit->text());
+                if (message)
+                    break;
+            }
+        }
+        field.error->setText(message.value_or(QString()));
+        field.error->setVisible(message.has_value());
+        field.edit->setProperty("invalid", message.has_value());
+        field.edit->setAccessibleDescription(message.value_or(QString()));
+        field.edit->style()->unpolish(field.edit);
+        field.edit->style()->polish(field.edit);
+        if (message && firstFailure.isEmpty())
+            firstFailure = name;
+    }
+    return firstFailure;
+}
+
+void ExecutionConfigDialog::saveConfig()
+{
+    const QString failing = firstFailingField();
+    if (!failing.isEmpty()) {
+        // A message in a closed section would go unseen: open that section and go to the field.
+        const Field &field = m_fields[failing];
+        if (m_expandedIndex != field.section)
+            toggleSection(field.section);
+        field.edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_savedConfig = buildConfig();
+    accept();
+}
+
+// The new configuration from the form's texts exactly as typed.
+ConfigModel ExecutionConfigDialog::buildConfig() const
+{
+    ConfigModel config;
+    config.chromePath = text(u"chromePath"_s);
+    config.url = text(u"url"_s);
+    config.browser = copyWith(m_input.browser);
+    const int days = FormValidators::wholeNumber(text(u"days"_s)).value_or(defaultDays);
+    config.search = SearchConfig{text(u"origin"_s), text(u"destination"_s), DateConfig{u"offset"_s, days},
+                                 m_ventaAnticipada->isChecked()};
+    config.passenger = PassengerConfig{text(u"passengerName"_s), text(u"passengerLastnames"_s), text(u"passengerEmail"_s),
+                                       text(u"passengerPhone"_s)};
+    config.payment = PaymentConfig{text(u"cardNumber"_s), text(u"cardHolder"_s), text(u"cardExpiry"_s), text(u"cardCvv"_s)};
+    if (m_loginEnabled->isChecked())
+        config.login = LoginConfig{true, text(u"loginEmail"_s), text(u"loginPassword"_s)};
+    return config;
+}
