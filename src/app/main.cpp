@@ -1,8 +1,11 @@
 #include "build_settings.h"
+#include "platform/app_paths.h"
+#include "providers/app_state_provider.h"
+#include "screens/home_screen.h"
+#include "ui/theme.h"
 
 #include <QApplication>
-
-#include "ui/theme.h"
+#include <QLocale>
 #include <QMainWindow>
 
 #include <cstdio>
@@ -21,12 +24,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Sendaluz"));
     QApplication::setApplicationName(QStringLiteral("Sendaluz Bot QA"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Sendaluz - Bot QA"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
-
+    // The toolkit's own texts (validators, standard buttons) stay in English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     Theme::apply(app);
+
+    AppStateProvider state(AppServices::forApplication(AppPaths::applicationDir()));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Sendaluz - Bot QA"));
+    window.setCentralWidget(new HomeScreen(state, &window));
     window.resize(1440, 900);
     window.show();
+    state.initialize(); // not awaited: the window shows the progress indicator meanwhile
     return app.exec();
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "models/config_model.h"
+#include "models/execution_instance.h"
+#include "models/update_info_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ConfigService;
+class GitService;
+class ScriptExecutorService;
+class UpdateService;
+
+// The four services that the application state owns for the life of the application.
+struct AppServices {
+    std::unique_ptr<ConfigService> config;
+    std::unique_ptr<GitService> git;
+    std::unique_ptr<ScriptExecutorService> scriptExecutor;
+    std::unique_ptr<UpdateService> update;
+
+    // The services of the running program: its folder, the built-in addresses, the platform's
+    // credential and preference stores.
+    static AppServices forApplication(const QString &applicationDir);
+
+    AppServices();
+    AppServices(AppServices &&) noexcept;
+    AppServices &operator=(AppServices &&) noexcept;
+    ~AppServices();
+};
+
+// The one observable state of the application: the configuration read at start-up, the flags
+// that the main window shows, the newer release found, and every open execution with the one
+// whose tab is selected. Emits changed() once after each change that its operations announce;
+// it never raises: failures go to standard output and show through its fields.
+class AppStateProvider : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int maxExecutions = 10;
+
+    explicit AppStateProvider(AppServices services, QObject *parent = nullptr);
+    ~AppStateProvider() override;
+
+    ConfigService &configService() const { return *m_services.config; }
+    GitService &gitService() const { return *m_services.git; }
+    ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
+    UpdateService &updateService() const { return *m_services.update; }
+
+    const std::optional<ConfigModel> &currentConfig() const { return m_currentConfig; }
+    bool isLoading() const { return m_isLoading; }
+    bool isRepositoryCloned() const { return m_isRepositoryCloned; }
+    const std::optional<UpdateInfo> &updateInfo() const { return m_updateInfo; }
+    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    const std::optional<QString> &activeExecutionId() const { return m_activeExecutionId; }
+
+    bool canCreateNewExecution() const;
+    // Every execution, earliest created first (insertion order among equal times): a new list.
+    QList<ExecutionInstance> executionsList() const;
+    int executionCount() const { return int(m_executions.size()); }
+
+    QCoro::Task<void> initialize();
+    // The new execution's id, or nothing when ten exist already or the creation failed.
+    std::optional<QString> createNewExecution(const std::optional<ConfigModel> &config, const QString &scriptName);
+    // The stored record, valid until the next change of the state; nullptr when unknown.
+    const ExecutionInstance *getExecution(const QString &executionId) const;
+    void setActiveExecution(const QString &executionId);
+    bool removeExecution(const QString &executionId);
+    int clearCompletedExecutions();
+
+    void markExecutionAsStarted(const QString &executionId);
+    void markExecutionAsCompleted(const QString &executionId);
+    void markExecutionAsFailed(const QString &executionId, const QString &error);
+    void markExecutionAsCancelled(const QString &executionId);
+    void addExecutionLog(const QString &executionId, const QString &message);
+    // Empties the log before a new run (the list stays shared with copies of the record).
+    void clearExecutionLogs(const QString &executionId);
+    void incrementExecutionScreenshots(const QString &executionId);
+    void updateExecution(const QString &executionId, const ExecutionInstance &record);
+    void setRepositoryCloned(bool cloned);
+
+    QCoro::Task<void> checkForUpdates(bool silent);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    ExecutionInstance *findExecution(const QString &executionId);
+    template <typename Change>
+    void changeExecution(const QString &executionId, Change change);
+    void repairActiveExecution();
+
+    AppServices m_services;
+    std::optional<ConfigModel> m_currentConfig;
+    bool m_isLoading = false;
+    bool m_isRepositoryCloned = false;
+    std::optional<UpdateInfo> m_updateInfo;
+    bool m_isCheckingUpdates = false;
+    std::vector<ExecutionInstance> m_executions; // insertion order
+    std::optional<QString> m_activeExecutionId;
+};

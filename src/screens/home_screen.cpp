@@ -1,0 +1,208 @@
+#include "screens/home_screen.h"
+
+#include "build_settings.h"
+#include "providers/app_state_provider.h"
+#include "platform/async_task.h"
+#include "ui/coalesced_refresh.h"
+#include "ui/theme.h"
+#include "widgets/about_dialog.h"
+#include "widgets/bottom_navigation_bar.h"
+#include "widgets/chip.h"
+#include "widgets/notifications.h"
+#include "screens/screen_factory.h"
+#include "widgets/update_dialog.h"
+#include "widgets/workspace_health_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int loadingPageIndex = 0;
+constexpr int contentPageIndex = 1;
+} // namespace
+
+HomeScreen::HomeScreen(AppStateProvider &state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_refresh(new CoalescedRefresh(this, [this] { refresh(); }))
+{
+    setObjectName(QStringLiteral("homeScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildTitleBar());
+
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(buildLoadingPage());
+    m_body->addWidget(buildContentPage());
+    layout->addWidget(m_body, 1);
+
+    m_navigation = new BottomNavigationBar({{QStringLiteral("Ejecutar"), QStringLiteral("play_circle")},
+                                            {QStringLiteral("Historial"), QStringLiteral("history")},
+                                            {QStringLiteral("Git"), QStringLiteral("cloud")}},
+                                           this);
+    connect(m_navigation, &BottomNavigationBar::destinationSelected, this, &HomeScreen::selectDestination);
+    layout->addWidget(m_navigation);
+
+    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    refresh();
+}
+
+QWidget *HomeScreen::buildTitleBar()
+{
+    const Theme::Colors &c = Theme::colors();
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(16, 8, 12, 8);
+    layout->setSpacing(8);
+
+    auto *icon = new QLabel(bar);
+    icon->setPixmap(Theme::iconPixmap(QStringLiteral("confirmation_number"), c.primary, 26, true));
+    auto *title = new QLabel(QStringLiteral("Sendaluz - Bot de Compra"), bar);
+    title->setObjectName(QStringLiteral("titleText"));
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addStretch();
+
+    m_updateButton = new QToolButton(bar);
+    m_updateButton->setObjectName(QStringLiteral("updateButton"));
+    m_updateButton->setIconSize(QSize(24, 24));
+    connect(m_updateButton, &QToolButton::clicked, this, [this] {
+        if (m_state.updateInfo())
+            showUpdateDialog();
+        else
+            checkForUpdates();
+    });
+    m_updateDot = new QWidget(m_updateButton);
+    m_updateDot->setObjectName(QStringLiteral("updateDot"));
+    m_updateDot->setFixedSize(12, 12);
+    m_updateDot->move(24, 2);
+    m_updateDot->setStyleSheet(QStringLiteral("background:%1;border:2px solid white;border-radius:6px;").arg(c.warning.name()));
+    layout->addWidget(m_updateButton);
+
+    auto *menuButton = new QToolButton(bar);
+    menuButton->setObjectName(QStringLiteral("menuButton"));
+    menuButton->setIcon(Theme::icon(QStringLiteral("more_vert")));
+    menuButton->setIconSize(QSize(24, 24));
+    menuButton->setToolTip(QStringLiteral("Más opciones"));
+    menuButton->setAccessibleName(QStringLiteral("Más opciones"));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("moreMenu"));
+    QAction *about = menu->addAction(Theme::icon(QStringLiteral("info")), QStringLiteral("Acerca de"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    connect(about, &QAction::triggered, this, &HomeScreen::showAboutDialog);
+    menu->addSeparator();
+    QAction *version = menu->addAction(Theme::icon(QStringLiteral("check_circle"), c.success, true),
+                                       QLatin1String("v") + QLatin1String(BuildSettings::version));
+    version->setObjectName(QStringLiteral("versionAction"));
+    version->setEnabled(false);
+    menuButton->setMenu(menu);
+    layout->addWidget(menuButton);
+
+    m_repositoryChip = new Chip(bar);
+    m_repositoryChip->setObjectName(QStringLiteral("repositoryChip"));
+    layout->addWidget(m_repositoryChip);
+    return bar;
+}
+
+QWidget *HomeScreen::buildLoadingPage()
+{
+    auto *page = new QWidget(this);
+    auto *layout = new QVBoxLayout(page);
+    auto *progress = new QProgressBar(page);
+    progress->setObjectName(QStringLiteral("loadingIndicator"));
+    progress->setRange(0, 0);
+    progress->setFixedWidth(220);
+    progress->setAccessibleName(QStringLiteral("Cargando"));
+    layout->addStretch();
+    layout->addWidget(progress, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *HomeScreen::buildContentPage()
+{
+    m_contentPage = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(m_contentPage);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_healthBanner = new WorkspaceHealthWidget(m_state, m_contentPage);
+    m_contentLayout->addWidget(m_healthBanner);
+    m_screen = buildScreen(m_selected);
+    m_contentLayout->addWidget(m_screen, 1);
+    return m_contentPage;
+}
+
+QWidget *HomeScreen::buildScreen(int index)
+{
+    QWidget *screen = ScreenFactory::build(index, m_state, m_contentPage);
+    screen->setObjectName(QLatin1String("screen_") + QString::number(index));
+    return screen;
+}
+
+void HomeScreen::selectDestination(int index)
+{
+    if (index == m_selected || index < execution || index > git)
+        return;
+    m_selected = index;
+    m_navigation->setSelectedIndex(index);
+    // The screen that is left goes away with its own view state; the new one starts afresh.
+    QWidget *replacement = buildScreen(index);
+    m_contentLayout->replaceWidget(m_screen, replacement);
+    delete m_screen;
+    m_screen = replacement;
+}
+
+void HomeScreen::refresh()
+{
+    const Theme::Colors &c = Theme::colors();
+    m_body->setCurrentIndex(m_state.isLoading() ? loadingPageIndex : contentPageIndex);
+    refreshUpdateButton();
+    if (m_state.isRepositoryCloned())
+        m_repositoryChip->set(QStringLiteral("check_circle"), c.success, QStringLiteral("Repo clonado"), QStringLiteral("success"));
+    else
+        m_repositoryChip->set(QStringLiteral("warning"), c.warning, QStringLiteral("Repo no clonado"), QStringLiteral("warning"));
+}
+
+void HomeScreen::refreshUpdateButton()
+{
+    const bool available = m_state.updateInfo().has_value();
+    const QString tip = available ? QStringLiteral("Actualización disponible") : QStringLiteral("Buscar actualizaciones");
+    m_updateButton->setIcon(Theme::icon(QStringLiteral("system_update"),
+                                        available ? Theme::colors().warning : Theme::colors().onSurfaceVariant, available));
+    m_updateButton->setToolTip(tip);
+    m_updateButton->setAccessibleName(tip);
+    m_updateDot->setVisible(available);
+}
+
+void HomeScreen::checkForUpdates()
+{
+    AsyncTask::start(m_state.checkForUpdates(false), this, [this] {
+        if (!isVisible())
+            return;
+        if (!m_state.updateInfo())
+            Notifications::success(this, QStringLiteral("No hay actualizaciones disponibles. Tienes la última versión."));
+        else
+            showUpdateDialog();
+    });
+}
+
+void HomeScreen::showUpdateDialog()
+{
+    if (!m_state.updateInfo())
+        return;
+    UpdateDialog dialog(*m_state.updateInfo(), this);
+    dialog.exec();
+}
+
+void HomeScreen::showAboutDialog()
+{
+    AboutDialog dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class AppStateProvider;
+class BottomNavigationBar;
+class Chip;
+class CoalescedRefresh;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// The main window's content: title bar with the update button, the menu and the repository chip;
+// a progress indicator while the state loads; then the workspace health banner over the screen
+// of the selected destination; and the bottom navigation. Only the selected screen exists: it is
+// made when chosen and discarded when left.
+class HomeScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Destination { execution = 0, history = 1, git = 2 };
+
+    explicit HomeScreen(AppStateProvider &state, QWidget *parent = nullptr);
+
+    int selectedDestination() const { return m_selected; }
+    void selectDestination(int index);
+    QWidget *currentScreen() const { return m_screen; }
+
+    void checkForUpdates();
+    void showUpdateDialog();
+    void showAboutDialog();
+
+private:
+    QWidget *buildTitleBar();
+    QWidget *buildLoadingPage();
+    QWidget *buildContentPage();
+    QWidget *buildScreen(int index);
+    void refresh();
+    void refreshUpdateButton();
+
+    AppStateProvider &m_state;
+    CoalescedRefresh *m_refresh;
+    int m_selected = execution;
+    QToolButton *m_updateButton = nullptr;
+    QWidget *m_updateDot = nullptr;
+    Chip *m_repositoryChip = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_contentPage = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_healthBanner = nullptr;
+    QWidget *m_screen = nullptr;
+    BottomNavigationBar *m_navigation = nullptr;
+};

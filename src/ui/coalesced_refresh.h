@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Turns a burst of state notifications into at most one redraw per frame: request() may be
+// called any number of times; the refresh runs once, on the next frame.
+class CoalescedRefresh : public QObject {
+    Q_OBJECT
+
+public:
+    CoalescedRefresh(QObject *parent, std::function<void()> refresh, int frameMs = 16)
+        : QObject(parent), m_refresh(std::move(refresh))
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(frameMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] { m_refresh(); });
+    }
+
+    void request()
+    {
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    // Runs a pending refresh now (tests, and before reading what the view shows).
+    void flush()
+    {
+        if (m_timer.isActive()) {
+            m_timer.stop();
+            m_refresh();
+        }
+    }
+
+private:
+    std::function<void()> m_refresh;
+    QTimer m_timer;
+};

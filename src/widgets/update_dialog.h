@@ -1,0 +1,61 @@
+#pragma once
+
+#include "models/update_info_model.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QFrame;
+class UpdateService;
+
+// Shows an available release and installs it on request: the new and the current version,
+// whether it is mandatory, its date, size and notes; while the update runs its status lines and
+// progress; after a failure the error and the same choices again.
+class UpdateDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Without a service the dialog makes its own, for the running application.
+    explicit UpdateDialog(UpdateInfo updateInfo, QWidget *parent = nullptr,
+                          std::unique_ptr<UpdateService> installer = nullptr);
+    ~UpdateDialog() override;
+
+    void startUpdate();
+    void openReleasePage();
+    static QString releasePageUrl();
+
+    bool isDownloading() const { return m_isDownloading; }
+    double progress() const { return m_progress; }
+    QString status() const { return m_status; }
+    std::optional<QString> error() const { return m_error; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QWidget *buildVersionBox();
+    void redraw();
+
+    UpdateInfo m_updateInfo;
+    std::unique_ptr<UpdateService> m_installer;
+    bool m_isDownloading = false;
+    double m_progress = 0;
+    QString m_status;
+    std::optional<QString> m_error;
+
+    QWidget *m_progressSection;
+    QLabel *m_statusLabel;
+    QProgressBar *m_progressBar;
+    QLabel *m_percentLabel;
+    QFrame *m_errorBox;
+    QLabel *m_errorLabel;
+    QPushButton *m_releasePageButton;
+    QPushButton *m_laterButton;
+    QPushButton *m_updateButton;
+    QPushButton *m_downloadingButton;
+};

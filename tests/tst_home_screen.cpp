@@ -1,0 +1,94 @@
+// labels: gui
+#include "app_state_fixture.h"
+#include "providers/app_state_provider.h"
+#include "screens/home_screen.h"
+#include "test_support.h"
+#include "widgets/chip.h"
+#include "widgets/notifications.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+// Closes the modal dialog that the next exec() opens and reports its object name.
+void closeNextModalDialog(QString *seenName)
+{
+    QTimer::singleShot(0, [seenName] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            *seenName = dialog->objectName();
+            dialog->reject();
+        }
+    });
+}
+} // namespace
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void contentAfterLoading()
+    {
+        AppStateFixture fixture;
+        HomeScreen home(fixture.state());
+        home.resize(1024, 700);
+        home.show();
+        TestSupport::runTask(fixture.state().initialize());
+        QTRY_VERIFY(home.findChild<QWidget *>(QStringLiteral("workspaceHealth"))->isVisible());
+        QVERIFY(!home.findChild<QProgressBar *>(QStringLiteral("loadingIndicator"))->isVisible());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
+        QCOMPARE(home.findChild<Chip *>(QStringLiteral("repositoryChip"))->text(), QStringLiteral("Repo no clonado"));
+    }
+
+    void updateButtonWithoutNewRelease()
+    {
+        AppStateFixture fixture;
+        HomeScreen home(fixture.state());
+        home.show();
+        auto *button = home.findChild<QToolButton *>(QStringLiteral("updateButton"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Buscar actualizaciones"));
+        QVERIFY(!home.findChild<QWidget *>(QStringLiteral("updateDot"))->isVisible());
+        button->click();
+        QTRY_COMPARE(Notifications::currentText(&home),
+                     QStringLiteral("No hay actualizaciones disponibles. Tienes la última versión."));
+    }
+
+    void menuOffersAboutAndShowsVersion()
+    {
+        AppStateFixture fixture;
+        HomeScreen home(fixture.state());
+        home.show();
+        auto *version = home.findChild<QAction *>(QStringLiteral("versionAction"));
+        QCOMPARE(version->text(), QStringLiteral("v2.0.0"));
+        QVERIFY(!version->isEnabled());
+        QString opened;
+        closeNextModalDialog(&opened);
+        home.findChild<QAction *>(QStringLiteral("aboutAction"))->trigger();
+        QCOMPARE(opened, QStringLiteral("aboutDialog"));
+    }
+
+    void switchingDestinationsRebuildsScreens()
+    {
+        AppStateFixture fixture;
+        AppStateProvider &state = fixture.state();
+        const QString id = *state.createNewExecution(std::nullopt, QStringLiteral("boletoSencillo"));
+        state.addExecutionLog(id, QStringLiteral("línea"));
+        HomeScreen home(state);
+        home.show();
+        QPointer<QWidget> executionScreen = home.currentScreen();
+        home.findChild<QToolButton *>(QStringLiteral("nav_Historial"))->click();
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
+        QVERIFY(!executionScreen); // the screen that was left is gone
+        home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
+        QCOMPARE(state.getExecution(id)->logs().size(), 1); // executions live on in the state
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"
