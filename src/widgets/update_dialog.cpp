@@ -184,7 +184,7 @@ void UpdateDialog::redraw()
     m_progressSection->setVisible(m_isDownloading);
     m_statusLabel->setText(m_status);
     m_progressBar->setValue(int(std::lround(m_progress * 1000)));
-    m_percentLabel->setText(QString::number(std::lround(m_progress * 100)) + u'%');
+    m_percentLabel->setText(percentText(m_progress));
     m_errorBox->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_releasePageButton->setVisible(!m_isDownloading);
@@ -221,6 +221,11 @@ void UpdateDialog::startUpdate()
             m_error = error;
             redraw();
         });
+}
+
+QString UpdateDialog::percentText(double fraction)
+{
+    return QString::number(std::lround(fraction * 100)) + u'%';
 }
 
 QString UpdateDialog::releasePageUrl()

@@ -28,6 +28,8 @@ public:
     void startUpdate();
     void openReleasePage();
     static QString releasePageUrl();
+    // The fraction as a whole percentage: 0.5 gives "50%", 0.996 gives "100%".
+    static QString percentText(double fraction);
 
     bool isDownloading() const { return m_isDownloading; }
     double progress() const { return m_progress; }
