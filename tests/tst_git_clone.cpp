@@ -437,6 +437,7 @@ private Q_SLOTS:
     void tokenNeverLeaves()
     {
         const QByteArray token = GitTestBed::token().toUtf8();
+        const QByteArray url = m_bed->repositoryUrl().toUtf8();
         int samples = 0;
         bool sawGit = false;
         QStringList leaks;
@@ -447,7 +448,8 @@ private Q_SLOTS:
             for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
                 if (it.value().contains(token))
                     leaks.append(QString::fromLocal8Bit(it.value()));
-                if (it.value().contains("remote-http") || it.value().contains("git -c credential.helper= clone")) {
+                // Only this clone's git processes name this server's address (other tests may run).
+                if (it.value().contains(url)) {
                     sawGit = true;
                     const QByteArray helper = environmentValue(it.key(), "GIT_ASKPASS");
                     if (!helper.isEmpty())
