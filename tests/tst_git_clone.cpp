@@ -336,6 +336,8 @@ private Q_SLOTS:
                                        << "Authentication failed";
         QTest::newRow("URL with shell characters") << mainBranch << GitTestBed::token()
                                                    << "/java/x$(touch${IFS}pwned)'\"`id`;|&.git" << "not found";
+        QTest::newRow("URL with a blank") << mainBranch << GitTestBed::token() << "/java/x $(touch pwned).git"
+                                          << "URL using bad/illegal format";
     }
 
     // Git's failure ends in three lines; a refused token ends there too instead of in a prompt
