@@ -336,6 +336,8 @@ private Q_SLOTS:
                                        << "Authentication failed";
         QTest::newRow("URL with shell characters") << mainBranch << GitTestBed::token()
                                                    << "/java/x$(touch${IFS}pwned)'\"`id`;|&.git" << "not found";
+        QTest::newRow("URL with a blank") << mainBranch << GitTestBed::token() << "/java/x $(touch pwned).git"
+                                          << "URL using bad/illegal format";
     }
 
     // Git's failure ends in three lines; a refused token ends there too instead of in a prompt
@@ -437,6 +439,7 @@ private Q_SLOTS:
     void tokenNeverLeaves()
     {
         const QByteArray token = GitTestBed::token().toUtf8();
+        const QByteArray url = m_bed->repositoryUrl().toUtf8();
         int samples = 0;
         bool sawGit = false;
         QStringList leaks;
@@ -447,7 +450,8 @@ private Q_SLOTS:
             for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
                 if (it.value().contains(token))
                     leaks.append(QString::fromLocal8Bit(it.value()));
-                if (it.value().contains("remote-http") || it.value().contains("git -c credential.helper= clone")) {
+                // Only this clone's git processes name this server's address (other tests may run).
+                if (it.value().contains(url)) {
                     sawGit = true;
                     const QByteArray helper = environmentValue(it.key(), "GIT_ASKPASS");
                     if (!helper.isEmpty())

@@ -109,10 +109,11 @@ QWidget *ExecutionConfigDialog::buildHeader()
 
     auto *close = new QToolButton;
     close->setObjectName(u"closeButton"_s);
-    close->setIcon(themedIcon(u"window-close"_s, QStyle::SP_TitleBarCloseButton, this));
+    close->setIcon(themedIcon(u"window-close"_s, QStyle::SP_DialogCloseButton, this));
     close->setToolTip(u"Cerrar"_s);
     close->setAccessibleName(u"Cerrar"_s);
     close->setAutoRaise(true);
+    close->setIconSize(QSize(20, 20));
     close->setFocusPolicy(Qt::StrongFocus);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
@@ -218,7 +219,8 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
     headerLayout->addWidget(arrow);
 
     body->setObjectName(u"sectionBody_%1"_s.arg(index));
-    body->layout()->setContentsMargins(16, 4, 16, 16);
+    body->layout()->setContentsMargins(16, 8, 16, 16);
+    body->layout()->setSpacing(12);
     auto *animation = new QPropertyAnimation(body, "maximumHeight", this);
     animation->setDuration(sectionAnimationMs);
     animation->setEasingCurve(QEasingCurve::InOutCubic);
