@@ -19,10 +19,15 @@
 
 #include <cmath>
 
+UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent)
+    : UpdateDialog(std::move(updateInfo), parent, std::make_unique<UpdateService>())
+{
+}
+
 UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_ptr<UpdateService> installer)
     : QDialog(parent),
       m_updateInfo(std::move(updateInfo)),
-      m_installer(installer ? std::move(installer) : std::make_unique<UpdateService>())
+      m_installer(std::move(installer))
 {
     const Theme::Colors &c = Theme::colors();
     setObjectName(QStringLiteral("updateDialog"));

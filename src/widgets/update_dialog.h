@@ -20,9 +20,10 @@ class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Without a service the dialog makes its own, for the running application.
-    explicit UpdateDialog(UpdateInfo updateInfo, QWidget *parent = nullptr,
-                          std::unique_ptr<UpdateService> installer = nullptr);
+    // The dialog makes its own service, for the running application.
+    explicit UpdateDialog(UpdateInfo updateInfo, QWidget *parent = nullptr);
+    // Tests hand in a service of their own.
+    UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_ptr<UpdateService> installer);
     ~UpdateDialog() override;
 
     void startUpdate();
