@@ -294,8 +294,11 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update/update.zip"))));
         if (refusedBeforeFetching)
             QVERIFY(fixture.server.requests().isEmpty());
-        if (failure == Failure::tooManyRedirects)
-            QCOMPARE(fixture.server.requests().size(), 6);
+        if (failure == Failure::tooManyRedirects) {
+            // The sixth redirect is refused: the package at its end is never asked for.
+            QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/r6")));
+            QVERIFY(!fixture.server.requestedPaths().contains(QStringLiteral("/dl/app.zip")));
+        }
     }
 
     void installsWithProgressThroughFiveRedirects()
