@@ -6,11 +6,11 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/process_runner.h"
+#include "platform/sha256_hasher.h"
 #include "platform/workspace_layout.h"
 #include "platform/zip_reader.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -247,7 +247,7 @@ private:
     }
 
     QFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256Hasher m_hash;
     UpdateService::ProgressCallback m_onProgress;
     qint64 m_expected = 0;
     qint64 m_received = 0;
