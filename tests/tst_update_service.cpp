@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTest::newRow("beta") << "2.1.0-beta" << false << true;
         QTest::newRow("empty piece") << "2..1" << false << true;
         QTest::newRow("empty") << "" << false << true;
-        QTest::newRow("signed piece") << "+3" << false << true;
+        QTest::newRow("signed pieces are integers") << "+3.-1" << true << false;
+        QTest::newRow("blank in a piece") << "2. 1" << false << true;
         QTest::newRow("fourth piece is text") << "2.0.0.x" << false << true;
     }
 

@@ -24,8 +24,6 @@
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
 
-#include <array>
-
 namespace {
 
 using Settings = UpdateService::Settings;
@@ -59,7 +57,7 @@ void requireHttps(const QUrl &url, const QString &what)
 {
     if (url.scheme() != QLatin1String("https"))
         throw AppError(QStringLiteral("%1 debe ser HTTPS; se rechaza el esquema \"%2\" de %3")
-                           .arg(what, url.scheme(), url.toString()));
+                           .arg(what, url.scheme(), url.toDisplayString()));
 }
 
 QNetworkRequest requestFor(const QUrl &url, const Settings &settings)
@@ -116,7 +114,7 @@ QUrl latestReleaseUrl(const Settings &settings)
 
 QList<qint64> versionNumbers(const QString &version)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     QList<qint64> numbers;
     for (const QString &piece : version.split(u'.')) {
         bool ok = false;
