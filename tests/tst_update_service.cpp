@@ -229,15 +229,22 @@ private Q_SLOTS:
     }
 
     // The network manager belongs to the call as much as to the service.
-    void serviceMayGoAwayDuringACheck()
+    void serviceMayGoAwayDuringACall()
     {
         Fixture fixture;
         fixture.server.setRoute(latestPath, Response::json(releaseDocument("v2.1.0")));
-        auto task = fixture.service->checkForUpdates();
+        auto check = fixture.service->checkForUpdates();
+        UpdateInfo info = fixture.publish(QByteArray(2 * 1024 * 1024, 'p'));
+        info.downloadDigest = sha256("another package");
+        auto download = fixture.service->downloadAndInstall(info);
         fixture.service.reset();
-        const auto outcome = runTask(std::move(task));
-        QVERIFY(!outcome.failed());
-        QCOMPARE(outcome.value->value().version, QStringLiteral("2.1.0"));
+
+        const auto checked = runTask(std::move(check));
+        QVERIFY(!checked.failed());
+        QCOMPARE(checked.value->value().version, QStringLiteral("2.1.0"));
+        // Reaching the digest check means the whole package arrived after the service had gone.
+        const auto downloaded = runTask(std::move(download));
+        QVERIFY2(downloaded.error.contains(QStringLiteral("Verificación SHA-256 fallida")), qPrintable(downloaded.error));
     }
 
     void refusedUpdatesLeaveTheApplicationAsItWas_data()
