@@ -38,7 +38,8 @@ const NOMBRES_BOLETO: Record<TipoBoleto, string> = {
 const DIAS_DE_ESTANCIA = 2;
 const TIEMPO_LIMITE_MS = 30_000;
 
-// Banderas que necesita Chromium en una red cerrada y cuando corre como root.
+// Banderas que necesita Chromium en una red cerrada y cuando corre como root. playwright-core
+// abre cada navegador con un perfil nuevo y temporal, que borra al cerrarlo.
 const ARGUMENTOS_NAVEGADOR = [
   '--no-sandbox',
   '--disable-gpu',
@@ -48,7 +49,6 @@ const ARGUMENTOS_NAVEGADOR = [
   '--disable-component-update',
   '--disable-sync',
   '--disable-dev-shm-usage',
-  '--lang=es-MX',
 ];
 
 export function paso(texto: string): void {
@@ -203,6 +203,10 @@ class Compra {
   private async abrirNavegador(): Promise<void> {
     const { chromePath, browser } = this.config;
     if (!fs.existsSync(chromePath)) throw new PasoFallido(`No se encontró el navegador en: ${chromePath}`);
+    const sinPantalla = process.platform === 'linux' && !process.env.DISPLAY && !process.env.WAYLAND_DISPLAY;
+    if (!browser.headless && sinPantalla) {
+      throw new PasoFallido('El navegador con ventana necesita una pantalla y DISPLAY no está definida: usa "headless": true o ejecuta con xvfb-run');
+    }
     paso(`🌐 Abriendo navegador: ${chromePath} (${browser.headless ? 'sin ventana' : 'con ventana'}, ${browser.viewport.width}x${browser.viewport.height})`);
     try {
       this.navegador = await chromium.launch({
@@ -283,7 +287,8 @@ class Compra {
       const salida = fechaDeSalida(this.config);
       if (salida) {
         await p.fill('#fecha', fechaIso(salida));
-        paso(`📅 Fecha de salida: ${fechaIso(salida)} (${search.date!.days} días de anticipación)`);
+        const dias = search.date!.days;
+        paso(`📅 Fecha de salida: ${fechaIso(salida)} (${dias} ${dias === 1 ? 'día' : 'días'} de anticipación)`);
         if (this.tipo === 'redondo') {
           const regreso = new Date(salida.getFullYear(), salida.getMonth(), salida.getDate() + DIAS_DE_ESTANCIA);
           await p.fill('#regreso', fechaIso(regreso));
