@@ -26,11 +26,18 @@ fi
 
 # The same stamp as scripts/install-deps, so that the packages are installed once for both.
 stamp="$scripts_dir/node_modules/.install-stamp"
-if [[ ! -f "$stamp" || "$scripts_dir/package-lock.json" -nt "$stamp" ]]; then
-  echo "setup: npm ci in demo/repository/ScriptCompra"
-  (cd "$scripts_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  touch "$stamp"
-fi
+install_packages() {
+  if [[ ! -f "$stamp" || "$scripts_dir/package-lock.json" -nt "$stamp" ]]; then
+    echo "setup: npm ci in demo/repository/ScriptCompra"
+    (cd "$scripts_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    touch "$stamp"
+  fi
+}
+# Demo worlds with different state folders share these packages: one installs, the others wait.
+(
+  flock 8
+  install_packages
+) 8>"${TMPDIR:-/tmp}/sendaluz-demo-npm.lock"
 
 # What the demo repository holds: every file below demo/repository except the installed packages
 # (the lockfile stands for them), the compiled scripts and what the QA application writes.

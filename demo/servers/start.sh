@@ -5,6 +5,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
+# One start at a time per state folder: two callers at once (tests running side by side) would
+# otherwise both see a free port and start a second server.
+mkdir -p "$state_dir"
+exec 9>"$state_dir/start.lock"
+flock 9
+
 bash "$servers_dir/setup.sh"
 
 start_server() { # name script port
@@ -17,7 +23,7 @@ start_server() { # name script port
     return 1
   fi
   # Own session, no inherited descriptors: the server outlives this script and its caller.
-  setsid node "$script" >>"$log" 2>&1 </dev/null &
+  setsid node "$script" >>"$log" 2>&1 </dev/null 9>&- &
   pid=$!
   echo "$pid" >"$state_dir/$name.pid"
   for _ in $(seq 1 100); do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Checks the demo world end to end without the QA application, the way the application uses it:
+#   0. runs the unit tests of the site's rules;
 #   1. starts the demo servers with their own state folder and free ports (a running `make run`
 #      demo is left alone);
 #   2. clones the demo repository over HTTP with the demo user and token, handed to git through
@@ -65,6 +66,10 @@ if [[ ! -x "$browser" ]]; then
   failed=1
   finish
 fi
+
+check "the site's rules hold (node --test site-rules.test.js)" \
+  bash -c 'node --test "$1/test/site-rules.test.js" >"$2/site-rules.log" 2>&1 || { cat "$2/site-rules.log"; false; }' _ \
+  "$demo_dir" "$work"
 
 # --- 1. servers -------------------------------------------------------------------------------
 phase_start=$SECONDS
