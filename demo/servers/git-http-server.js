@@ -96,7 +96,7 @@ function runHttpBackend(req, res, url) {
     GIT_PROJECT_ROOT: PROJECT_ROOT,
     GIT_HTTP_EXPORT_ALL: '1',
     REQUEST_METHOD: req.method,
-    PATH_INFO: decodeURIComponent(url.pathname),
+    PATH_INFO: url.pathname,
     QUERY_STRING: url.search.replace(/^\?/, ''),
     REMOTE_USER: USER,
     REMOTE_ADDR: req.socket.remoteAddress || '',
@@ -148,8 +148,20 @@ function runHttpBackend(req, res, url) {
   });
 }
 
+function parseRequestUrl(req) {
+  try {
+    return new URL(req.url, `http://${HOST}:${PORT}`);
+  } catch {
+    return null;
+  }
+}
+
 const server = http.createServer((req, res) => {
-  const url = new URL(req.url, `http://${HOST}:${PORT}`);
+  const url = parseRequestUrl(req);
+  if (!url) {
+    sendText(res, 400, 'Solicitud no válida\n');
+    return;
+  }
   if (url.pathname === '/' && req.method === 'GET') {
     sendText(res, 200, `${REALM}\nRepositorio: http://${HOST}:${PORT}${REPOSITORY_PATH}\n`);
     return;

@@ -62,7 +62,13 @@ function readJsonBody(req) {
 }
 
 function serveStatic(req, res, pathname) {
-  const relative = pathname === '/' ? 'index.html' : decodeURIComponent(pathname).replace(/^\/+/, '');
+  let relative;
+  try {
+    relative = pathname === '/' ? 'index.html' : decodeURIComponent(pathname).replace(/^\/+/, '');
+  } catch {
+    sendJson(res, 400, { error: 'Ruta no válida' });
+    return;
+  }
   const filePath = path.resolve(PUBLIC_DIR, relative);
   // Only files inside public/ are served, whatever the request path holds.
   if (!filePath.startsWith(PUBLIC_DIR + path.sep)) {
@@ -125,8 +131,8 @@ async function handleApi(req, res, url) {
 }
 
 const server = http.createServer(async (req, res) => {
-  const url = new URL(req.url, `http://${HOST}:${PORT}`);
   try {
+    const url = new URL(req.url, `http://${HOST}:${PORT}`);
     if (url.pathname.startsWith('/api/')) {
       await handleApi(req, res, url);
     } else if (req.method === 'GET' || req.method === 'HEAD') {
