@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTest::newRow("beta") << "2.1.0-beta" << false << true;
         QTest::newRow("empty piece") << "2..1" << false << true;
         QTest::newRow("empty") << "" << false << true;
-        QTest::newRow("signed piece") << "+3" << false << true;
+        QTest::newRow("signed pieces are integers") << "+3.-1" << true << false;
+        QTest::newRow("blank in a piece") << "2. 1" << false << true;
         QTest::newRow("fourth piece is text") << "2.0.0.x" << false << true;
     }
 
@@ -228,15 +229,22 @@ private Q_SLOTS:
     }
 
     // The network manager belongs to the call as much as to the service.
-    void serviceMayGoAwayDuringACheck()
+    void serviceMayGoAwayDuringACall()
     {
         Fixture fixture;
         fixture.server.setRoute(latestPath, Response::json(releaseDocument("v2.1.0")));
-        auto task = fixture.service->checkForUpdates();
+        auto check = fixture.service->checkForUpdates();
+        UpdateInfo info = fixture.publish(QByteArray(2 * 1024 * 1024, 'p'));
+        info.downloadDigest = sha256("another package");
+        auto download = fixture.service->downloadAndInstall(info);
         fixture.service.reset();
-        const auto outcome = runTask(std::move(task));
-        QVERIFY(!outcome.failed());
-        QCOMPARE(outcome.value->value().version, QStringLiteral("2.1.0"));
+
+        const auto checked = runTask(std::move(check));
+        QVERIFY(!checked.failed());
+        QCOMPARE(checked.value->value().version, QStringLiteral("2.1.0"));
+        // Reaching the digest check means the whole package arrived after the service had gone.
+        const auto downloaded = runTask(std::move(download));
+        QVERIFY2(downloaded.error.contains(QStringLiteral("Verificación SHA-256 fallida")), qPrintable(downloaded.error));
     }
 
     void refusedUpdatesLeaveTheApplicationAsItWas_data()
@@ -294,8 +302,11 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update/update.zip"))));
         if (refusedBeforeFetching)
             QVERIFY(fixture.server.requests().isEmpty());
-        if (failure == Failure::tooManyRedirects)
-            QCOMPARE(fixture.server.requests().size(), 6);
+        if (failure == Failure::tooManyRedirects) {
+            // The sixth redirect is refused: the package at its end is never asked for.
+            QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/r6")));
+            QVERIFY(!fixture.server.requestedPaths().contains(QStringLiteral("/dl/app.zip")));
+        }
     }
 
     void installsWithProgressThroughFiveRedirects()

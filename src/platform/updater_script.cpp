@@ -84,6 +84,9 @@ QByteArray UpdaterScript::unixShell(const UpdaterPaths &paths, const UpdaterPaus
     return linesToText({
         QStringLiteral("#!/bin/sh"),
         QStringLiteral("# Actualizando Sendaluz Bot QA"),
+        // The updater outlives the application and shares its output: once that output's reader
+        // is gone, a write must fail quietly instead of ending the updater half-way.
+        QStringLiteral("trap '' HUP PIPE"),
         QString(),
         QStringLiteral("echo \"\""),
         QStringLiteral("echo \"  %1\"").arg(QString(48, u'=')),

@@ -6,11 +6,11 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/process_runner.h"
+#include "platform/sha256_hasher.h"
 #include "platform/workspace_layout.h"
 #include "platform/zip_reader.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,8 +23,6 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
-
-#include <array>
 
 namespace {
 
@@ -59,7 +57,7 @@ void requireHttps(const QUrl &url, const QString &what)
 {
     if (url.scheme() != QLatin1String("https"))
         throw AppError(QStringLiteral("%1 debe ser HTTPS; se rechaza el esquema \"%2\" de %3")
-                           .arg(what, url.scheme(), url.toString()));
+                           .arg(what, url.scheme(), url.toDisplayString()));
 }
 
 QNetworkRequest requestFor(const QUrl &url, const Settings &settings)
@@ -116,7 +114,7 @@ QUrl latestReleaseUrl(const Settings &settings)
 
 QList<qint64> versionNumbers(const QString &version)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
     QList<qint64> numbers;
     for (const QString &piece : version.split(u'.')) {
         bool ok = false;
@@ -247,7 +245,7 @@ private:
     }
 
     QFile m_file;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256Hasher m_hash;
     UpdateService::ProgressCallback m_onProgress;
     qint64 m_expected = 0;
     qint64 m_received = 0;
