@@ -12,6 +12,8 @@ configure: deps
 	@test -f $(BUILD_DIR)/build.ninja || cmake --preset demo >/dev/null
 
 build: configure
+	@cmake -S . -B $(BUILD_DIR) >/dev/null
+	@bash scripts/refresh-autogen $(BUILD_DIR)
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build

@@ -43,7 +43,7 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 2);
         QVERIFY(!state.isLoading());
         QVERIFY(!state.currentConfig());
-        QVERIFY(diagnostics.lines().value(0).startsWith(QLatin1String("Error inicializando app: ")));
+        QVERIFY(diagnostics.lines().last().startsWith(QLatin1String("Error inicializando app: ")));
         QVERIFY(!state.isCheckingUpdates()); // no update check after a failed start-up
 
         QFile::remove(fixture.workspacePath());

@@ -20,6 +20,7 @@ UpdateInfo release(bool mandatory, const QString &changelog, const QString &url 
     info.changelog = changelog;
     info.releaseDate = QDateTime(QDate(2026, 11, 30), QTime(10, 0), QTimeZone::utc());
     info.downloadSize = 5 * 1024 * 1024;
+    info.downloadDigest = QString(64, u'a');
     info.isMandatory = mandatory;
     return info;
 }

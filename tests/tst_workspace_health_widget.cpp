@@ -62,11 +62,12 @@ private Q_SLOTS:
         AppStateFixture fixture;
         buildWorkspace(fixture.workspacePath(), present);
         fixture.state().setRepositoryCloned(true);
-        WorkspaceHealthWidget widget(fixture.state());
-        widget.show();
+        QWidget window; // the banner is a strip inside the main window, never a window itself
+        auto &widget = *new WorkspaceHealthWidget(fixture.state(), &window);
+        window.show();
         QTRY_VERIFY(widget.isSettled() && widget.banner() != Banner::loading);
-        QCOMPARE(int(widget.banner()), banner);
         QCOMPARE(widget.title(), title);
+        QCOMPARE(int(widget.banner()), banner);
         QCOMPARE(widget.isVisible(), banner != int(Banner::none));
     }
 
@@ -86,9 +87,10 @@ private Q_SLOTS:
         warningOnly.removeAll(QStringLiteral("config"));
         buildWorkspace(fixture.workspacePath(), warningOnly);
         fixture.state().setRepositoryCloned(true);
-        WorkspaceHealthWidget widget(fixture.state());
-        widget.resize(800, 200);
-        widget.show();
+        QWidget window;
+        auto &widget = *new WorkspaceHealthWidget(fixture.state(), &window);
+        window.resize(800, 200);
+        window.show();
         QTRY_COMPARE(widget.banner(), Banner::warning);
         QVERIFY(!widget.findChild<QWidget *>(QStringLiteral("healthList"))->isVisible());
         QTest::mouseClick(widget.findChild<QWidget *>(QStringLiteral("healthStrip")), Qt::LeftButton);

@@ -11,28 +11,11 @@ class CoalescedRefresh : public QObject {
     Q_OBJECT
 
 public:
-    CoalescedRefresh(QObject *parent, std::function<void()> refresh, int frameMs = 16)
-        : QObject(parent), m_refresh(std::move(refresh))
-    {
-        m_timer.setSingleShot(true);
-        m_timer.setInterval(frameMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_refresh(); });
-    }
+    CoalescedRefresh(QObject *parent, std::function<void()> refresh, int frameMs = 16);
 
-    void request()
-    {
-        if (!m_timer.isActive())
-            m_timer.start();
-    }
-
+    void request();
     // Runs a pending refresh now (tests, and before reading what the view shows).
-    void flush()
-    {
-        if (m_timer.isActive()) {
-            m_timer.stop();
-            m_refresh();
-        }
-    }
+    void flush();
 
 private:
     std::function<void()> m_refresh;
