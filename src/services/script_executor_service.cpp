@@ -267,11 +267,14 @@ QCoro::Task<void> ScriptExecutorService::runScript(std::shared_ptr<Run> run)
 
     prepareProcess(*run);
     co_await startProcess(*run);
-    run->console->lastOutputAt = SteadyClock::now();
-    run->console->hasOutput = false;
+    // Lines may already have come in while the start was being confirmed; they count as output.
+    if (!run->console->hasOutput)
+        run->console->lastOutputAt = SteadyClock::now();
     startInactivityCheck(*run);
     m_activeProcesses.insert(run->executionId(), run->execution);
 
+    // The process may have ended already: QCoro resumes a coroutine from a queued call, so
+    // events can pass between the start and this point.
     QProcess *process = run->execution->process();
     if (process->state() != QProcess::NotRunning) {
         const auto finished = co_await qCoro(process, &QProcess::finished, m_timeLimit);

@@ -1,0 +1,276 @@
+// Ten runs at once, each a Node.js script printing 200,000 lines of 80 characters as fast as it
+// can, through the script runner into ten execution logs, against the same ten Node.js processes
+// writing to /dev/null, measured in the same program run. Every line must arrive, in order.
+//
+//   bench_console_throughput [repetitions=5] [lines=200000]
+//
+// Prints the wall times of each repetition, the median ratio with its spread, the memory that the
+// ten logs hold, and the line
+//   BENCH console_throughput ratio=<median> goal=1.5 met|missed
+
+#include "models/config_model.h"
+#include "models/execution_instance.h"
+#include "services/script_executor_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <QCoroTask>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int runCount = 10;
+constexpr double goal = 1.5;
+const QString scriptName = QStringLiteral("boletoRafaga");
+
+// Each line is its number in eight digits, a blank and filler up to 80 characters.
+const QByteArray burstScript = R"(const fs = require('fs');
+const count = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).lines;
+const filler = 'x'.repeat(71);
+for (let i = 0; i < count; i++) console.log(String(i).padStart(8, '0') + ' ' + filler);
+)";
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+enum class LogMode { stamped, plain };
+
+struct RunLogs {
+    std::vector<ExecutionInstance> executions; // the application's logs, stamped
+    std::vector<QStringList> plain;            // bare lines
+};
+
+struct Bench {
+    QTemporaryDir applicationDir;
+    WorkspaceLayout layout{applicationDir.path()};
+    QString configPath;
+    int lineCount = 0;
+
+    void buildWorkspace()
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            qFatal("Node.js is not installed");
+        QDir().mkpath(layout.nodeDir());
+        QFile::link(node, layout.nodeExecutablePath());
+        for (const char *name : {"boletoSencillo", "boletoRedondo", "boletoAbierto"})
+            writeFile(layout.scriptSourcePath(QString::fromLatin1(name)), "");
+        writeFile(layout.join(layout.scriptsDir(), QStringLiteral("package.json")), "{}");
+        writeFile(layout.configPath(), "{}");
+        writeFile(layout.scriptCompiledPath(scriptName), burstScript);
+        configPath = layout.tempConfigPath(QStringLiteral("bench"));
+        writeFile(configPath, "{\"lines\": " + QByteArray::number(lineCount) + "}");
+    }
+
+    // The same ten processes, their output thrown away by the system.
+    qint64 baselineMs() const
+    {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        QEventLoop loop;
+        int running = runCount;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < runCount; ++i) {
+            auto process = std::make_unique<QProcess>();
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("CONFIG_PATH"), configPath);
+            process->setProcessEnvironment(environment);
+            process->setWorkingDirectory(layout.scriptsDir());
+            process->setStandardOutputFile(QProcess::nullDevice());
+            QObject::connect(process.get(), &QProcess::finished, &loop, [&] {
+                if (--running == 0)
+                    loop.quit();
+            });
+            process->start(layout.nodeExecutablePath(), {layout.scriptCompiledPath(scriptName)});
+            processes.push_back(std::move(process));
+        }
+        loop.exec();
+        return clock.elapsed();
+    }
+
+    static QCoro::Task<void> runAll(ScriptExecutorService &service, std::vector<ScriptExecutionRequest> requests)
+    {
+        std::vector<QCoro::Task<void>> runs;
+        for (ScriptExecutionRequest &request : requests)
+            runs.push_back(service.executeScriptWithId(std::move(request)));
+        for (QCoro::Task<void> &run : runs)
+            co_await std::move(run);
+    }
+
+    // The ten runs through the runner. Stamped: each line goes into its execution's log with its
+    // time stamp, as the application does. Plain: each line is only appended to a list, which
+    // shows the runner's own share.
+    qint64 runnerMs(RunLogs &logs, LogMode mode) const
+    {
+        ScriptExecutorService service(applicationDir.path());
+        std::vector<ScriptExecutionRequest> requests;
+        for (int i = 0; i < runCount; ++i) {
+            ExecutionInstance &execution = logs.executions.at(i);
+            QStringList &plain = logs.plain.at(i);
+            ScriptExecutionRequest request;
+            request.configPath = configPath;
+            request.displayName = ScriptExecutorService::formatScriptName(scriptName);
+            request.evidencePath = execution.evidencePath();
+            request.executionId = execution.executionId();
+            request.scriptName = scriptName;
+            if (mode == LogMode::stamped)
+                request.onOutput = [&execution](const QString &line) { execution.addLog(line); };
+            else
+                request.onOutput = [&plain](const QString &line) { plain.append(line); };
+            request.onError = [](const std::exception &error) { qFatal("run failed: %s", error.what()); };
+            requests.push_back(std::move(request));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::waitFor(runAll(service, std::move(requests)));
+        return clock.elapsed();
+    }
+
+    RunLogs makeLogs() const
+    {
+        RunLogs logs;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < runCount; ++i) {
+            const QString id = ExecutionInstance::generateId();
+            logs.executions.emplace_back(id, scriptName, now, ConfigModel::defaultConfig(),
+                                         ExecutionInstance::generateEvidencePath(id, scriptName, now,
+                                                                                 layout.workspacePath()),
+                                         ExecutionStatus::running);
+            logs.plain.emplace_back();
+        }
+        return logs;
+    }
+
+    // Every script line is there once, in order, 80 characters long after its stamp.
+    bool logIsWhole(const QStringList &log, qsizetype stampLength) const
+    {
+        int expected = 0;
+        for (const QString &line : log) {
+            const QStringView message = QStringView(line).mid(stampLength);
+            if (message.size() != 80 || !message.at(0).isDigit())
+                continue; // the runner's own lines
+            if (message.left(8).toInt() != expected)
+                return false;
+            ++expected;
+        }
+        return expected == lineCount;
+    }
+
+    bool logsAreWhole(const RunLogs &logs, LogMode mode) const
+    {
+        for (int i = 0; i < runCount; ++i) {
+            const bool whole = mode == LogMode::stamped ? logIsWhole(logs.executions.at(i).logs(), 11) // "[HH:MM:SS] "
+                                                        : logIsWhole(logs.plain.at(i), 0);
+            if (!whole)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Processor time that this program itself has used, in milliseconds.
+double ownCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Bytes in use on the heap, the large blocks that malloc maps on their own included.
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Measurement {
+    double ratio = 0;
+    size_t logBytes = 0;
+};
+
+// One pass of the ten runs in the given mode, checked line by line.
+Measurement measure(const Bench &bench, LogMode mode, qint64 baseline, const char *label)
+{
+    const size_t heldBefore = heapInUse();
+    RunLogs logs = bench.makeLogs();
+    const double cpuBefore = ownCpuMs();
+    const qint64 runner = bench.runnerMs(logs, mode);
+    const double runnerCpu = ownCpuMs() - cpuBefore;
+    Measurement result;
+    result.logBytes = heapInUse() - heldBefore;
+    if (!bench.logsAreWhole(logs, mode)) {
+        std::printf("BENCH console_throughput FAILED: a log lost, repeated or reordered lines\n");
+        std::exit(1);
+    }
+    result.ratio = double(runner) / double(std::max<qint64>(baseline, 1));
+    std::printf("  %-14s %6lld ms (this program's processor time %5.0f ms), ratio %.2f, logs %.1f MB\n", label,
+                static_cast<long long>(runner), runnerCpu, result.ratio, double(result.logBytes) / (1024.0 * 1024.0));
+    std::fflush(stdout);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    const int repetitions = arguments.size() > 1 ? arguments.at(1).toInt() : 5;
+    Bench bench;
+    bench.lineCount = arguments.size() > 2 ? arguments.at(2).toInt() : 200000;
+    bench.buildWorkspace();
+
+    std::vector<double> stampedRatios;
+    std::vector<double> plainRatios;
+    size_t stampedLogBytes = 0;
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        const qint64 baseline = bench.baselineMs();
+        std::printf("repetition %d: /dev/null %lld ms\n", repetition + 1, static_cast<long long>(baseline));
+        const Measurement stamped = measure(bench, LogMode::stamped, baseline, "stamped logs");
+        stampedRatios.push_back(stamped.ratio);
+        stampedLogBytes = stamped.logBytes;
+        plainRatios.push_back(measure(bench, LogMode::plain, baseline, "bare lines").ratio);
+    }
+
+    const double medianRatio = median(stampedRatios);
+    const auto [lowest, highest] = std::minmax_element(stampedRatios.begin(), stampedRatios.end());
+    const auto [plainLowest, plainHighest] = std::minmax_element(plainRatios.begin(), plainRatios.end());
+    std::printf("%d runs x %d lines of 80 characters, %d repetitions\n", runCount, bench.lineCount, repetitions);
+    std::printf("into the executions' stamped logs: ratio median %.2f, spread %.2f..%.2f\n", medianRatio, *lowest,
+                *highest);
+    std::printf("into bare line lists (the runner alone): ratio median %.2f, spread %.2f..%.2f\n",
+                median(plainRatios), *plainLowest, *plainHighest);
+    std::printf("the ten logs hold %.1f MB (%.0f bytes per line)\n", double(stampedLogBytes) / (1024.0 * 1024.0),
+                double(stampedLogBytes) / (double(runCount) * bench.lineCount));
+    std::printf("BENCH console_throughput ratio=%.2f goal=%.1f %s\n", medianRatio, goal,
+                medianRatio <= goal ? "met" : "missed");
+    return 0;
+}
