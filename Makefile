@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build display-check run test clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -16,11 +16,15 @@ build: configure
 	@bash scripts/refresh-autogen $(BUILD_DIR)
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+display-check:
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run needs a display and none was found (DISPLAY is not set): run it as 'xvfb-run make run'"; \
 	  exit 1; \
 	fi
+
+# The demo world (local GitLab, ticket site) starts first and prints the demo user and token.
+run: display-check build
+	@bash demo/servers/start.sh
 	@$(BUILD_DIR)/sendaluz-bot
 
 test: build

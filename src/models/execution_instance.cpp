@@ -53,9 +53,31 @@ QString ExecutionInstance::stampLogLine(const QString &message, const QDateTime 
     return u'[' + at.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("] ") + message;
 }
 
+namespace {
+// The "[HH:MM:SS] " prefix of the current second. Formatting a local time costs more than the
+// rest of a console line, and ten noisy runs log hundreds of thousands of lines a second, so the
+// prefix is made once for each second of the clock.
+QString currentStampPrefix()
+{
+    static qint64 cachedSecond = -1;
+    static QString cachedPrefix;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cachedPrefix = u'[' + QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("HH:mm:ss"))
+                       + QLatin1String("] ");
+    }
+    return cachedPrefix;
+}
+} // namespace
+
 void ExecutionInstance::addLog(const QString &message)
 {
-    m_logs->append(stampLogLine(message, QDateTime::currentDateTime()));
+    const QString prefix = currentStampPrefix();
+    QString line;
+    line.reserve(prefix.size() + message.size());
+    line.append(prefix).append(message);
+    m_logs->append(std::move(line));
 }
 
 void ExecutionInstance::clearLogs()

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QStringList>
+
+// The platform services that the application uses (preference store, standard folders, secure
+// credential store), checked once at start-up. A service that is not available is reported with
+// one line on standard output and start-up goes on: the features that need it fail on their own
+// with a clear message when used.
+namespace PlatformServices {
+// The names of the services that are not available (empty when all are).
+QStringList registerAll();
+} // namespace PlatformServices
