@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
-.PHONY: deps configure build display-check run test clean
+# make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
+.PHONY: deps configure build display-check run test bench clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -29,6 +30,13 @@ run: display-check build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+
+# Release-mode benchmarks against baselines measured in the same run; never part of the tests.
+bench: deps
+	@test -f build/bench/build.ninja || cmake --preset bench >/dev/null
+	@bash scripts/refresh-autogen build/bench
+	@cmake --build build/bench -j $(JOBS) --target benchmarks
+	@bash scripts/run-benchmarks build/bench
 
 clean:
 	@rm -rf build
