@@ -94,7 +94,6 @@ GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
     contentLayout->setContentsMargins(24, 24, 24, 24);
     auto *column = new QWidget(content);
     column->setMaximumWidth(columnMaximumWidth);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(16);
@@ -106,13 +105,24 @@ GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
     m_busyIndicator = new BusySpinner(column);
     m_busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
     columnLayout->addWidget(m_busyIndicator, 0, Qt::AlignHCenter);
-    contentLayout->addWidget(column, 0, Qt::AlignHCenter);
+    // The column takes the width up to its maximum; the margins share what is left.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, 1000);
+    centred->addStretch(1);
+    contentLayout->addLayout(centred);
     contentLayout->addStretch();
     m_page->setWidget(content);
 
     m_logAnimation = new QPropertyAnimation(m_logView->verticalScrollBar(), "value", this);
     m_logAnimation->setDuration(300);
     m_logAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    // The list lays out wrapped lines lazily: its end may move while the animation runs.
+    connect(m_logView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_logAnimation->state() == QAbstractAnimation::Running)
+            m_logAnimation->setEndValue(m_logView->verticalScrollBar()->maximum());
+    });
+    connect(m_logAnimation, &QAbstractAnimation::finished, this, &GitSettingsScreen::followLogEnd);
     m_pageAnimation = new QPropertyAnimation(m_page->verticalScrollBar(), "value", this);
     m_pageAnimation->setDuration(600);
     m_pageAnimation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -176,6 +186,7 @@ QFrame *GitSettingsScreen::buildCard(const QString &objectName, const QString &i
     heading->setProperty("role", QStringLiteral("heading"));
     headerLayout->addWidget(icon);
     headerLayout->addWidget(heading);
+    headerLayout->addStretch();
     layout->addWidget(headerRow);
     if (header)
         *header = headerRow;
@@ -208,9 +219,7 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
     m_credentialsChip->setObjectName(QStringLiteral("credentialsChip"));
     m_credentialsChip->set(QStringLiteral("check_circle"), c.success, QStringLiteral("Configurado"),
                            QStringLiteral("success"));
-    auto *headerLayout = static_cast<QHBoxLayout *>(header->layout());
-    headerLayout->addWidget(m_credentialsChip);
-    headerLayout->addStretch();
+    static_cast<QHBoxLayout *>(header->layout())->insertWidget(2, m_credentialsChip);
 
     auto *tokenBox = new TintedBox(QStringLiteral("info"), QStringLiteral("info"), card);
     tokenBox->setObjectName(QStringLiteral("tokenBox"));
@@ -332,7 +341,6 @@ QWidget *GitSettingsScreen::buildLogCard()
     QWidget *header = nullptr;
     m_logCard = buildCard(QStringLiteral("logCard"), QStringLiteral("terminal"), QStringLiteral("Logs"), &header);
     auto *headerLayout = static_cast<QHBoxLayout *>(header->layout());
-    headerLayout->addStretch();
     m_copyButton = buildIconButton(QStringLiteral("copyLogsButton"), QStringLiteral("content_copy"),
                                    QStringLiteral("Copiar logs"), header);
     connect(m_copyButton, &QToolButton::clicked, this, &GitSettingsScreen::copyLogsToClipboard);
@@ -707,17 +715,23 @@ void GitSettingsScreen::copyLogsToClipboard()
 void GitSettingsScreen::scrollToBottom()
 {
     // After the next frame, once the new line has its place in the list.
-    QTimer::singleShot(0, m_logAnimation, [this] {
-        if (!m_logView->isVisible())
-            return;
-        QScrollBar *bar = m_logView->verticalScrollBar();
-        if (m_logAnimation->state() == QAbstractAnimation::Running && m_logAnimation->endValue() == bar->maximum())
-            return;
-        m_logAnimation->stop();
-        m_logAnimation->setStartValue(bar->value());
+    QTimer::singleShot(0, m_logAnimation, [this] { followLogEnd(); });
+}
+
+void GitSettingsScreen::followLogEnd()
+{
+    if (!m_logView->isVisible())
+        return;
+    QScrollBar *bar = m_logView->verticalScrollBar();
+    if (m_logAnimation->state() == QAbstractAnimation::Running) {
         m_logAnimation->setEndValue(bar->maximum());
-        m_logAnimation->start();
-    });
+        return;
+    }
+    if (bar->value() == bar->maximum())
+        return;
+    m_logAnimation->setStartValue(bar->value());
+    m_logAnimation->setEndValue(bar->maximum());
+    m_logAnimation->start();
 }
 
 // The page follows the log once per burst of lines, not once per line, so that a long clone

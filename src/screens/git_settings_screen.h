@@ -82,6 +82,7 @@ private:
     QString withoutToken(QString text) const;
     void setCurrentBranch(const QString &branch);
     void refresh();
+    void followLogEnd();
 
     AppStateProvider &m_state;
     GitOperationFlag &m_operation;

@@ -12,7 +12,8 @@
 
 namespace {
 constexpr int contentWidth = 500;
-}
+constexpr int maximumScrollHeight = 480;
+} // namespace
 
 TokenInstructionsDialog::TokenInstructionsDialog(const QString &repositoryUrl, QWidget *parent) : QDialog(parent)
 {
@@ -74,9 +75,14 @@ TokenInstructionsDialog::TokenInstructionsDialog(const QString &repositoryUrl, Q
     scroll->setWidgetResizable(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
-    // Wide enough for the column and a scroll bar; as tall as the content while it fits.
+    // Wide enough for the column and a scroll bar; as tall as the content, up to what a small
+    // window leaves for it, beyond which it scrolls.
+    const int wrappedHeight = column->heightForWidth(contentWidth);
+    const int contentHeight = wrappedHeight > 0 ? wrappedHeight : content->sizeHint().height();
+    content->setFixedHeight(contentHeight);
     scroll->setMinimumWidth(contentWidth + 16);
-    scroll->setMaximumHeight(content->sizeHint().height() + 4);
+    scroll->setMinimumHeight(qMin(contentHeight, maximumScrollHeight));
+    scroll->setMaximumHeight(contentHeight);
     layout->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
