@@ -1,0 +1,743 @@
+#include "screens/git_settings_screen.h"
+
+#include "platform/async_task.h"
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
+#include "providers/app_state_provider.h"
+#include "screens/git_operation_flag.h"
+#include "services/git_service.h"
+#include "ui/coalesced_refresh.h"
+#include "ui/theme.h"
+#include "widgets/branch_dialog.h"
+#include "widgets/busy_spinner.h"
+#include "widgets/chip.h"
+#include "widgets/git_log_view.h"
+#include "widgets/notifications.h"
+#include "widgets/tinted_box.h"
+#include "widgets/token_instructions_dialog.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int columnMaximumWidth = 960;
+constexpr int infoLabelWidth = 110;
+constexpr int logHeight = 300;
+// Shorter texts are too common to be hidden wherever they appear in a log line.
+constexpr int shortestHiddenToken = 8;
+const QString hiddenToken = QStringLiteral("••••••••");
+
+QPushButton *buildWideButton(const QString &objectName, const QString &text, const QString &iconName, bool filled,
+                             QWidget *parent)
+{
+    const Theme::Colors &c = Theme::colors();
+    auto *button = new QPushButton(Theme::icon(iconName, filled ? c.onPrimary : c.primary), text, parent);
+    button->setObjectName(objectName);
+    button->setIconSize(QSize(20, 20));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(40);
+    if (filled)
+        button->setProperty("variant", QStringLiteral("filled"));
+    return button;
+}
+
+QToolButton *buildIconButton(const QString &objectName, const QString &iconName, const QString &tooltip,
+                             QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(Theme::icon(iconName));
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+} // namespace
+
+GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
+    : QWidget(parent),
+      m_state(state),
+      m_operation(GitOperationFlag::of(state)),
+      m_refresh(new CoalescedRefresh(this, [this] { refresh(); }))
+{
+    setObjectName(QStringLiteral("gitSettingsScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_page = new QScrollArea(this);
+    m_page->setObjectName(QStringLiteral("gitSettingsPage"));
+    m_page->setWidgetResizable(true);
+    m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_page);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("gitSettingsContent"));
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(24, 24, 24, 24);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(columnMaximumWidth);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(16);
+    columnLayout->addWidget(buildHeader());
+    columnLayout->addWidget(buildCredentialsCard());
+    columnLayout->addWidget(buildRepositoryCard());
+    columnLayout->addWidget(buildActionsCard());
+    columnLayout->addWidget(buildLogCard());
+    m_busyIndicator = new BusySpinner(column);
+    m_busyIndicator->setObjectName(QStringLiteral("busyIndicator"));
+    columnLayout->addWidget(m_busyIndicator, 0, Qt::AlignHCenter);
+    // The column takes the width up to its maximum; the margins share what is left.
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(column, 1000);
+    centred->addStretch(1);
+    contentLayout->addLayout(centred);
+    contentLayout->addStretch();
+    m_page->setWidget(content);
+
+    m_logAnimation = new QPropertyAnimation(m_logView->verticalScrollBar(), "value", this);
+    m_logAnimation->setDuration(300);
+    m_logAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    // The list lays out wrapped lines lazily: its end may move while the animation runs.
+    connect(m_logView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_logAnimation->state() == QAbstractAnimation::Running)
+            m_logAnimation->setEndValue(m_logView->verticalScrollBar()->maximum());
+    });
+    connect(m_logAnimation, &QAbstractAnimation::finished, this, &GitSettingsScreen::followLogEnd);
+    m_pageAnimation = new QPropertyAnimation(m_page->verticalScrollBar(), "value", this);
+    m_pageAnimation->setDuration(600);
+    m_pageAnimation->setEasingCurve(QEasingCurve::InOutCubic);
+    m_pageFollow = new QTimer(this);
+    m_pageFollow->setSingleShot(true);
+    m_pageFollow->setInterval(200);
+    connect(m_pageFollow, &QTimer::timeout, this, [this] {
+        if (!m_page->isVisible())
+            return;
+        QScrollBar *bar = m_page->verticalScrollBar();
+        m_pageAnimation->stop();
+        m_pageAnimation->setStartValue(bar->value());
+        m_pageAnimation->setEndValue(bar->maximum());
+        m_pageAnimation->start();
+    });
+
+    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    connect(&m_operation, &GitOperationFlag::changed, this, &GitSettingsScreen::refresh);
+    refresh();
+    AsyncTask::start(loadSettings(), this);
+}
+
+GitSettingsScreen::~GitSettingsScreen() = default;
+
+// ---- building -----------------------------------------------------------------------------
+
+QWidget *GitSettingsScreen::buildHeader()
+{
+    auto *header = new QWidget;
+    auto *layout = new QVBoxLayout(header);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->setSpacing(4);
+    auto *title = new QLabel(QStringLiteral("Configuración de Git"), header);
+    title->setProperty("role", QStringLiteral("title"));
+    auto *subtitle =
+        new QLabel(QStringLiteral("Configura las credenciales de GitLab para clonar y actualizar el repositorio"), header);
+    subtitle->setProperty("role", QStringLiteral("secondary"));
+    subtitle->setWordWrap(true);
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
+    return header;
+}
+
+QFrame *GitSettingsScreen::buildCard(const QString &objectName, const QString &iconName, const QString &title,
+                                     QWidget **header)
+{
+    auto *card = new QFrame;
+    card->setObjectName(objectName);
+    card->setProperty("role", QStringLiteral("card"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(20, 16, 20, 20);
+    layout->setSpacing(12);
+
+    auto *headerRow = new QWidget(card);
+    auto *headerLayout = new QHBoxLayout(headerRow);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(10);
+    auto *icon = new QLabel(headerRow);
+    icon->setPixmap(Theme::iconPixmap(iconName, Theme::colors().primary, 24, true));
+    auto *heading = new QLabel(title, headerRow);
+    heading->setProperty("role", QStringLiteral("heading"));
+    headerLayout->addWidget(icon);
+    headerLayout->addWidget(heading);
+    headerLayout->addStretch();
+    layout->addWidget(headerRow);
+    if (header)
+        *header = headerRow;
+    return card;
+}
+
+QLineEdit *GitSettingsScreen::buildField(QLayout *layout, const QString &objectName, const QString &label,
+                                         const QString &iconName, const QString &hint)
+{
+    auto *caption = new QLabel(label);
+    caption->setObjectName(objectName + QLatin1String("Label"));
+    auto *edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    edit->setAccessibleName(label);
+    edit->setPlaceholderText(hint);
+    edit->addAction(Theme::icon(iconName), QLineEdit::LeadingPosition);
+    caption->setBuddy(edit);
+    layout->addWidget(caption);
+    return edit;
+}
+
+QWidget *GitSettingsScreen::buildCredentialsCard()
+{
+    const Theme::Colors &c = Theme::colors();
+    QWidget *header = nullptr;
+    QFrame *card = buildCard(QStringLiteral("credentialsCard"), QStringLiteral("key"),
+                             QStringLiteral("Credenciales de GitLab"), &header);
+    auto *layout = static_cast<QVBoxLayout *>(card->layout());
+    m_credentialsChip = new Chip(header);
+    m_credentialsChip->setObjectName(QStringLiteral("credentialsChip"));
+    m_credentialsChip->set(QStringLiteral("check_circle"), c.success, QStringLiteral("Configurado"),
+                           QStringLiteral("success"));
+    static_cast<QHBoxLayout *>(header->layout())->insertWidget(2, m_credentialsChip);
+
+    auto *tokenBox = new TintedBox(QStringLiteral("info"), QStringLiteral("info"), card);
+    tokenBox->setObjectName(QStringLiteral("tokenBox"));
+    auto *important = new QLabel(QStringLiteral("Importante: Usa un Token de Acceso Personal"), tokenBox);
+    important->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(c.info.name()));
+    important->setWordWrap(true);
+    auto *explanation = new QLabel(QStringLiteral("GitLab requiere un token en lugar de tu contraseña regular."), tokenBox);
+    explanation->setWordWrap(true);
+    auto *howTo = new QPushButton(Theme::icon(QStringLiteral("help_outline"), c.primary),
+                                  QStringLiteral("¿Cómo generar mi token?"), tokenBox);
+    howTo->setObjectName(QStringLiteral("tokenHelpButton"));
+    howTo->setProperty("variant", QStringLiteral("text"));
+    connect(howTo, &QPushButton::clicked, this, &GitSettingsScreen::showTokenInstructions);
+    tokenBox->contentLayout()->addWidget(important);
+    tokenBox->contentLayout()->addWidget(explanation);
+    tokenBox->contentLayout()->addWidget(howTo, 0, Qt::AlignLeft);
+    layout->addWidget(tokenBox);
+
+    m_username = buildField(layout, QStringLiteral("usernameField"), QStringLiteral("Usuario de GitLab"),
+                            QStringLiteral("person"), QStringLiteral("tu.usuario"));
+    layout->addWidget(m_username);
+    m_token = buildField(layout, QStringLiteral("tokenField"), QStringLiteral("Token de Acceso Personal"),
+                         QStringLiteral("lock"), TokenInstructionsDialog::tokenPrefix() + QString(20, u'x'));
+    m_token->setEchoMode(QLineEdit::Password);
+    layout->addWidget(m_token);
+
+    m_branch = buildField(layout, QStringLiteral("branchField"), QStringLiteral("Rama"), QStringLiteral("call_split"),
+                          QString());
+    m_restoreButton = buildIconButton(QStringLiteral("restoreBranchButton"), QStringLiteral("restore"),
+                                      QStringLiteral("Restaurar rama por defecto"), card);
+    connect(m_restoreButton, &QToolButton::clicked, this, &GitSettingsScreen::restoreDefaultBranch);
+    auto *branchRow = new QHBoxLayout;
+    branchRow->setSpacing(6);
+    branchRow->addWidget(m_branch, 1);
+    branchRow->addWidget(m_restoreButton);
+    layout->addLayout(branchRow);
+    auto *branchHelp = new QLabel(QStringLiteral("Rama a clonar/usar (recomendado: ") + defaultBranch()
+                                      + QStringLiteral(")"),
+                                  card);
+    branchHelp->setObjectName(QStringLiteral("branchHelp"));
+    branchHelp->setProperty("role", QStringLiteral("caption"));
+    branchHelp->setWordWrap(true);
+    layout->addWidget(branchHelp);
+
+    m_saveButton = buildWideButton(QStringLiteral("saveButton"), QStringLiteral("Guardar Credenciales"),
+                                   QStringLiteral("save"), true, card);
+    connect(m_saveButton, &QPushButton::clicked, this, &GitSettingsScreen::saveCredentials);
+    layout->addSpacing(4);
+    layout->addWidget(m_saveButton);
+    return card;
+}
+
+QLabel *GitSettingsScreen::buildInfoRow(QLayout *layout, const QString &objectName, const QString &label,
+                                        const QString &value)
+{
+    auto *row = new QWidget;
+    row->setObjectName(objectName + QLatin1String("Row"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(8);
+    auto *labelText = new QLabel(label, row);
+    labelText->setStyleSheet(QStringLiteral("font-weight:700;"));
+    labelText->setFixedWidth(infoLabelWidth);
+    labelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *valueText = new QLabel(value, row);
+    valueText->setObjectName(objectName);
+    valueText->setProperty("role", QStringLiteral("secondary"));
+    valueText->setWordWrap(true);
+    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    rowLayout->addWidget(labelText);
+    rowLayout->addWidget(valueText, 1);
+    layout->addWidget(row);
+    return valueText;
+}
+
+QWidget *GitSettingsScreen::buildRepositoryCard()
+{
+    QFrame *card = buildCard(QStringLiteral("repositoryCard"), QStringLiteral("info"),
+                             QStringLiteral("Información del Repositorio"), nullptr);
+    QLayout *layout = card->layout();
+    QLabel *url = buildInfoRow(layout, QStringLiteral("repositoryUrlValue"), QStringLiteral("URL:"),
+                               git().repositoryUrl());
+    // An address is one word: let it break anywhere rather than push the card wider.
+    url->setWordWrap(true);
+    m_statusValue = buildInfoRow(layout, QStringLiteral("repositoryStatusValue"), QStringLiteral("Estado:"), QString());
+    m_currentBranchValue =
+        buildInfoRow(layout, QStringLiteral("currentBranchValue"), QStringLiteral("Rama actual:"), QString());
+    m_currentBranchRow = m_currentBranchValue->parentWidget();
+    return card;
+}
+
+QWidget *GitSettingsScreen::buildActionsCard()
+{
+    QFrame *card = buildCard(QStringLiteral("actionsCard"), QStringLiteral("cloud_download"), QStringLiteral("Acciones"),
+                             nullptr);
+    QLayout *layout = card->layout();
+    m_cloneButton = buildWideButton(QStringLiteral("cloneButton"), QString(), QStringLiteral("cloud_download"), true, card);
+    connect(m_cloneButton, &QPushButton::clicked, this, &GitSettingsScreen::cloneRepository);
+    layout->addWidget(m_cloneButton);
+    m_recloneNote = new QLabel(
+        QStringLiteral("Re-clonar borrará el workspace actual y descargará todo de nuevo con la rama configurada"), card);
+    m_recloneNote->setObjectName(QStringLiteral("recloneNote"));
+    m_recloneNote->setProperty("role", QStringLiteral("caption"));
+    m_recloneNote->setWordWrap(true);
+    layout->addWidget(m_recloneNote);
+    m_pullButton = buildWideButton(QStringLiteral("pullButton"), QStringLiteral("Actualizar (Git Pull)"),
+                                   QStringLiteral("sync"), false, card);
+    connect(m_pullButton, &QPushButton::clicked, this, &GitSettingsScreen::pullRepository);
+    layout->addWidget(m_pullButton);
+    m_branchButton = buildWideButton(QStringLiteral("branchButton"), QStringLiteral("Cambiar de Rama"),
+                                     QStringLiteral("call_split"), false, card);
+    connect(m_branchButton, &QPushButton::clicked, this, &GitSettingsScreen::changeBranch);
+    layout->addWidget(m_branchButton);
+    return card;
+}
+
+QWidget *GitSettingsScreen::buildLogCard()
+{
+    QWidget *header = nullptr;
+    m_logCard = buildCard(QStringLiteral("logCard"), QStringLiteral("terminal"), QStringLiteral("Logs"), &header);
+    auto *headerLayout = static_cast<QHBoxLayout *>(header->layout());
+    m_copyButton = buildIconButton(QStringLiteral("copyLogsButton"), QStringLiteral("content_copy"),
+                                   QStringLiteral("Copiar logs"), header);
+    connect(m_copyButton, &QToolButton::clicked, this, &GitSettingsScreen::copyLogsToClipboard);
+    auto *clearButton = buildIconButton(QStringLiteral("clearLogsButton"), QStringLiteral("clear_all"),
+                                        QStringLiteral("Limpiar logs"), header);
+    connect(clearButton, &QToolButton::clicked, this, &GitSettingsScreen::clearLogs);
+    headerLayout->addWidget(m_copyButton);
+    headerLayout->addWidget(clearButton);
+
+    auto *divider = new QFrame(m_logCard);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setObjectName(QStringLiteral("logDivider"));
+    m_logView = new GitLogView(m_logCard);
+    m_logView->setFixedHeight(logHeight);
+    m_logCard->layout()->addWidget(divider);
+    m_logCard->layout()->addWidget(m_logView);
+    return m_logCard;
+}
+
+// ---- state --------------------------------------------------------------------------------
+
+GitService &GitSettingsScreen::git() const
+{
+    return m_state.gitService();
+}
+
+QString GitSettingsScreen::defaultBranch() const
+{
+    return git().defaultBranch();
+}
+
+bool GitSettingsScreen::isBusy() const
+{
+    return m_operation.isRaised();
+}
+
+void GitSettingsScreen::setCurrentBranch(const QString &branch)
+{
+    m_currentBranch = branch;
+    refresh();
+}
+
+void GitSettingsScreen::refresh()
+{
+    const bool busy = isBusy();
+    const bool cloned = m_state.isRepositoryCloned();
+    m_credentialsChip->setVisible(m_hasCredentials);
+    m_saveButton->setEnabled(!busy);
+    m_statusValue->setText(cloned ? QStringLiteral("Clonado") : QStringLiteral("No clonado"));
+    m_currentBranchRow->setVisible(cloned);
+    m_currentBranchValue->setText(m_currentBranch);
+    m_cloneButton->setText(cloned ? QStringLiteral("Re-clonar Repositorio") : QStringLiteral("Clonar Repositorio"));
+    m_cloneButton->setEnabled(!busy && m_hasCredentials);
+    m_recloneNote->setVisible(cloned);
+    m_pullButton->setEnabled(!busy && cloned);
+    m_branchButton->setEnabled(!busy && cloned);
+    m_logCard->setVisible(!m_log.isEmpty());
+    m_copyButton->setEnabled(!m_log.isEmpty());
+    m_busyIndicator->setVisible(busy);
+}
+
+// The token reaches git only through its helper; this keeps it off the screen even if a
+// message from outside ever echoed it.
+QString GitSettingsScreen::withoutToken(QString text) const
+{
+    for (const QString &token : {m_token->text(), m_knownToken}) {
+        if (token.size() >= shortestHiddenToken)
+            text.replace(token, hiddenToken);
+    }
+    return text;
+}
+
+void GitSettingsScreen::showError(const QString &text)
+{
+    Notifications::error(this, withoutToken(text));
+}
+
+// ---- loading and saving -------------------------------------------------------------------
+
+QCoro::Task<void> GitSettingsScreen::loadSettings()
+{
+    QPointer self{this};
+    GitService &git = this->git();
+    try {
+        const bool hasCredentials = co_await git.hasCredentials();
+        if (!self)
+            co_return;
+        const QString remembered = git.getBranch();
+        QString branch = remembered;
+        if (branch.isEmpty() || branch == QLatin1String("master"))
+            branch = defaultBranch();
+        if (branch != remembered)
+            git.saveBranch(branch);
+        m_hasCredentials = hasCredentials;
+        m_branch->setText(branch);
+        setCurrentBranch(branch);
+
+        if (hasCredentials) {
+            const GitCredentials credentials = co_await git.getCredentials();
+            if (!self)
+                co_return;
+            m_username->setText(credentials.username.value_or(QString()));
+            m_knownToken = credentials.password.value_or(QString());
+            m_token->setText(m_knownToken);
+        }
+        if (m_state.isRepositoryCloned()) {
+            const std::optional<QString> current = co_await git.getCurrentBranch();
+            if (!self)
+                co_return;
+            if (current)
+                setCurrentBranch(*current);
+        }
+    } catch (...) {
+        // The store could not be read: the screen starts empty, as on a first start.
+        Diagnostics::line(QStringLiteral("Error cargando configuración de Git: ") + currentErrorText());
+        if (!self)
+            co_return;
+    }
+    m_loaded = true;
+    refresh();
+    Q_EMIT settingsLoaded();
+}
+
+void GitSettingsScreen::saveCredentials()
+{
+    if (isBusy())
+        return;
+    if (m_username->text().isEmpty() || m_token->text().isEmpty()) {
+        showError(QStringLiteral("Por favor ingresa usuario y contraseña"));
+        return;
+    }
+    AsyncTask::start(runSave(), this);
+}
+
+QCoro::Task<void> GitSettingsScreen::runSave()
+{
+    QPointer self{this};
+    GitService &git = this->git();
+    const GitOperationFlag::Scope busy(m_operation);
+    const QString username = m_username->text();
+    const QString token = m_token->text();
+    const QString branch = m_branch->text();
+    try {
+        co_await git.saveCredentials(username, token);
+        git.saveBranch(branch);
+        if (!self)
+            co_return;
+        m_hasCredentials = true;
+        m_knownToken = token;
+        setCurrentBranch(branch);
+        Notifications::success(this, QStringLiteral("Credenciales guardadas exitosamente"));
+    } catch (...) {
+        if (self)
+            showError(QStringLiteral("Error guardando credenciales: ") + currentErrorText());
+    }
+}
+
+void GitSettingsScreen::restoreDefaultBranch()
+{
+    m_branch->setText(defaultBranch());
+    setCurrentBranch(defaultBranch());
+}
+
+void GitSettingsScreen::showTokenInstructions()
+{
+    TokenInstructionsDialog dialog(git().repositoryUrl(), this);
+    dialog.exec();
+}
+
+// ---- repository operations ----------------------------------------------------------------
+
+QCoro::Task<bool> GitSettingsScreen::prepareLog()
+{
+    QPointer self{this};
+    clearLogs();
+    co_await QCoro::sleepFor(100ms);
+    if (!self)
+        co_return false;
+    scrollToLogs();
+    co_return true;
+}
+
+void GitSettingsScreen::cloneRepository()
+{
+    if (isBusy())
+        return;
+    if (!m_hasCredentials) {
+        showError(QStringLiteral("Primero configura las credenciales de Git"));
+        return;
+    }
+    AsyncTask::start(runClone(), this);
+}
+
+// Runs on after the screen has gone: the state, which outlives every screen, still learns the
+// outcome; the screen's own parts are touched only while it lives.
+QCoro::Task<void> GitSettingsScreen::runClone()
+{
+    QPointer self{this};
+    QPointer<AppStateProvider> state{&m_state};
+    GitService &git = this->git();
+    const GitOperationFlag::Scope busy(m_operation);
+    if (!co_await prepareLog())
+        co_return;
+    try {
+        QString branch = m_branch->text().trimmed();
+        if (branch.isEmpty() || branch == QLatin1String("master"))
+            branch = git.defaultBranch();
+        git.saveBranch(branch);
+        addLog(QStringLiteral("Iniciando clonación del repositorio..."));
+        addLog(QStringLiteral("URL: ") + git.repositoryUrl());
+        addLog(QStringLiteral("Rama: ") + branch);
+        addLog(QString());
+
+        const GitService::Progress progress = [self](const QString &line) {
+            if (self)
+                self->addLog(line);
+        };
+        co_await git.cloneRepository(branch, progress);
+        if (!state)
+            co_return;
+        state->setRepositoryCloned(true);
+        if (!self)
+            co_return;
+        const std::optional<QString> current = co_await git.getCurrentBranch();
+        if (!self)
+            co_return;
+        const QString cloned = current ? *current : branch;
+        m_branch->setText(cloned);
+        setCurrentBranch(cloned);
+        Notifications::success(this, QStringLiteral("Repositorio clonado exitosamente"));
+    } catch (...) {
+        const QString error = currentErrorText();
+        // A failed clone may already have deleted the workspace.
+        if (state)
+            state->setRepositoryCloned(false);
+        if (self) {
+            addLog(QString());
+            addLog(QStringLiteral("ERROR: ") + error);
+            showError(QStringLiteral("Error clonando repositorio: ") + error);
+        }
+    }
+}
+
+void GitSettingsScreen::pullRepository()
+{
+    if (isBusy())
+        return;
+    if (!m_state.isRepositoryCloned()) {
+        showError(QStringLiteral("Primero debes clonar el repositorio"));
+        return;
+    }
+    AsyncTask::start(runPull(), this);
+}
+
+QCoro::Task<void> GitSettingsScreen::runPull()
+{
+    QPointer self{this};
+    GitService &git = this->git();
+    const GitOperationFlag::Scope busy(m_operation);
+    if (!co_await prepareLog())
+        co_return;
+    try {
+        addLog(QStringLiteral("Actualizando repositorio..."));
+        addLog(QString());
+        const GitService::Progress progress = [self](const QString &line) {
+            if (self)
+                self->addLog(line);
+        };
+        co_await git.pullRepository(progress);
+        if (!self)
+            co_return;
+        const std::optional<QString> current = co_await git.getCurrentBranch();
+        if (!self)
+            co_return;
+        if (current)
+            setCurrentBranch(*current);
+        Notifications::success(this, QStringLiteral("Repositorio actualizado exitosamente"));
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            addLog(QString());
+            addLog(QStringLiteral("ERROR: ") + error);
+            showError(QStringLiteral("Error actualizando repositorio: ") + error);
+        }
+    }
+}
+
+void GitSettingsScreen::changeBranch()
+{
+    if (isBusy())
+        return;
+    if (!m_state.isRepositoryCloned()) {
+        showError(QStringLiteral("Primero debes clonar el repositorio"));
+        return;
+    }
+    const std::optional<QString> branch = BranchDialog::ask(this, m_currentBranch);
+    if (!branch || branch->isEmpty() || *branch == m_currentBranch)
+        return;
+    AsyncTask::start(runBranchSwitch(*branch), this);
+}
+
+QCoro::Task<void> GitSettingsScreen::runBranchSwitch(QString branch)
+{
+    QPointer self{this};
+    GitService &git = this->git();
+    const GitOperationFlag::Scope busy(m_operation);
+    if (!co_await prepareLog())
+        co_return;
+    try {
+        addLog(QStringLiteral("Cambiando a rama: ") + branch);
+        addLog(QString());
+        const GitService::Progress progress = [self](const QString &line) {
+            if (self)
+                self->addLog(line);
+        };
+        co_await git.checkoutBranch(branch, progress);
+        if (!self)
+            co_return;
+        const std::optional<QString> current = co_await git.getCurrentBranch();
+        if (!self)
+            co_return;
+        const QString switched = current ? *current : branch;
+        m_branch->setText(switched);
+        setCurrentBranch(switched);
+        Notifications::success(this, QStringLiteral("Rama cambiada exitosamente"));
+    } catch (...) {
+        const QString error = currentErrorText();
+        if (self) {
+            addLog(QString());
+            addLog(QStringLiteral("ERROR: ") + error);
+            showError(QStringLiteral("Error cambiando de rama: ") + error);
+        }
+    }
+}
+
+// ---- log ----------------------------------------------------------------------------------
+
+void GitSettingsScreen::addLog(const QString &line)
+{
+    const QString shown = withoutToken(line);
+    m_log.append(shown);
+    m_logView->appendLine(shown);
+    if (m_log.size() == 1)
+        refresh();
+    scrollToBottom();
+    scrollToLogs();
+}
+
+void GitSettingsScreen::clearLogs()
+{
+    m_log.clear();
+    m_logView->clearLines();
+    refresh();
+}
+
+void GitSettingsScreen::copyLogsToClipboard()
+{
+    if (m_log.isEmpty())
+        return;
+    try {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw PlatformError(QStringLiteral("No hay portapapeles disponible"));
+        clipboard->setText(m_log.join(u'\n'));
+        Notifications::success(this, QString::number(m_log.size()) + QStringLiteral(" líneas copiadas al portapapeles"),
+                               2000);
+    } catch (...) {
+        showError(QStringLiteral("Error copiando logs: ") + currentErrorText());
+    }
+}
+
+void GitSettingsScreen::scrollToBottom()
+{
+    // After the next frame, once the new line has its place in the list.
+    QTimer::singleShot(0, m_logAnimation, [this] { followLogEnd(); });
+}
+
+void GitSettingsScreen::followLogEnd()
+{
+    if (!m_logView->isVisible())
+        return;
+    QScrollBar *bar = m_logView->verticalScrollBar();
+    if (m_logAnimation->state() == QAbstractAnimation::Running) {
+        m_logAnimation->setEndValue(bar->maximum());
+        return;
+    }
+    if (bar->value() == bar->maximum())
+        return;
+    m_logAnimation->setStartValue(bar->value());
+    m_logAnimation->setEndValue(bar->maximum());
+    m_logAnimation->start();
+}
+
+// The page follows the log once per burst of lines, not once per line, so that a long clone
+// does not keep restarting the page's animation.
+void GitSettingsScreen::scrollToLogs()
+{
+    if (!m_pageFollow->isActive())
+        m_pageFollow->start();
+}

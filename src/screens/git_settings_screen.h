@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoroTask>
+
+class AppStateProvider;
+class BusySpinner;
+class Chip;
+class CoalescedRefresh;
+class GitLogView;
+class GitOperationFlag;
+class GitService;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPropertyAnimation;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+
+// The Git section of the main window: the GitLab user name, token and branch; clone or re-clone,
+// pull and branch switch; and the log of the last operation, line by line. It observes the
+// application state for the repository-cloned flag and works through its GitService.
+//
+// A clone that is running when the user leaves the section runs to its end: its lines are no
+// longer shown, but its outcome still sets the state's repository-cloned flag, and the next Git
+// screen stays busy until it has ended.
+class GitSettingsScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit GitSettingsScreen(AppStateProvider &state, QWidget *parent = nullptr);
+    ~GitSettingsScreen() override;
+
+    void saveCredentials();
+    void cloneRepository();
+    void pullRepository();
+    void changeBranch();
+    void restoreDefaultBranch();
+    void showTokenInstructions();
+
+    void addLog(const QString &line);
+    void clearLogs();
+    void copyLogsToClipboard();
+    void scrollToBottom();
+    void scrollToLogs();
+    void showError(const QString &text);
+
+    bool isLoaded() const { return m_loaded; }
+    bool isBusy() const;
+    bool hasStoredCredentials() const { return m_hasCredentials; }
+    QString currentBranch() const { return m_currentBranch; }
+    const QStringList &logLines() const { return m_log; }
+
+Q_SIGNALS:
+    void settingsLoaded();
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildCredentialsCard();
+    QWidget *buildRepositoryCard();
+    QWidget *buildActionsCard();
+    QWidget *buildLogCard();
+    QFrame *buildCard(const QString &objectName, const QString &iconName, const QString &title, QWidget **header);
+    QLineEdit *buildField(QLayout *layout, const QString &objectName, const QString &label, const QString &iconName,
+                          const QString &hint);
+    QLabel *buildInfoRow(QLayout *layout, const QString &objectName, const QString &label, const QString &value);
+
+    QCoro::Task<void> loadSettings();
+    QCoro::Task<void> runSave();
+    QCoro::Task<void> runClone();
+    QCoro::Task<void> runPull();
+    QCoro::Task<void> runBranchSwitch(QString branch);
+    // Empties the log and brings it into view; false when the screen went away meanwhile.
+    QCoro::Task<bool> prepareLog();
+
+    GitService &git() const;
+    QString defaultBranch() const;
+    QString withoutToken(QString text) const;
+    void setCurrentBranch(const QString &branch);
+    void refresh();
+    void followLogEnd();
+
+    AppStateProvider &m_state;
+    GitOperationFlag &m_operation;
+    CoalescedRefresh *m_refresh;
+    bool m_loaded = false;
+    bool m_hasCredentials = false;
+    QString m_currentBranch;
+    QString m_knownToken; // the stored token, kept only to hide it from every shown text
+    QStringList m_log;
+
+    QScrollArea *m_page = nullptr;
+    Chip *m_credentialsChip = nullptr;
+    QLineEdit *m_username = nullptr;
+    QLineEdit *m_token = nullptr;
+    QLineEdit *m_branch = nullptr;
+    QToolButton *m_restoreButton = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QLabel *m_statusValue = nullptr;
+    QWidget *m_currentBranchRow = nullptr;
+    QLabel *m_currentBranchValue = nullptr;
+    QPushButton *m_cloneButton = nullptr;
+    QLabel *m_recloneNote = nullptr;
+    QPushButton *m_pullButton = nullptr;
+    QPushButton *m_branchButton = nullptr;
+    QFrame *m_logCard = nullptr;
+    GitLogView *m_logView = nullptr;
+    QToolButton *m_copyButton = nullptr;
+    BusySpinner *m_busyIndicator = nullptr;
+    QPropertyAnimation *m_logAnimation = nullptr;
+    QPropertyAnimation *m_pageAnimation = nullptr;
+    QTimer *m_pageFollow = nullptr;
+};

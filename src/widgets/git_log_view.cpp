@@ -1,0 +1,87 @@
+#include "widgets/git_log_view.h"
+
+#include "ui/theme.h"
+
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace {
+// The light tones of the console: the palette's colour washed with white so that it reads well
+// on the near-black background.
+QColor lightTone(const QColor &color)
+{
+    constexpr double white = 0.5;
+    return QColor::fromRgbF(float(color.redF() * (1 - white) + white), float(color.greenF() * (1 - white) + white),
+                            float(color.blueF() * (1 - white) + white));
+}
+} // namespace
+
+GitLogView::GitLogView(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("gitLog"));
+    setProperty("role", QStringLiteral("terminal"));
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(false);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    setFont(font);
+    setAccessibleName(QStringLiteral("Logs"));
+}
+
+GitLogView::Tone GitLogView::toneOf(const QString &line)
+{
+    if (line.contains(QLatin1String("ERROR")) || line.contains(QStringLiteral("❌")))
+        return Tone::error;
+    if (line.contains(QStringLiteral("✓")) || line.contains(QLatin1String("exitoso")))
+        return Tone::success;
+    return Tone::plain;
+}
+
+QColor GitLogView::colorOf(Tone tone)
+{
+    const Theme::Colors &c = Theme::colors();
+    switch (tone) {
+    case Tone::error: return lightTone(c.error);
+    case Tone::success: return lightTone(c.success);
+    case Tone::plain: break;
+    }
+    return c.terminalText;
+}
+
+void GitLogView::appendLine(const QString &line)
+{
+    QTextCharFormat format;
+    format.setForeground(colorOf(toneOf(line)));
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (m_lineCount > 0)
+        cursor.insertBlock(QTextBlockFormat(), format);
+    else
+        cursor.setBlockCharFormat(format);
+    // A message of several lines (the unreachable-server error) stays one line of the log.
+    QString text = line;
+    text.replace(u'\n', QChar::LineSeparator);
+    cursor.insertText(text, format);
+    ++m_lineCount;
+}
+
+void GitLogView::clearLines()
+{
+    clear();
+    m_lineCount = 0;
+}
+
+QString GitLogView::lineText(int index) const
+{
+    QString text = document()->findBlockByNumber(index).text();
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+QColor GitLogView::lineColor(int index) const
+{
+    return document()->findBlockByNumber(index).charFormat().foreground().color();
+}
