@@ -447,6 +447,21 @@ private Q_SLOTS:
                  qPrintable(cases.at(0).systemOut));
     }
 
+    void runMoreScriptsThanTheStateHoldsAtOnce()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        QStringList arguments = {u"run"_qs};
+        for (int i = 0; i < 12; ++i)
+            arguments.append(u"boletoSencillo"_qs);
+        arguments += {u"--jobs"_qs, u"3"_qs, u"--app-dir"_qs, fixture.applicationDir()};
+        const CliResult result = runCli(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        const QStringList summary = result.outLines().filter(QRegularExpression(u"^[0-9a-f]{8}\tboletoSencillo\tcompleted\t"_qs));
+        QCOMPARE(summary.size(), 12);
+        QCOMPARE(QDir(fixture.layout().workspacePath() + u"/evidencias"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 12);
+    }
+
     void runFailures_data()
     {
         QTest::addColumn<QString>("breakage");
