@@ -108,6 +108,12 @@ void ScriptRunCommand::interrupt()
     m_stopTask.emplace(stopRunning());
 }
 
+void ScriptRunCommand::takePendingInterrupt()
+{
+    if (!m_interrupted && m_interruptProbe && m_interruptProbe())
+        interrupt();
+}
+
 bool ScriptRunCommand::loadConfig()
 {
     try {
@@ -150,8 +156,12 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
 
 QCoro::Task<void> ScriptRunCommand::worker()
 {
-    while (!m_interrupted && m_nextRun < m_runs.size())
+    for (;;) {
+        takePendingInterrupt();
+        if (m_interrupted || m_nextRun >= m_runs.size())
+            co_return;
         co_await runOne(m_nextRun++);
+    }
 }
 
 QCoro::Task<void> ScriptRunCommand::runOne(int index)
@@ -227,6 +237,7 @@ void ScriptRunCommand::onComplete(int index)
     if (run.recentLines.size() == 2)
         run.exitCode = exitCodeOfEndLine(run.recentLines.first());
     // A run that Ctrl+C is stopping ends as cancelled, not completed.
+    takePendingInterrupt();
     if (!m_stopping.contains(run.executionId))
         m_state.markExecutionAsCompleted(run.executionId);
 }

@@ -12,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class AppStateProvider;
@@ -41,6 +42,9 @@ public:
     // The exit code: 0 when every script ran and ended with exit code 0.
     QCoro::Task<int> execute();
     void interrupt();
+    // Asked before a run's end is recorded: true when Ctrl+C has arrived but interrupt() has not
+    // been called yet.
+    void setInterruptProbe(std::function<bool()> probe) { m_interruptProbe = std::move(probe); }
 
 private:
     // One requested script and, once it ran, what became of it.
@@ -55,6 +59,7 @@ private:
         bool stopAsked = false;
     };
 
+    void takePendingInterrupt();
     QCoro::Task<bool> resolveScripts();
     bool loadConfig();
     QCoro::Task<void> worker();
@@ -79,4 +84,5 @@ private:
     bool m_interrupted = false;
     QSet<QString> m_stopping;
     std::optional<QCoro::Task<void>> m_stopTask;
+    std::function<bool()> m_interruptProbe;
 };
