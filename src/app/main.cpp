@@ -1,4 +1,5 @@
 #include "build_settings.h"
+#include "cli/command_line_app.h"
 #include "platform/app_paths.h"
 #include "platform/platform_services.h"
 #include "providers/app_state_provider.h"
@@ -10,8 +11,7 @@
 #include <QLocale>
 #include <QMainWindow>
 
-#include <cstdio>
-#include <cstring>
+#include <QStringList>
 
 namespace {
 // For the start-up benchmark: ends the application once its window has painted its first frame.
@@ -28,13 +28,12 @@ public:
 
 int main(int argc, char *argv[])
 {
-    // --version answers without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", BuildSettings::version);
-            return 0;
-        }
-    }
+    // A command runs headless, without a display; no argument starts the desktop application.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (CommandLineApp::wantsCommandLine(arguments))
+        return CommandLineApp::run(argc, argv);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Sendaluz"));

@@ -1,0 +1,22 @@
+#include "cli/cli_output.h"
+
+#include <cstdio>
+
+namespace {
+void writeLine(std::FILE *stream, const QString &line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+} // namespace
+
+void CliOutput::out(const QString &line)
+{
+    writeLine(stdout, line);
+}
+
+void CliOutput::err(const QString &line)
+{
+    writeLine(stderr, line);
+}

@@ -1,0 +1,190 @@
+#include "cli/command_line_app.h"
+
+#include "build_settings.h"
+#include "cli/cli_arguments.h"
+#include "cli/cli_environment.h"
+#include "cli/cli_output.h"
+#include "cli/git_commands.h"
+#include "cli/interrupt_watcher.h"
+#include "cli/script_run_command.h"
+#include "cli/update_command.h"
+#include "cli/usage_error.h"
+#include "cli/workspace_commands.h"
+#include "platform/app_paths.h"
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
+#include "platform/preference_store.h"
+#include "providers/app_state_provider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QObject>
+
+#include <functional>
+
+namespace {
+
+constexpr int exitUsage = 2;
+
+using Handler = std::function<QCoro::Task<int>(const CliArguments &, QString applicationDir)>;
+
+// One command of the table: its name, the options it knows besides --app-dir, and what runs it.
+struct Command {
+    QString name;
+    CliArguments::Grammar grammar;
+    Handler handler;
+};
+
+QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
+{
+    ScriptRunCommand::Options options = ScriptRunCommand::parseOptions(arguments);
+    AppStateProvider state(CliEnvironment::services(applicationDir));
+    ScriptRunCommand command(state, std::move(options));
+    InterruptWatcher interrupts;
+    command.setInterruptProbe(&InterruptWatcher::wasInterrupted);
+    QObject::connect(&interrupts, &InterruptWatcher::interrupted, [&command] { command.interrupt(); });
+    co_return co_await command.execute();
+}
+
+QSet<QString> options(std::initializer_list<const char *> names)
+{
+    QSet<QString> set;
+    for (const char *name : names)
+        set.insert(QString::fromLatin1(name));
+    return set;
+}
+
+const QList<Command> &commands()
+{
+    // `history` joins this table with the evidence folder scan.
+    static const QList<Command> table = {
+        {QStringLiteral("config"), {}, WorkspaceCommands::config},
+        {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
+        {QStringLiteral("validate"), {}, WorkspaceCommands::validate},
+        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit"}), {}}, runScripts},
+        {QStringLiteral("credentials"), {options({"--user"}), {}}, GitCommands::credentials},
+        {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone},
+        {QStringLiteral("pull"), {}, GitCommands::pull},
+        {QStringLiteral("switch-branch"), {}, GitCommands::switchBranch},
+        {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
+        {QStringLiteral("update"), {}, UpdateCommand::run},
+    };
+    return table;
+}
+
+int usageError(const QString &reason)
+{
+    CliOutput::err(QStringLiteral("Error: ") + reason);
+    CliOutput::err(QString());
+    CliOutput::err(CommandLineApp::usageText());
+    return exitUsage;
+}
+
+QString applicationDirFrom(const CliArguments &arguments)
+{
+    const std::optional<QString> given = arguments.value(QStringLiteral("--app-dir"));
+    if (!given)
+        return AppPaths::applicationDir();
+    if (given->isEmpty())
+        throw UsageError(QStringLiteral("--app-dir necesita una carpeta"));
+    return QDir::toNativeSeparators(QDir(*given).absolutePath());
+}
+
+// Runs one command to its end; never raises (QCoro::waitFor would never return).
+QCoro::Task<int> runCommand(const Command &command, QStringList words)
+{
+    try {
+        const CliArguments arguments = CliArguments::parse(words, command.grammar);
+        const QString applicationDir = applicationDirFrom(arguments);
+        co_return co_await command.handler(arguments, applicationDir);
+    } catch (const UsageError &error) {
+        co_return usageError(error.reason());
+    } catch (const std::exception &error) {
+        CliOutput::err(errorText(error));
+        co_return 1;
+    }
+}
+
+} // namespace
+
+bool CommandLineApp::wantsCommandLine(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+    const QString &first = arguments.first();
+    return !first.startsWith(u'-') || first.startsWith(QStringLiteral("--")) || first == u"-h";
+}
+
+QString CommandLineApp::usageText()
+{
+    return QStringLiteral(
+        "Uso: sendaluz-bot [COMANDO] [OPCIONES] [--app-dir CARPETA]\n"
+        "\n"
+        "Sin comando se abre la aplicación de escritorio.\n"
+        "\n"
+        "Comandos:\n"
+        "  config                          muestra la configuración de config.json (lo crea o repara si hace falta)\n"
+        "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
+        "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
+        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO]\n"
+        "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
+        "                                  --junit escribe un informe JUnit XML; Ctrl+C detiene y cancela las ejecuciones\n"
+        "  credentials set --user NOMBRE   guarda el usuario y el token de Git; el token se lee de la entrada estándar\n"
+        "  clone [--branch RAMA]           clona el repositorio de pruebas en el workspace\n"
+        "  pull                            actualiza el repositorio (git pull)\n"
+        "  switch-branch RAMA              cambia el workspace a otra rama\n"
+        "  current-branch                  muestra la rama actual del workspace\n"
+        "  update check                    consulta si hay una versión nueva publicada\n"
+        "\n"
+        "Opciones:\n"
+        "  --app-dir CARPETA               carpeta de la aplicación cuyo workspace se usa (por defecto, la del ejecutable)\n"
+        "  --help, -h                      muestra esta ayuda\n"
+        "  --version                       muestra la versión\n"
+        "\n"
+        "Códigos de salida: 0 correcto, 1 lo ejecutado falló, 2 error de uso.\n"
+        "\n"
+        "Variables de entorno (máquinas de prueba):\n"
+        "  SENDALUZ_REPOSITORY_URL         repositorio que clona `clone`\n"
+        "  SENDALUZ_GITHUB_API_URL         dirección base de la API de versiones que consulta `update check`\n"
+        "  SENDALUZ_EXTRA_CA_FILE          archivo PEM con autoridades de certificación de confianza adicionales");
+}
+
+int CommandLineApp::run(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(PreferenceStore::organisationName());
+    QCoreApplication::setApplicationName(PreferenceStore::applicationName());
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(BuildSettings::version));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Standard output carries the results; the services' diagnostics go to standard error.
+    Diagnostics::setSink([](const QString &line) { CliOutput::err(line); });
+
+    QStringList words = QCoreApplication::arguments().mid(1);
+    if (words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"))) {
+        CliOutput::out(usageText());
+        return 0;
+    }
+    if (words.contains(QStringLiteral("--version"))) {
+        CliOutput::out(QString::fromLatin1(BuildSettings::version));
+        return 0;
+    }
+    // The command is the first word that is neither an option nor the value of --app-dir.
+    qsizetype commandIndex = -1;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words.at(i) == u"--app-dir") {
+            ++i;
+        } else if (!words.at(i).startsWith(u'-')) {
+            commandIndex = i;
+            break;
+        }
+    }
+    if (commandIndex < 0)
+        return usageError(QStringLiteral("Falta el comando"));
+    const QString name = words.takeAt(commandIndex);
+    const auto &table = commands();
+    const auto command = std::find_if(table.begin(), table.end(), [&](const Command &c) { return c.name == name; });
+    if (command == table.end())
+        return usageError(QStringLiteral("Comando desconocido: ") + name);
+    return QCoro::waitFor(runCommand(*command, words));
+}

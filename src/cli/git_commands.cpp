@@ -1,0 +1,151 @@
+#include "cli/git_commands.h"
+
+#include "cli/cli_environment.h"
+#include "cli/cli_output.h"
+#include "cli/secret_input.h"
+#include "cli/usage_error.h"
+#include "platform/errors.h"
+#include "services/git_service.h"
+
+namespace {
+
+std::unique_ptr<GitService> gitServiceFor(const QString &applicationDir)
+{
+    return std::move(CliEnvironment::services(applicationDir).git);
+}
+
+GitService::Progress printLine()
+{
+    return [](const QString &line) { CliOutput::out(line); };
+}
+
+// The end of a failed long operation, as the screen's log and notification show it.
+int reportFailure(const QString &prefix, const QString &error)
+{
+    CliOutput::out(QString());
+    CliOutput::out(QStringLiteral("ERROR: ") + error);
+    CliOutput::err(prefix + error);
+    return 1;
+}
+
+// The branch to clone: the one given, else the remembered one; empty or master mean the default.
+QString branchToClone(const GitService &git, const std::optional<QString> &given)
+{
+    const QString branch = given ? given->trimmed() : git.getBranch().trimmed();
+    if (branch.isEmpty() || branch == u"master")
+        return git.defaultBranch();
+    return branch;
+}
+
+} // namespace
+
+QCoro::Task<int> GitCommands::credentials(const CliArguments &arguments, QString applicationDir)
+{
+    arguments.requirePositionalCount(1, 1, QStringLiteral("la acción de credentials (set)"));
+    if (arguments.positional().first() != u"set")
+        throw UsageError(QStringLiteral("Acción desconocida de credentials: ") + arguments.positional().first());
+    const std::optional<QString> username = arguments.value(QStringLiteral("--user"));
+    if (!username)
+        throw UsageError(QStringLiteral("Falta --user NOMBRE"));
+    // The token never travels as an argument: other users of the machine can read those.
+    const std::optional<QString> token = SecretInput::readLine(QStringLiteral("Token: "));
+    if (username->isEmpty() || !token || token->isEmpty()) {
+        CliOutput::err(QStringLiteral("Por favor ingresa usuario y contraseña"));
+        co_return 1;
+    }
+    const auto git = gitServiceFor(applicationDir);
+    try {
+        co_await git->saveCredentials(*username, *token);
+    } catch (const std::exception &error) {
+        CliOutput::err(QStringLiteral("Error guardando credenciales: ") + errorText(error));
+        co_return 1;
+    }
+    CliOutput::out(QStringLiteral("Credenciales guardadas exitosamente"));
+    co_return 0;
+}
+
+QCoro::Task<int> GitCommands::clone(const CliArguments &arguments, QString applicationDir)
+{
+    arguments.requirePositionalCount(0, 0, QString());
+    const auto git = gitServiceFor(applicationDir);
+    if (!co_await git->hasCredentials()) {
+        CliOutput::err(QStringLiteral("Primero configura las credenciales de Git"));
+        co_return 1;
+    }
+    const QString branch = branchToClone(*git, arguments.value(QStringLiteral("--branch")));
+    try {
+        git->saveBranch(branch);
+        CliOutput::out(QStringLiteral("Iniciando clonación del repositorio..."));
+        CliOutput::out(QStringLiteral("URL: ") + git->repositoryUrl());
+        CliOutput::out(QStringLiteral("Rama: ") + branch);
+        CliOutput::out(QString());
+        co_await git->cloneRepository(branch, printLine());
+    } catch (const std::exception &error) {
+        co_return reportFailure(QStringLiteral("Error clonando repositorio: "), errorText(error));
+    }
+    CliOutput::out(QStringLiteral("Repositorio clonado exitosamente"));
+    co_return 0;
+}
+
+QCoro::Task<int> GitCommands::pull(const CliArguments &arguments, QString applicationDir)
+{
+    arguments.requirePositionalCount(0, 0, QString());
+    const auto git = gitServiceFor(applicationDir);
+    if (!git->isRepositoryCloned()) {
+        CliOutput::err(QStringLiteral("Primero debes clonar el repositorio"));
+        co_return 1;
+    }
+    try {
+        CliOutput::out(QStringLiteral("Actualizando repositorio..."));
+        CliOutput::out(QString());
+        co_await git->pullRepository(printLine());
+    } catch (const std::exception &error) {
+        co_return reportFailure(QStringLiteral("Error actualizando repositorio: "), errorText(error));
+    }
+    CliOutput::out(QStringLiteral("Repositorio actualizado exitosamente"));
+    co_return 0;
+}
+
+QCoro::Task<int> GitCommands::switchBranch(const CliArguments &arguments, QString applicationDir)
+{
+    arguments.requirePositionalCount(1, 1, QStringLiteral("la rama"));
+    const QString branch = arguments.positional().first();
+    if (branch.isEmpty())
+        throw UsageError(QStringLiteral("La rama no puede estar vacía"));
+    const auto git = gitServiceFor(applicationDir);
+    if (!git->isRepositoryCloned()) {
+        CliOutput::err(QStringLiteral("Primero debes clonar el repositorio"));
+        co_return 1;
+    }
+    const std::optional<QString> current = co_await git->getCurrentBranch();
+    if (current == branch) {
+        CliOutput::out(QStringLiteral("✓ Ya estás en la rama: ") + branch);
+        co_return 0;
+    }
+    try {
+        CliOutput::out(QStringLiteral("Cambiando a rama: ") + branch);
+        CliOutput::out(QString());
+        co_await git->checkoutBranch(branch, printLine());
+    } catch (const std::exception &error) {
+        co_return reportFailure(QStringLiteral("Error cambiando de rama: "), errorText(error));
+    }
+    CliOutput::out(QStringLiteral("Rama cambiada exitosamente"));
+    co_return 0;
+}
+
+QCoro::Task<int> GitCommands::currentBranch(const CliArguments &arguments, QString applicationDir)
+{
+    arguments.requirePositionalCount(0, 0, QString());
+    const auto git = gitServiceFor(applicationDir);
+    if (!git->isRepositoryCloned()) {
+        CliOutput::err(QStringLiteral("Primero debes clonar el repositorio"));
+        co_return 1;
+    }
+    const std::optional<QString> branch = co_await git->getCurrentBranch();
+    if (!branch) {
+        CliOutput::err(QStringLiteral("No se pudo leer la rama actual"));
+        co_return 1;
+    }
+    CliOutput::out(*branch);
+    co_return 0;
+}

@@ -1,0 +1,711 @@
+// labels: integration
+#include "git_fixtures.h"
+#include "git_http_server.h"
+#include "https_test_server.h"
+#include "test_support.h"
+#include "workspace_fixture.h"
+
+#include "models/config_model.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <csignal>
+#include <unistd.h>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+// Set in the environment of the second run: "ok", or why no Secret Service could start.
+const char *const sessionVariable = "SENDALUZ_KEYRING_SESSION";
+
+// The credential commands store the token in the platform's real store, which needs a Secret
+// Service on a D-Bus session. The test runs itself a second time under dbus-run-session with
+// gnome-keyring started and unlocked from its standard input, in a home folder of its own (no
+// keyring or settings of the machine are touched); every child sendaluz-bot inherits that session.
+int runUnderPrivateKeyring(int argc, char **argv)
+{
+    const QString dbusRunSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    const QString keyringDaemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+    if (dbusRunSession.isEmpty() || keyringDaemon.isEmpty()) {
+        qputenv(sessionVariable, "dbus-run-session o gnome-keyring-daemon no están instalados");
+        return -1;
+    }
+    QTemporaryDir home;
+    QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    const QString script = QStringLiteral(
+        "if printf '%s' 'sendaluz-pruebas' | gnome-keyring-daemon --unlock --components=secrets >/dev/null; then\n"
+        "  export SENDALUZ_KEYRING_SESSION=ok\n"
+        "else\n"
+        "  export SENDALUZ_KEYRING_SESSION='gnome-keyring-daemon no pudo arrancar'\n"
+        "fi\n"
+        "exec \"$0\" \"$@\"\n");
+    QStringList arguments = {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script};
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(dbusRunSession, arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit) {
+        qputenv(sessionVariable, "dbus-run-session no pudo ejecutar la prueba");
+        return -1;
+    }
+    return child.exitCode();
+}
+
+const QString gitUser = QStringLiteral("qa.tester");
+const QString gitToken = QStringLiteral("glpat-Secreto-9f8e7d6c5b4a");
+const QString mainBranch = QLatin1String(GitFixtures::mainBranch);
+const QRegularExpression stamp(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\] )"));
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+// The command lines of every process on the machine.
+QList<QByteArray> commandLines()
+{
+    QList<QByteArray> lines;
+    const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (file.open(QIODevice::ReadOnly))
+            lines.append(file.readAll().replace('\0', ' '));
+    }
+    return lines;
+}
+
+// One sendaluz-bot child. The local servers answer from this process's event loop, so waiting
+// for the child keeps that loop running.
+class CliProcess {
+public:
+    explicit CliProcess(const QStringList &arguments,
+                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                        const QString &workingDirectory = QString(), bool ownProcessGroup = false)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setWorkingDirectory(workingDirectory);
+        // In a group of its own, like a job of an interactive shell: Ctrl+C there reaches the
+        // program and every script that it started.
+        if (ownProcessGroup)
+            m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        m_process.start(QStringLiteral(SENDALUZ_BOT_PATH), arguments);
+    }
+
+    QProcess &process() { return m_process; }
+    // Everything printed so far on standard output.
+    QString outSoFar()
+    {
+        m_out += m_process.readAllStandardOutput();
+        return QString::fromUtf8(m_out);
+    }
+
+    CliResult finish(const QByteArray &input = {})
+    {
+        if (!input.isNull()) {
+            m_process.write(input);
+            m_process.closeWriteChannel();
+        }
+        if (m_process.state() != QProcess::NotRunning) {
+            QEventLoop loop;
+            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(120000, &loop, &QEventLoop::quit); // a hung child fails the test below
+            loop.exec();
+        }
+        CliResult result;
+        result.exitCode = m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+            ? m_process.exitCode()
+            : -1;
+        result.out = outSoFar();
+        result.err = QString::fromUtf8(m_process.readAllStandardError());
+        return result;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
+
+CliResult runCli(const QStringList &arguments, const QByteArray &input = QByteArray(""),
+                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    CliProcess child(arguments, environment);
+    return child.finish(input);
+}
+
+QString describe(const CliResult &result)
+{
+    return QStringLiteral("exit %1\n--- stdout\n%2--- stderr\n%3").arg(result.exitCode).arg(result.out, result.err);
+}
+
+// One test case of a JUnit report, as read back.
+struct JunitCase {
+    QString className;
+    QString name;
+    QString outcome = QStringLiteral("passed"); // or failure, error, skipped
+    QString message;
+    QString systemOut;
+};
+
+QList<JunitCase> readJunit(const QString &path, QMap<QString, QString> *suiteAttributes = nullptr)
+{
+    QList<JunitCase> cases;
+    QXmlStreamReader xml(readFile(path));
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if (name == u"testsuite" && suiteAttributes) {
+            for (const QXmlStreamAttribute &attribute : xml.attributes())
+                suiteAttributes->insert(attribute.name().toString(), attribute.value().toString());
+        } else if (name == u"testcase") {
+            JunitCase testCase;
+            testCase.className = xml.attributes().value(QStringLiteral("classname")).toString();
+            testCase.name = xml.attributes().value(QStringLiteral("name")).toString();
+            cases.append(testCase);
+        } else if (name == u"failure" || name == u"error" || name == u"skipped") {
+            cases.last().outcome = name.toString();
+            cases.last().message = xml.attributes().value(QStringLiteral("message")).toString();
+        } else if (name == u"system-out") {
+            cases.last().systemOut = xml.readElementText();
+        }
+    }
+    if (xml.hasError())
+        qWarning() << "JUnit report is not well-formed:" << xml.errorString();
+    return xml.hasError() ? QList<JunitCase>() : cases;
+}
+
+// The summary line of one script: ID, SCRIPT, ESTADO, DURACIÓN, CAPTURAS, EVIDENCIAS.
+QStringList summaryOf(const CliResult &result, const QString &script)
+{
+    const QStringList lines = result.outLines();
+    const qsizetype header = lines.indexOf(QStringLiteral("ID\tSCRIPT\tESTADO\tDURACIÓN\tCAPTURAS\tEVIDENCIAS"));
+    for (qsizetype i = header + 1; header >= 0 && i < lines.size(); ++i) {
+        const QStringList fields = lines.at(i).split(u'\t');
+        if (fields.size() == 6 && fields.at(1) == script)
+            return fields;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    bool keyringAvailable() const { return qgetenv(sessionVariable) == "ok"; }
+
+private Q_SLOTS:
+    void usageAndExitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expectedOut");
+        QTest::addColumn<QString>("expectedErr");
+        const QString usage = QStringLiteral("Uso: sendaluz-bot");
+        QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << u"2.0.0\n"_qs << QString();
+        QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << usage << QString();
+        QTest::newRow("help of a command") << QStringList{u"run"_qs, u"-h"_qs} << 0 << usage << QString();
+        QTest::newRow("no command") << QStringList{u"--app-dir"_qs, u"/tmp"_qs} << 2 << QString() << u"Falta el comando"_qs;
+        QTest::newRow("unknown command") << QStringList{u"compilar"_qs} << 2 << QString() << u"Comando desconocido: compilar"_qs;
+        QTest::newRow("unknown option") << QStringList{u"scripts"_qs, u"--todo"_qs} << 2 << QString() << u"Opción desconocida: --todo"_qs;
+        QTest::newRow("extra word") << QStringList{u"config"_qs, u"sobra"_qs} << 2 << QString() << u"Argumento de más: sobra"_qs;
+        QTest::newRow("run without script") << QStringList{u"run"_qs} << 2 << QString() << u"Falta el script"_qs;
+        QTest::newRow("jobs above ten") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--jobs"_qs, u"11"_qs} << 2
+                                        << QString() << u"--jobs debe ser un número de 1 a 10: 11"_qs;
+        QTest::newRow("jobs not a number") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--jobs=dos"_qs} << 2
+                                           << QString() << u"--jobs debe ser un número de 1 a 10: dos"_qs;
+        QTest::newRow("option without value") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs} << 2
+                                              << QString() << u"Falta el valor de --junit"_qs;
+        QTest::newRow("credentials without user") << QStringList{u"credentials"_qs, u"set"_qs} << 2 << QString()
+                                                  << u"Falta --user NOMBRE"_qs;
+        QTest::newRow("token as an argument") << QStringList{u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser, u"--token"_qs, gitToken}
+                                              << 2 << QString() << u"Opción desconocida: --token"_qs;
+        QTest::newRow("unknown update action") << QStringList{u"update"_qs, u"install"_qs} << 2 << QString()
+                                               << u"Acción desconocida de update: install"_qs;
+        QTest::newRow("switch-branch without branch") << QStringList{u"switch-branch"_qs} << 2 << QString() << u"Falta la rama"_qs;
+    }
+
+    void usageAndExitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expectedOut);
+        QFETCH(QString, expectedErr);
+        const QTemporaryDir applicationDir;
+        const CliResult result = runCli(arguments + QStringList{u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        QVERIFY2(result.out.contains(expectedOut), qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(expectedErr), qPrintable(describe(result)));
+        if (exitCode == 2) // a usage error shows the usage text, and nothing of it touched the folder
+            QVERIFY(result.err.contains(u"Uso: sendaluz-bot"));
+        if (exitCode == 2 && arguments.first() != u"--app-dir")
+            QVERIFY(QDir(applicationDir.path()).isEmpty());
+        if (arguments.contains(u"--help"_qs)) {
+            for (const char *command : {"config", "scripts", "validate", "run SCRIPT", "credentials set", "clone", "pull",
+                                        "switch-branch", "current-branch", "update check", "--app-dir"})
+                QVERIFY2(result.out.contains(QLatin1String(command)), command);
+        }
+    }
+
+    void configIsCreatedRepairedAndPrinted()
+    {
+        const QTemporaryDir applicationDir;
+        const QString configPath = applicationDir.filePath(u"workspace/config.json"_qs);
+        CliResult result = runCli({u"config"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.out.toUtf8(), ConfigModel::defaultConfig().toFileText() + '\n');
+        QCOMPARE(readFile(configPath), ConfigModel::defaultConfig().toFileText());
+        QVERIFY(result.err.contains(u"config.json no encontrado"));
+
+        ConfigModel edited = ConfigModel::defaultConfig();
+        edited.url = u"https://pruebas.example/"_qs;
+        writeFile(configPath, edited.toFileText());
+        result = runCli({u"config"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QCOMPARE(result.out.toUtf8(), edited.toFileText() + '\n');
+
+        writeFile(configPath, "{ no es json");
+        result = runCli({u"config"_qs, u"--app-dir="_qs + applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.out.toUtf8(), ConfigModel::defaultConfig().toFileText() + '\n');
+        const QStringList backups = QDir(applicationDir.filePath(u"workspace"_qs)).entryList({u"config.json.backup_*"_qs});
+        QCOMPARE(backups.size(), 1);
+        QCOMPARE(readFile(applicationDir.filePath(u"workspace/"_qs + backups.first())), QByteArray("{ no es json"));
+    }
+
+    void configFailsWhenTheWorkspaceCannotBeMade()
+    {
+        const QTemporaryDir applicationDir;
+        writeFile(applicationDir.filePath(u"workspace"_qs), "un archivo, no una carpeta");
+        const CliResult result = runCli({u"config"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY(result.out.isEmpty());
+    }
+
+    void scriptsAndValidation()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeScriptSource(u"boletoRedondoIda"_qs, "console.log('x');\n");
+        fixture.writeFile(u"ScriptCompra/utils.ts"_qs, "export {};\n");
+        CliResult result = runCli({u"scripts"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), (QStringList{u"boletoAbierto\tboletoAbierto.ts\tBoleto Abierto"_qs,
+                                                 u"boletoRedondo\tboletoRedondo.ts\tBoleto Redondo"_qs,
+                                                 u"boletoRedondoIda\tboletoRedondoIda.ts\tBoleto Redondo Ida"_qs,
+                                                 u"boletoSencillo\tboletoSencillo.ts\tBoleto Sencillo"_qs}));
+
+        result = runCli({u"validate"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), QStringList{u"✓ Workspace listo para ejecutar scripts"_qs});
+
+        // Ready with warnings: still exit 0, warnings in the order found.
+        fixture.removeFile(u"ScriptCompra/package.json"_qs);
+        fixture.removeFile(u"config.json"_qs);
+        result = runCli({u"validate"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), (QStringList{u"⚠️ package.json no encontrado en ScriptCompra"_qs,
+                                                 u"⚠️ config.json no encontrado (se creará automáticamente)"_qs,
+                                                 u"✓ Workspace listo para ejecutar scripts"_qs}));
+
+        // Errors first, then warnings; exit 1.
+        fixture.removeFile(u"Node"_qs);
+        result = runCli({u"validate"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QCOMPARE(result.outLines().first(), u"❌ Node.js no encontrado en: "_qs + fixture.layout().nodeExecutablePath());
+        QCOMPARE(result.outLines().at(1), u"⚠️ package.json no encontrado en ScriptCompra"_qs);
+
+        const QTemporaryDir empty;
+        result = runCli({u"validate"_qs, u"--app-dir"_qs, empty.path()});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.outLines(), (QStringList{u"❌ Workspace no existe. Clona el repositorio primero."_qs,
+                                                 u"❌ Workspace no está listo para ejecutar scripts"_qs}));
+        result = runCli({u"scripts"_qs, u"--app-dir"_qs, empty.path()});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(result.out.isEmpty());
+    }
+
+    void runPrintsStampedLinesSummaryAndJunit()
+    {
+        WorkspaceFixture fixture;
+        // Prints the configuration it was given, takes two screenshots and a note, and passes.
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "const fs = require('fs'), path = require('path');\n"
+                                    "const config = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8'));\n"
+                                    "console.log('url=' + config.url);\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'paso1.png'), 'png');\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'notas.txt'), 'txt');\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'paso2.jpg'), 'jpg');\n"
+                                    "setTimeout(() => console.log('fin <ok> & \\u0007'), 300);\n");
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.error('sin asientos'); process.exitCode = 3;\n");
+        ConfigModel config = ConfigModel::defaultConfig();
+        config.url = u"https://desde-config.example/"_qs;
+        const QString configFile = fixture.applicationDir() + u"/mi-config.json"_qs;
+        writeFile(configFile, config.toFileText());
+        const QString junit = fixture.applicationDir() + u"/reportes/junit.xml"_qs;
+        QDir().mkpath(QFileInfo(junit).path());
+
+        const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo.ts"_qs, u"--jobs"_qs, u"2"_qs,
+                                         u"--config"_qs, configFile, u"--junit"_qs, junit, u"--app-dir"_qs,
+                                         fixture.applicationDir()});
+        // One script ended with exit code 3: the run failed.
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+
+        const QStringList passed = summaryOf(result, u"boletoSencillo"_qs);
+        const QStringList failed = summaryOf(result, u"boletoRedondo"_qs);
+        QVERIFY2(passed.size() == 6 && failed.size() == 6, qPrintable(describe(result)));
+        QCOMPARE(passed.at(2), u"completed"_qs);
+        QCOMPARE(passed.at(4), u"2"_qs);
+        QVERIFY(passed.at(3).endsWith(u's'));
+        QCOMPARE(failed.at(2), u"completed (código: 3)"_qs);
+        QCOMPARE(failed.at(4), u"0"_qs);
+        const QString evidence = passed.at(5);
+        QVERIFY(evidence.startsWith(fixture.layout().workspacePath() + u"/evidencias/"_qs));
+        QVERIFY(QFileInfo::exists(evidence + u"/paso1.png"_qs));
+
+        // Two jobs: every console line carries its execution id, then the log's stamp.
+        const QString passedId = passed.at(0), failedId = failed.at(0);
+        QVERIFY(result.out.contains(u"["_qs + passedId + u"] "_qs));
+        const QStringList consoleLines = result.outLines().filter(QRegularExpression(u"^\\[[0-9a-f]{8}\\] "_qs));
+        QVERIFY(consoleLines.size() > 10);
+        for (const QString &line : consoleLines)
+            QVERIFY2(stamp.match(line.mid(11)).hasMatch(), qPrintable(line));
+        QVERIFY(result.out.contains(u"] url=https://desde-config.example/"_qs));
+        QVERIFY(result.out.contains(u"] ERROR: sin asientos"_qs));
+        QVERIFY(result.out.contains(u"] Ejecutando: Boleto Sencillo"_qs));
+        // Each run is removed from the state when it is over, like a closed tab: no copy is left.
+        QVERIFY(QDir(fixture.layout().workspacePath() + u"/temp_configs"_qs).isEmpty());
+
+        QMap<QString, QString> suite;
+        const QList<JunitCase> cases = readJunit(junit, &suite);
+        QCOMPARE(cases.size(), 2);
+        QCOMPARE(suite.value(u"tests"_qs), u"2"_qs);
+        QCOMPARE(suite.value(u"failures"_qs), u"1"_qs);
+        QCOMPARE(cases.at(0).className, u"boletoSencillo"_qs);
+        QCOMPARE(cases.at(0).name, u"Boleto Sencillo ["_qs + passedId + u']');
+        QCOMPARE(cases.at(0).outcome, u"passed"_qs);
+        QVERIFY(cases.at(0).systemOut.contains(u"url=https://desde-config.example/"_qs));
+        QVERIFY(cases.at(0).systemOut.contains(u"fin <ok> &"_qs));
+        QVERIFY(cases.at(0).systemOut.contains(u"[[ATTACHMENT|"_qs + evidence + u"/paso1.png]]"_qs));
+        QVERIFY(cases.at(0).systemOut.contains(u"[[ATTACHMENT|"_qs + evidence + u"/paso2.jpg]]"_qs));
+        QVERIFY(!cases.at(0).systemOut.contains(u"notas.txt"_qs));
+        QVERIFY(stamp.match(cases.at(0).systemOut).hasMatch());
+        QCOMPARE(cases.at(1).name, u"Boleto Redondo ["_qs + failedId + u']');
+        QCOMPARE(cases.at(1).outcome, u"failure"_qs);
+        QCOMPARE(cases.at(1).message, u"Ejecución terminó con errores (código: 3)"_qs);
+    }
+
+    void runOfOneJobCompilesAndPasses()
+    {
+        WorkspaceFixture fixture;
+        if (WorkspaceFixture::typeScriptCompilerPath().isEmpty())
+            QSKIP("the TypeScript compiler of the test packages is not installed (scripts/install-deps)");
+        fixture.writeScriptSource(u"boletoAbierto"_qs,
+                                  "declare const require: any; declare const process: any;\n"
+                                  "require('fs').writeFileSync(process.env.EVIDENCE_PATH + '/paso.png', 'png');\n"
+                                  "console.log('compra');\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        // Run from the application folder, as a CI job runs in its project folder: the screenshot
+        // paths in the report are relative to it.
+        CliProcess child({u"run"_qs, u"boletoAbierto"_qs, u"--junit"_qs, u"junit.xml"_qs, u"--app-dir"_qs, u"."_qs},
+                         QProcessEnvironment::systemEnvironment(), fixture.applicationDir());
+        const CliResult result = child.finish();
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        const QStringList lines = result.outLines();
+        // One job: no id prefix, each line stamped as the log stamps it.
+        QVERIFY(lines.contains(QRegularExpression(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] ⚠️ Script .js no encontrado, compilando TypeScript...$"_qs)));
+        QVERIFY(lines.contains(QRegularExpression(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] compra$"_qs)));
+        QVERIFY(lines.contains(QRegularExpression(u"^\\[\\d\\d:\\d\\d:\\d\\d\\] ✓ Ejecución completada exitosamente$"_qs)));
+        QCOMPARE(summaryOf(result, u"boletoAbierto"_qs).value(2), u"completed"_qs);
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).outcome, u"passed"_qs);
+        QVERIFY2(cases.at(0).systemOut.contains(QRegularExpression(u"\\[\\[ATTACHMENT\\|workspace/evidencias/[^/]+/paso\\.png\\]\\]"_qs)),
+                 qPrintable(cases.at(0).systemOut));
+    }
+
+    void runMoreScriptsThanTheStateHoldsAtOnce()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        QStringList arguments = {u"run"_qs};
+        for (int i = 0; i < 12; ++i)
+            arguments.append(u"boletoSencillo"_qs);
+        arguments += {u"--jobs"_qs, u"3"_qs, u"--app-dir"_qs, fixture.applicationDir()};
+        const CliResult result = runCli(arguments);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        const QStringList summary = result.outLines().filter(QRegularExpression(u"^[0-9a-f]{8}\tboletoSencillo\tcompleted\t"_qs));
+        QCOMPARE(summary.size(), 12);
+        QCOMPARE(QDir(fixture.layout().workspacePath() + u"/evidencias"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 12);
+    }
+
+    void runFailures_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::addColumn<QString>("junitOutcome");
+        QTest::newRow("unknown script") << u"unknown"_qs << u"Script no encontrado: boletoInexistente"_qs << QString();
+        QTest::newRow("damaged --config") << u"config"_qs << u"Error leyendo la configuración"_qs << QString();
+        QTest::newRow("workspace not ready") << u"node"_qs
+                                             << u"Error ejecutando script: Exception: Workspace no está listo para ejecutar scripts"_qs
+                                             << u"error"_qs;
+        QTest::newRow("report cannot be written") << u"junit"_qs << u"Error escribiendo el informe JUnit"_qs << QString();
+    }
+
+    void runFailures()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(QString, expectedErr);
+        QFETCH(QString, junitOutcome);
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        QStringList arguments = {u"run"_qs, breakage == u"unknown" ? u"boletoInexistente"_qs : u"boletoSencillo"_qs};
+        if (breakage == u"config") {
+            writeFile(fixture.applicationDir() + u"/roto.json"_qs, "{\"browser\": {}}");
+            arguments += {u"--config"_qs, fixture.applicationDir() + u"/roto.json"_qs};
+        } else if (breakage == u"node") {
+            fixture.removeFile(u"Node"_qs);
+        } else if (breakage == u"junit") {
+            junit = fixture.applicationDir() + u"/no/existe/junit.xml"_qs;
+            writeFile(fixture.applicationDir() + u"/no"_qs, "un archivo");
+        }
+        arguments += {u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()};
+        const CliResult result = runCli(arguments);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(expectedErr), qPrintable(describe(result)));
+        if (junitOutcome.isEmpty()) {
+            QVERIFY(breakage == u"junit" || !QFileInfo::exists(junit));
+            return;
+        }
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).outcome, junitOutcome);
+        QCOMPARE(cases.at(0).message, u"Exception: Workspace no está listo para ejecutar scripts"_qs);
+        QCOMPARE(summaryOf(result, u"boletoSencillo"_qs).value(2), u"failed"_qs);
+    }
+
+    void interruptCancelsEveryRunningScript_data()
+    {
+        QTest::addColumn<bool>("wholeGroup");
+        QTest::newRow("Ctrl+C to the program") << false;
+        QTest::newRow("Ctrl+C in a terminal: the program and its scripts") << true;
+    }
+
+    void interruptCancelsEveryRunningScript()
+    {
+        QFETCH(bool, wholeGroup);
+        WorkspaceFixture fixture;
+        // Each script says it is ready, then keeps running until it is stopped.
+        const QByteArray forever = "console.log('listo'); setInterval(() => {}, 1000);\n";
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, forever);
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, forever);
+        fixture.writeCompiledScript(u"boletoAbierto"_qs, "console.log('no debe ejecutarse');\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"boletoAbierto"_qs, u"--jobs"_qs, u"2"_qs,
+                          u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()},
+                         QProcessEnvironment::systemEnvironment(), QString(), wholeGroup);
+        QTRY_COMPARE_WITH_TIMEOUT(child.outSoFar().count(u"] listo"_qs), 2, 30000);
+        const pid_t pid = pid_t(child.process().processId());
+        ::kill(wholeGroup ? -pid : pid, SIGINT);
+        const CliResult result = child.finish();
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY(result.err.contains(u"Interrupción recibida"_qs));
+        QCOMPARE(summaryOf(result, u"boletoSencillo"_qs).value(2), u"cancelled"_qs);
+        QCOMPARE(summaryOf(result, u"boletoRedondo"_qs).value(2), u"cancelled"_qs);
+        QCOMPARE(summaryOf(result, u"boletoAbierto"_qs).value(2), u"no ejecutado"_qs);
+        QVERIFY(!result.out.contains(u"no debe ejecutarse"_qs));
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 3);
+        for (const JunitCase &testCase : cases)
+            QCOMPARE(testCase.outcome, u"skipped"_qs);
+        // No script process is left behind.
+        for (const QByteArray &line : commandLines())
+            QVERIFY2(!line.contains(fixture.layout().scriptsDir().toUtf8()), line.constData());
+    }
+
+    void gitCommandsWithStoredCredentials()
+    {
+        if (!keyringAvailable())
+            QSKIP(qPrintable(u"sin Secret Service: "_qs + QString::fromUtf8(qgetenv(sessionVariable))));
+        const QTemporaryDir serverRoot;
+        const QString bare = GitFixtures::createServerRepository(serverRoot.path());
+        GitHttpServer server(serverRoot.path(), gitUser, gitToken);
+        QVERIFY(server.start());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_REPOSITORY_URL"_qs, server.url(QLatin1String(GitFixtures::repositoryPath)));
+        const QTemporaryDir applicationDir;
+        const QStringList appDir = {u"--app-dir"_qs, applicationDir.path()};
+        QList<CliResult> results;
+        const auto cli = [&](const QStringList &arguments, const QByteArray &input = QByteArray("")) {
+            results.append(runCli(arguments + appDir, input, environment));
+            return results.last();
+        };
+
+        // Nothing works before the credentials are stored and the repository cloned.
+        CliResult result = cli({u"clone"_qs});
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Primero configura las credenciales de Git"_qs), qPrintable(describe(result)));
+        for (const QStringList &command : {QStringList{u"pull"_qs}, QStringList{u"current-branch"_qs},
+                                           QStringList{u"switch-branch"_qs, u"develop"_qs}}) {
+            result = cli(command);
+            QVERIFY2(result.exitCode == 1 && result.err.contains(u"Primero debes clonar el repositorio"_qs), qPrintable(describe(result)));
+        }
+        result = cli({u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser}, "");
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Por favor ingresa usuario y contraseña"_qs), qPrintable(describe(result)));
+
+        // A wrong token is stored, and the clone fails with git's answer.
+        result = cli({u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser}, "glpat-equivocado\n");
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"Credenciales guardadas exitosamente"_qs), qPrintable(describe(result)));
+        result = cli({u"clone"_qs});
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Error clonando repositorio: "_qs), qPrintable(describe(result)));
+        QVERIFY(result.out.contains(u"\nERROR: "_qs));
+        QVERIFY(server.refusedRequests() > 0);
+
+        // The right token, from standard input with a Windows line ending.
+        result = cli({u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser}, gitToken.toUtf8() + "\r\n");
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        // While git talks to the server, no process on the machine carries the token in its command line.
+        QList<QByteArray> seen;
+        server.setRequestObserver([&seen] { seen += commandLines(); });
+        result = cli({u"clone"_qs});
+        server.setRequestObserver({});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(!seen.isEmpty());
+        QVERIFY(std::any_of(seen.begin(), seen.end(), [](const QByteArray &line) { return line.contains("git"); }));
+        for (const QByteArray &line : std::as_const(seen))
+            QVERIFY2(!line.contains(gitToken.toUtf8()), line.constData());
+        const QStringList lines = result.outLines();
+        QCOMPARE(lines.mid(0, 3), (QStringList{u"Iniciando clonación del repositorio..."_qs,
+                                               u"URL: "_qs + server.url(QLatin1String(GitFixtures::repositoryPath)),
+                                               u"Rama: "_qs + mainBranch}));
+        QVERIFY(lines.contains(u"✓ Repositorio clonado exitosamente"_qs));
+        QCOMPARE(lines.last(), u"Repositorio clonado exitosamente"_qs);
+        QVERIFY(QFileInfo::exists(applicationDir.filePath(u"workspace/.git"_qs)));
+
+        result = cli({u"current-branch"_qs});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.out, mainBranch + u'\n');
+
+        result = cli({u"switch-branch"_qs, u"develop"_qs});
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"✓ Ahora estás en la rama: develop"_qs), qPrintable(describe(result)));
+        QCOMPARE(cli({u"current-branch"_qs}).out, u"develop\n"_qs);
+        result = cli({u"switch-branch"_qs, u"develop"_qs});
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"Ya estás en la rama: develop"_qs), qPrintable(describe(result)));
+        result = cli({u"switch-branch"_qs, u"no-existe"_qs});
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Error cambiando de rama: "_qs), qPrintable(describe(result)));
+
+        GitFixtures::pushFile(bare, u"develop"_qs, u"nuevo.txt"_qs, "de otro desarrollador\n");
+        result = cli({u"pull"_qs});
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"✓ Repositorio actualizado exitosamente"_qs), qPrintable(describe(result)));
+        QVERIFY(QFileInfo::exists(applicationDir.filePath(u"workspace/nuevo.txt"_qs)));
+
+        // A clone of another branch re-clones; the branch given is remembered for the next one.
+        result = cli({u"clone"_qs, u"--branch"_qs, u"  develop "_qs});
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"Rama: develop\n"_qs), qPrintable(describe(result)));
+        result = cli({u"clone"_qs});
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"Rama: develop\n"_qs), qPrintable(describe(result)));
+
+        server.stop();
+        result = cli({u"pull"_qs});
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Error actualizando repositorio: "_qs), qPrintable(describe(result)));
+
+        for (const CliResult &each : std::as_const(results))
+            QVERIFY2(!each.out.contains(gitToken) && !each.err.contains(gitToken), qPrintable(describe(each)));
+    }
+
+    void updateCheck_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("expectedOut");
+        QTest::addColumn<QString>("expectedErr");
+        QTest::newRow("newer mandatory") << u"v2.1.0"_qs << true << 0
+                                         << QStringList{u"Nueva versión disponible: 2.1.0"_qs, u"Fecha: 2024-03-05T10:00:00Z"_qs,
+                                                        u"Tamaño: 1.5 KB"_qs, u"Obligatoria: sí"_qs}
+                                         << QString();
+        QTest::newRow("same version") << u"v2.0.0"_qs << true << 0
+                                      << QStringList{u"No hay actualizaciones disponibles. Tienes la última versión."_qs} << QString();
+        QTest::newRow("server error") << u"500"_qs << true << 1 << QStringList()
+                                      << u"No se pudo verificar si hay actualizaciones"_qs;
+        QTest::newRow("untrusted certificate") << u"v2.1.0"_qs << false << 1 << QStringList()
+                                               << u"Error al verificar actualizaciones"_qs;
+    }
+
+    void updateCheck()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, trusted);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, expectedOut);
+        QFETCH(QString, expectedErr);
+        HttpsTestServer server;
+        const QString latest = u"/api/repos/Talvik/tovamira/releases/latest"_qs;
+        if (answer == u"500") {
+            server.setRoute(latest, HttpsTestServer::Response::withStatus(500, "roto"));
+        } else {
+            server.setRoute(latest, HttpsTestServer::Response::json(
+                                        u"{\"tag_name\":\"%1\",\"body\":\"Arreglos [MANDATORY]\",\"published_at\":\"2024-03-05T10:00:00Z\","
+                                        "\"assets\":[{\"name\":\"app.zip\",\"browser_download_url\":\"https://127.0.0.1/app.zip\","
+                                        "\"size\":1536,\"digest\":null}]}"_qs.arg(answer).toUtf8()));
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_GITHUB_API_URL"_qs, server.urlFor(u"/api"_qs));
+        if (trusted)
+            environment.insert(u"SENDALUZ_EXTRA_CA_FILE"_qs, HttpsTestServer::certificatePath());
+        const QTemporaryDir applicationDir;
+        const CliResult result = runCli({u"update"_qs, u"check"_qs, u"--app-dir"_qs, applicationDir.path()}, "", environment);
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), expectedOut);
+        QVERIFY2(result.err.contains(expectedErr), qPrintable(describe(result)));
+        if (trusted)
+            QVERIFY(server.requestedPaths().contains(latest));
+    }
+
+    void updateCheckRefusesACaFileWithoutCertificates()
+    {
+        const QTemporaryDir applicationDir;
+        writeFile(applicationDir.filePath(u"vacio.pem"_qs), "nada\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_EXTRA_CA_FILE"_qs, applicationDir.filePath(u"vacio.pem"_qs));
+        const CliResult result = runCli({u"update"_qs, u"check"_qs, u"--app-dir"_qs, applicationDir.path()}, "", environment);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"SENDALUZ_EXTRA_CA_FILE"_qs), qPrintable(describe(result)));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty(sessionVariable)) {
+        const int exitCode = runUnderPrivateKeyring(argc, argv);
+        if (exitCode >= 0)
+            return exitCode;
+    }
+    QCoreApplication application(argc, argv);
+    TestCli test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_cli.moc"
