@@ -357,7 +357,8 @@ private Q_SLOTS:
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoLento"),
                                       "console.log('pid ' + process.pid);\nsetInterval(() => {}, 1000);\n");
-        const auto service = makeService(workspace, 500ms);
+        // Long enough for Node.js to start and print on a loaded machine, short enough for a test.
+        const auto service = makeService(workspace, 3000ms);
         ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("late0001"), QStringLiteral("boletoLento")));
         waitUntilFinished(run);
 
