@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "providers/app_state_provider.h"
+#include "screens/execution_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -23,10 +24,9 @@ QWidget *buildEmptyPage(const QString &title, QWidget *parent)
 
 QWidget *ScreenFactory::build(int destination, AppStateProvider &state, QWidget *parent)
 {
-    Q_UNUSED(state);
     switch (destination) {
     case 1: return buildEmptyPage(QStringLiteral("Historial de Evidencias"), parent);
     case 2: return buildEmptyPage(QStringLiteral("Configuración de Git"), parent);
-    default: return buildEmptyPage(QStringLiteral("Ejecución de Scripts"), parent);
+    default: return new ExecutionScreen(state, parent);
     }
 }
