@@ -60,9 +60,20 @@ public:
             const double late = m_clock.nsecsElapsed() / 1e6 - probeMs;
             m_clock.restart();
             m_lateness.push_back(std::max(late, 0.0));
+            if (late > goalMs)
+                m_stalls.push_back({m_since.elapsed(), late});
         });
         m_clock.start();
+        m_since.start();
         m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    void printLongestStalls(int count) const
+    {
+        std::vector<std::pair<qint64, double>> stalls = m_stalls;
+        std::sort(stalls.begin(), stalls.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        for (int i = 0; i < std::min<int>(count, int(stalls.size())); ++i)
+            std::printf("  stall of %.0f ms ending %lld ms after the start\n", stalls[size_t(i)].second, stalls[size_t(i)].first);
     }
     double worst() const { return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end()); }
     double percentile(double p) const
@@ -78,6 +89,8 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    QElapsedTimer m_since;
+    std::vector<std::pair<qint64, double>> m_stalls; // when (ms after the start) and how long
     std::vector<double> m_lateness;
 };
 
@@ -146,6 +159,8 @@ int main(int argc, char **argv)
             qFatal("the scripts did not load");
         tab->findChild<QPushButton *>(u"runButton"_s)->click();
     }
+    if (argc > 2 && QByteArray(argv[2]) == "hidden")
+        window->hide(); // comparison: the same runs without a window to draw
     const auto allEnded = [&] {
         return std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
             return bed.state().getExecution(id)->status() != ExecutionStatus::running;
@@ -153,6 +168,7 @@ int main(int argc, char **argv)
     };
     if (!waitUntil(allEnded, 600000))
         qFatal("the runs did not end");
+    probe.stop(); // what follows is the benchmark's own checking
     const double runMs = wall.elapsed();
 
     // The visible terminal catches up with its log within a few frames and shows its end.
@@ -191,6 +207,7 @@ int main(int argc, char **argv)
     std::printf("runs: %d x %d lines in %.0f ms\n", tabCount, lines, runMs);
     std::printf("probe lateness: worst %.1f ms, p99 %.1f ms, p50 %.1f ms, ticks over 50 ms: %d\n", probe.worst(),
                 probe.percentile(0.99), probe.percentile(0.5), probe.over(goalMs));
+    probe.printLongestStalls(5);
     std::printf("every line in its log: %s; visible terminal complete and at its end: %s\n", everyLine ? "yes" : "NO",
                 terminalComplete ? "yes" : "NO");
     std::printf("log heap %.1f MB for %.1f MB of lines (%.1f MB stamped): %.2fx the lines, %.2fx stamped (goal 3x)\n",

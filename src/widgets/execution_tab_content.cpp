@@ -25,7 +25,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -137,11 +136,12 @@ QWidget *ExecutionTabContent::buildControlPanel()
     m_panel->setObjectName(QStringLiteral("controlPanel"));
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setAlignment(Qt::AlignTop);
-    m_panelLayout->addWidget(buildCompactStatus());
-    m_panelLayout->addWidget(buildScriptSelector());
-    m_panelLayout->addWidget(buildConfigInfo());
-    m_panelLayout->addWidget(buildActionButtons());
-    m_panelLayout->addStretch();
+    for (QWidget *part : {buildCompactStatus(), buildScriptSelector(), buildConfigInfo(), buildActionButtons()}) {
+        // The parts keep their natural height; the free room stays below them.
+        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        m_panelLayout->addWidget(part);
+    }
+    m_panelLayout->addStretch(1);
     return m_panel;
 }
 
@@ -182,8 +182,11 @@ QWidget *ExecutionTabContent::buildScriptSelector()
     QFrame *card = makeCard(m_panel, QStringLiteral("scriptCard"));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(14, 12, 14, 12);
-    m_scriptPages = new QStackedWidget(card);
+    // One page visible at a time; hidden pages take no room, unlike a stacked widget's.
+    m_scriptPages = new QWidget(card);
     m_scriptPages->setObjectName(QStringLiteral("scriptPages"));
+    auto *pages = new QVBoxLayout(m_scriptPages);
+    pages->setContentsMargins(0, 0, 0, 0);
 
     auto *loading = new QProgressBar(m_scriptPages);
     loading->setObjectName(QStringLiteral("scriptsLoading"));
@@ -219,9 +222,9 @@ QWidget *ExecutionTabContent::buildScriptSelector()
     listLayout->addWidget(caption);
     listLayout->addWidget(m_scriptCombo);
 
-    m_scriptPages->insertWidget(loadingPage, loading);
-    m_scriptPages->insertWidget(emptyPage, empty);
-    m_scriptPages->insertWidget(listPage, list);
+    m_scriptPageWidgets = {loading, empty, list};
+    for (QWidget *page : m_scriptPageWidgets)
+        pages->addWidget(page);
     layout->addWidget(m_scriptPages);
     return card;
 }
@@ -340,6 +343,7 @@ QWidget *ExecutionTabContent::buildOutputColumn()
     rows->setObjectName(QStringLiteral("outputColumn"));
     rows->setChildrenCollapsible(false);
     rows->setHandleWidth(1);
+    rows->setContentsMargins(8, 8, 8, 8);
     rows->addWidget(buildTerminal());
     // The evidence panel goes here.
     auto *evidenceSlot = new QWidget(rows);
@@ -397,7 +401,7 @@ void ExecutionTabContent::applySizeSet(bool compact)
     m_editButton->setIconSize(QSize(iconSize, iconSize));
     m_runButton->setIconSize(QSize(iconSize, iconSize));
     m_stopButton->setIconSize(QSize(iconSize, iconSize));
-    const int labelWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Navegador:")) + 8;
+    const int labelWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Navegador:")) + 16;
     for (QLabel *label : m_infoLabels)
         label->setFixedWidth(labelWidth);
     m_panelLayout->setSpacing(gap);
@@ -451,15 +455,9 @@ void ExecutionTabContent::refreshStatus(const ExecutionInstance &execution)
 
 void ExecutionTabContent::refreshScriptCard(bool running)
 {
-    if (m_isLoadingScripts) {
-        m_scriptPages->setCurrentIndex(loadingPage);
-        return;
-    }
-    if (m_availableScripts.isEmpty()) {
-        m_scriptPages->setCurrentIndex(emptyPage);
-        return;
-    }
-    m_scriptPages->setCurrentIndex(listPage);
+    const int page = m_isLoadingScripts ? loadingPage : m_availableScripts.isEmpty() ? emptyPage : listPage;
+    for (int i = 0; i < int(m_scriptPageWidgets.size()); ++i)
+        m_scriptPageWidgets[size_t(i)]->setVisible(i == page);
     m_scriptCombo->setEnabled(!running);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedLayout;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class TerminalView;
@@ -101,7 +101,8 @@ private:
     QLabel *m_statusName = nullptr;
     QLabel *m_duration = nullptr;
     QLabel *m_screenshots = nullptr;
-    QStackedWidget *m_scriptPages = nullptr;
+    QWidget *m_scriptPages = nullptr;
+    std::array<QWidget *, 3> m_scriptPageWidgets{};
     QComboBox *m_scriptCombo = nullptr;
     QLabel *m_configTitle = nullptr;
     QToolButton *m_editButton = nullptr;
