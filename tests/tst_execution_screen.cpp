@@ -79,7 +79,7 @@ QStringList pickerEntries(const ScriptPickerDialog &dialog)
     QStringList entries;
     const auto *list = dialog.findChild<QListWidget *>(u"scriptList"_s);
     for (int i = 0; i < list->count(); ++i)
-        entries.append(list->item(i)->text());
+        entries.append(list->item(i)->data(Qt::UserRole).toString());
     return entries;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -28,10 +29,13 @@ ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QW
     m_list->setIconSize(QSize(24, 24));
     m_list->setAccessibleName(QStringLiteral("Scripts"));
     for (const AvailableScript &script : scripts) {
-        auto *item = new QListWidgetItem(Theme::icon(QStringLiteral("code"), Theme::colors().primary),
-                                         script.displayName + QLatin1Char('\n') + script.fileName, m_list);
-        item->setToolTip(script.displayName);
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, script.displayName + QLatin1Char('\n') + script.fileName);
         item->setData(Qt::AccessibleTextRole, script.displayName);
+        item->setToolTip(script.fileName);
+        QWidget *row = buildEntry(script);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
     }
     // A short list takes only the height it needs; a long one scrolls.
     const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : 48;
@@ -47,6 +51,30 @@ ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QW
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QWidget *ScriptPickerDialog::buildEntry(const AvailableScript &script)
+{
+    auto *entry = new QWidget;
+    entry->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QHBoxLayout(entry);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(12);
+    auto *icon = new QLabel(entry);
+    icon->setPixmap(Theme::iconPixmap(QStringLiteral("code"), Theme::colors().primary, 22));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new QLabel(script.displayName, entry);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    auto *subtitle = new QLabel(script.fileName, entry);
+    subtitle->setProperty("role", QStringLiteral("secondary"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addWidget(icon);
+    layout->addLayout(texts, 1);
+    return entry;
 }
 
 void ScriptPickerDialog::choose(int row)

@@ -23,6 +23,8 @@ public:
     void choose(int row);
 
 private:
+    static QWidget *buildEntry(const AvailableScript &script);
+
     QList<AvailableScript> m_scripts;
     QListWidget *m_list;
     std::optional<QString> m_chosen;
