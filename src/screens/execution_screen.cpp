@@ -1,0 +1,332 @@
+#include "screens/execution_screen.h"
+
+#include "platform/async_task.h"
+#include "providers/app_state_provider.h"
+#include "services/script_executor_service.h"
+#include "ui/coalesced_refresh.h"
+#include "ui/theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/execution_status_style.h"
+#include "widgets/execution_tab_content.h"
+#include "widgets/notifications.h"
+#include "widgets/script_picker_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Page { emptyPage = 0, tabsPage = 1 };
+
+QString tabLabel(const ExecutionInstance &execution)
+{
+    return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
+}
+
+QToolButton *makeIconButton(QWidget *parent, const QString &objectName, const QString &icon, const QString &tooltip)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(Theme::icon(icon, Theme::colors().primary));
+    button->setIconSize(QSize(22, 22));
+    button->setAutoRaise(true);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    return button;
+}
+
+} // namespace
+
+ExecutionScreen::ExecutionScreen(AppStateProvider &state, QWidget *parent) : QWidget(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("executionScreen"));
+    m_pages = new QStackedLayout(this);
+    m_pages->insertWidget(emptyPage, buildEmptyState());
+    m_pages->insertWidget(tabsPage, buildTabsPage());
+    m_pages->setCurrentIndex(emptyPage);
+
+    m_refresh = new CoalescedRefresh(this, [this] { refresh(); });
+    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    refreshTopBar();
+    QTimer::singleShot(0, this, &ExecutionScreen::initializeWithFirstTab);
+}
+
+// ---------------------------------------------------------------- building
+
+QWidget *ExecutionScreen::buildEmptyState()
+{
+    auto *page = new QWidget(this);
+    page->setObjectName(QStringLiteral("emptyState"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+    layout->addStretch();
+    auto *icon = new QLabel(page);
+    icon->setPixmap(Theme::iconPixmap(QStringLiteral("play_circle"), Theme::colors().grey, 96));
+    icon->setAlignment(Qt::AlignCenter);
+    auto *title = new QLabel(QStringLiteral("No hay ejecuciones"), page);
+    title->setProperty("role", QStringLiteral("title"));
+    title->setAlignment(Qt::AlignCenter);
+    auto *hint = new QLabel(QStringLiteral("Crea una nueva ejecución para empezar"), page);
+    hint->setProperty("role", QStringLiteral("secondary"));
+    hint->setAlignment(Qt::AlignCenter);
+    m_emptyStateButton = new QPushButton(Theme::icon(QStringLiteral("add"), Theme::colors().onPrimary),
+                                         QStringLiteral("Nueva Ejecución"), page);
+    m_emptyStateButton->setObjectName(QStringLiteral("emptyStateNewButton"));
+    m_emptyStateButton->setProperty("variant", QStringLiteral("filled"));
+    connect(m_emptyStateButton, &QPushButton::clicked, this, &ExecutionScreen::startNewTab);
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addWidget(hint);
+    layout->addSpacing(8);
+    layout->addWidget(m_emptyStateButton, 0, Qt::AlignCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget *ExecutionScreen::buildTabsPage()
+{
+    m_tabsPage = new QWidget(this);
+    m_tabsLayout = new QVBoxLayout(m_tabsPage);
+    m_tabsLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabsLayout->setSpacing(0);
+
+    auto *bar = new QWidget(m_tabsPage);
+    bar->setObjectName(QStringLiteral("executionTopBar"));
+    m_topBar = new QHBoxLayout(bar);
+    m_topBar->setContentsMargins(8, 4, 8, 0);
+    m_topBar->setSpacing(4);
+    m_addButton = makeIconButton(bar, QStringLiteral("addExecutionButton"), QStringLiteral("add"),
+                                 QStringLiteral("Nueva ejecución"));
+    connect(m_addButton, &QToolButton::clicked, this, &ExecutionScreen::startNewTab);
+    m_closeFinishedButton = makeIconButton(bar, QStringLiteral("closeFinishedButton"), QStringLiteral("clear_all"),
+                                           QStringLiteral("Cerrar completadas"));
+    connect(m_closeFinishedButton, &QToolButton::clicked, this, &ExecutionScreen::closeFinished);
+    m_topBar->addStretch(1); // replaced by the tab strip while there are tabs
+    m_topBar->addWidget(m_addButton);
+    m_topBar->addWidget(m_closeFinishedButton);
+
+    m_contentHost = new QWidget(m_tabsPage);
+    m_contentLayout = new QVBoxLayout(m_contentHost);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+
+    m_tabsLayout->addWidget(bar);
+    m_tabsLayout->addWidget(m_contentHost, 1);
+    return m_tabsPage;
+}
+
+// ---------------------------------------------------------------- tabs
+
+void ExecutionScreen::initializeWithFirstTab()
+{
+    if (m_state.executionCount() == 0)
+        startNewTab();
+    else
+        rebuildTabController();
+}
+
+void ExecutionScreen::rebuildTabController()
+{
+    const QList<ExecutionInstance> executions = m_state.executionsList();
+    int index = m_tabBar ? std::max(m_tabBar->currentIndex(), 0) : 0;
+    if (m_tabBar) {
+        // The old strip may be the sender of the click that led here: it goes on the next turn.
+        m_tabBar->hide();
+        m_tabBar->deleteLater();
+        m_tabBar = nullptr;
+    }
+    m_tabIds.clear();
+    if (executions.isEmpty()) {
+        showContent({});
+        m_pages->setCurrentIndex(emptyPage);
+        refreshTopBar();
+        return;
+    }
+
+    m_tabBar = new QTabBar(m_tabsPage);
+    m_tabBar->setObjectName(QStringLiteral("executionTabBar"));
+    m_tabBar->setExpanding(false);
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setElideMode(Qt::ElideNone);
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setDocumentMode(true);
+    for (const ExecutionInstance &execution : executions) {
+        const QString executionId = execution.executionId();
+        const int tab = m_tabBar->addTab(tabLabel(execution));
+        m_tabBar->setTabToolTip(tab, execution.scriptName());
+        auto *close = new QToolButton(m_tabBar);
+        close->setObjectName(QStringLiteral("closeTabButton_") + executionId);
+        close->setIcon(Theme::icon(QStringLiteral("close"), Theme::colors().onSurfaceVariant));
+        close->setIconSize(QSize(14, 14));
+        close->setAutoRaise(true);
+        close->setToolTip(QStringLiteral("Cerrar"));
+        close->setAccessibleName(QStringLiteral("Cerrar ") + execution.shortDisplayName());
+        connect(close, &QToolButton::clicked, this, [this, executionId] { closeTab(executionId); });
+        m_tabBar->setTabButton(tab, QTabBar::RightSide, close);
+        m_tabIds.append(executionId);
+    }
+    index = std::clamp(index, 0, int(m_tabIds.size()) - 1);
+    m_tabBar->setCurrentIndex(index);
+    connect(m_tabBar, &QTabBar::currentChanged, this, &ExecutionScreen::selectTab);
+    m_topBar->insertWidget(0, m_tabBar, 1);
+    m_topBar->setStretch(1, 0); // the placeholder stretch gives way to the strip
+    m_pages->setCurrentIndex(tabsPage);
+    selectTab(index);
+    refreshTopBar();
+}
+
+void ExecutionScreen::selectTab(int index)
+{
+    if (index < 0 || index >= m_tabIds.size())
+        return;
+    const QString &executionId = m_tabIds.at(index);
+    if (m_state.activeExecutionId() != executionId)
+        m_state.setActiveExecution(executionId);
+    showContent(executionId);
+}
+
+void ExecutionScreen::showContent(const QString &executionId)
+{
+    if (m_content && m_content->executionId() == executionId)
+        return;
+    // Only the selected tab's content exists; the one left goes with its own view state.
+    delete m_content;
+    m_content = nullptr;
+    if (executionId.isEmpty())
+        return;
+    m_content = new ExecutionTabContent(m_state, executionId, m_contentHost);
+    m_contentLayout->addWidget(m_content);
+}
+
+// ---------------------------------------------------------------- redrawing
+
+void ExecutionScreen::refreshNow()
+{
+    m_refresh->flush();
+    refresh();
+    if (m_content)
+        m_content->refreshNow();
+}
+
+void ExecutionScreen::refresh()
+{
+    QStringList currentIds;
+    for (const ExecutionInstance &execution : m_state.executionsList())
+        currentIds.append(execution.executionId());
+    // Executions added or removed elsewhere get their tabs.
+    if (currentIds != m_tabIds)
+        rebuildTabController();
+    refreshTabLabels();
+    refreshTopBar();
+}
+
+void ExecutionScreen::refreshTabLabels()
+{
+    if (!m_tabBar)
+        return;
+    for (int i = 0; i < m_tabIds.size(); ++i) {
+        const ExecutionInstance *execution = m_state.getExecution(m_tabIds.at(i));
+        if (!execution)
+            continue;
+        const QString label = tabLabel(*execution);
+        if (m_tabBar->tabText(i) != label)
+            m_tabBar->setTabText(i, label);
+    }
+}
+
+void ExecutionScreen::refreshTopBar()
+{
+    const bool canCreate = m_state.canCreateNewExecution();
+    m_addButton->setEnabled(canCreate);
+    const QString tooltip = canCreate ? QStringLiteral("Nueva ejecución") : QStringLiteral("Máximo 10 ejecuciones");
+    m_addButton->setToolTip(tooltip);
+    m_addButton->setAccessibleName(tooltip);
+    m_emptyStateButton->setEnabled(canCreate);
+    bool anyFinished = false;
+    for (const ExecutionInstance &execution : m_state.executionsList())
+        anyFinished = anyFinished || execution.status() != ExecutionStatus::running;
+    m_closeFinishedButton->setVisible(anyFinished);
+}
+
+// ---------------------------------------------------------------- actions
+
+void ExecutionScreen::startNewTab()
+{
+    AsyncTask::start(createNewTab(), this);
+}
+
+QCoro::Task<void> ExecutionScreen::createNewTab()
+{
+    const QPointer<ExecutionScreen> self(this);
+    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        co_return;
+    }
+    if (!m_state.isRepositoryCloned()) {
+        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
+        co_return;
+    }
+    const std::optional<QString> scriptName = co_await selectScriptDialog();
+    if (!self || !scriptName)
+        co_return;
+    const std::optional<QString> executionId = m_state.createNewExecution(m_state.currentConfig(), *scriptName);
+    if (!executionId)
+        co_return;
+    rebuildTabController();
+    m_tabBar->setCurrentIndex(int(m_tabIds.size()) - 1);
+}
+
+QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
+{
+    const QPointer<ExecutionScreen> self(this);
+    ScriptExecutorService &scripts = m_state.scriptExecutorService();
+    const QList<AvailableScript> catalogue = co_await scripts.getAvailableScripts();
+    if (!self)
+        co_return std::nullopt;
+    if (catalogue.isEmpty()) {
+        Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
+        co_return std::nullopt;
+    }
+    ScriptPickerDialog dialog(catalogue, this);
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    if (!self || !chosen)
+        co_return std::nullopt;
+    co_return dialog.chosenScriptName();
+}
+
+void ExecutionScreen::closeTab(const QString &executionId)
+{
+    const ExecutionInstance *execution = m_state.getExecution(executionId);
+    if (!execution)
+        return;
+    if (execution->status() == ExecutionStatus::running) {
+        Notifications::error(this, QStringLiteral("No puedes cerrar una ejecución en progreso"));
+        return;
+    }
+    ConfirmDialog::Texts texts;
+    texts.title = QStringLiteral("Cerrar Ejecución");
+    texts.message = QStringLiteral("¿Cerrar \"%1\"?").arg(execution->shortDisplayName());
+    texts.cancelText = QStringLiteral("Cancelar");
+    texts.confirmText = QStringLiteral("Cerrar");
+    const QPointer<ExecutionScreen> self(this);
+    AppStateProvider &state = m_state;
+    if (!ConfirmDialog::ask(this, texts))
+        return;
+    if (state.removeExecution(executionId) && self)
+        rebuildTabController();
+}
+
+void ExecutionScreen::closeFinished()
+{
+    const int removed = m_state.clearCompletedExecutions();
+    if (removed == 0)
+        return;
+    rebuildTabController();
+    Notifications::info(this, QString::number(removed) + QStringLiteral(" ejecuciones cerradas"));
+}

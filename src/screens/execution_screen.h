@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class AppStateProvider;
+class CoalescedRefresh;
+class ExecutionTabContent;
+class QHBoxLayout;
+class QPushButton;
+class QStackedLayout;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+// "Ejecutar": one tab per open execution, an add button (at most ten) and a button that closes
+// every execution not running. Only the selected tab's content exists; the executions, their
+// logs and their runs live in the application state and outlive this screen.
+class ExecutionScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExecutionScreen(AppStateProvider &state, QWidget *parent = nullptr);
+
+    QCoro::Task<void> createNewTab();
+    // The chosen script's name; nothing when the catalogue is empty or the user cancelled.
+    QCoro::Task<std::optional<QString>> selectScriptDialog();
+    void closeTab(const QString &executionId);
+    void closeFinished();
+    void rebuildTabController();
+
+    QTabBar *tabBar() const { return m_tabBar; }
+    // The ids of the tabs, in tab order (as they were when the tab bar was made).
+    const QStringList &tabIds() const { return m_tabIds; }
+    ExecutionTabContent *currentContent() const { return m_content; }
+    // Redraws now what a pending notification would redraw on the next frame.
+    void refreshNow();
+
+private:
+    QWidget *buildEmptyState();
+    QWidget *buildTabsPage();
+    void initializeWithFirstTab();
+    void refresh();
+    void refreshTabLabels();
+    void refreshTopBar();
+    void selectTab(int index);
+    void showContent(const QString &executionId);
+    void startNewTab();
+
+    AppStateProvider &m_state;
+    CoalescedRefresh *m_refresh = nullptr;
+    QStackedLayout *m_pages = nullptr;
+    QWidget *m_tabsPage = nullptr;
+    QHBoxLayout *m_topBar = nullptr;
+    QVBoxLayout *m_tabsLayout = nullptr;
+    QPushButton *m_emptyStateButton = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QToolButton *m_closeFinishedButton = nullptr;
+    QTabBar *m_tabBar = nullptr;
+    QStringList m_tabIds;
+    ExecutionTabContent *m_content = nullptr;
+    QWidget *m_contentHost = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+};

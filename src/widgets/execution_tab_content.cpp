@@ -1,0 +1,631 @@
+#include "widgets/execution_tab_content.h"
+
+#include "platform/async_task.h"
+#include "providers/app_state_provider.h"
+#include "services/config_service.h"
+#include "services/script_executor_service.h"
+#include "ui/coalesced_refresh.h"
+#include "ui/theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
+#include "widgets/execution_config_dialog.h"
+#include "widgets/execution_status_style.h"
+#include "widgets/notifications.h"
+#include "widgets/terminal_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+enum ScriptPage { loadingPage = 0, emptyPage = 1, listPage = 2 };
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QFrame *makeCard(QWidget *parent, const QString &objectName)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(objectName);
+    card->setProperty("role", QStringLiteral("card"));
+    return card;
+}
+
+QFrame *makeDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setProperty("role", QStringLiteral("divider"));
+    return line;
+}
+
+// The runner calls these on the event loop; they reach the state by id so that they keep
+// working after the tab content that started the run has gone away.
+ScriptExecutionRequest makeRequest(AppStateProvider *state, const QString &executionId)
+{
+    ScriptExecutionRequest request;
+    request.executionId = executionId;
+    request.onOutput = [state, executionId](const QString &line) { state->addExecutionLog(executionId, line); };
+    request.onScreenshot = [state, executionId](const QString &) {
+        state->incrementExecutionScreenshots(executionId);
+    };
+    request.onComplete = [state, executionId] {
+        // A stop marks the run cancelled; the end of the killed process must not undo that.
+        const ExecutionInstance *execution = state->getExecution(executionId);
+        if (execution && execution->status() == ExecutionStatus::running)
+            state->markExecutionAsCompleted(executionId);
+    };
+    request.onError = [state, executionId](const std::exception &error) {
+        state->markExecutionAsFailed(executionId, errorText(error));
+    };
+    return request;
+}
+
+} // namespace
+
+ExecutionTabContent::ExecutionTabContent(AppStateProvider &state, QString executionId, QWidget *parent)
+    : QWidget(parent), m_state(state), m_executionId(std::move(executionId))
+{
+    setObjectName(QStringLiteral("executionTabContent"));
+    m_pages = new QStackedLayout(this);
+    m_pages->addWidget(buildContent());
+    m_pages->addWidget(buildNotFound());
+
+    m_refresh = new CoalescedRefresh(this, [this] { refresh(); });
+    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    applySizeSet(true);
+    refresh();
+    loadAvailableScripts();
+}
+
+// ---------------------------------------------------------------- building
+
+QWidget *ExecutionTabContent::buildNotFound()
+{
+    auto *label = new QLabel(QStringLiteral("Ejecución no encontrada"), this);
+    label->setObjectName(QStringLiteral("notFoundLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty("role", QStringLiteral("secondary"));
+    return label;
+}
+
+QWidget *ExecutionTabContent::buildContent()
+{
+    auto *columns = new QSplitter(Qt::Horizontal, this);
+    columns->setObjectName(QStringLiteral("tabColumns"));
+    columns->setChildrenCollapsible(false);
+    columns->setHandleWidth(1);
+
+    m_panelScroll = new QScrollArea(columns);
+    m_panelScroll->setObjectName(QStringLiteral("controlPanelScroll"));
+    m_panelScroll->setWidgetResizable(true);
+    m_panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_panelScroll->setFrameShape(QFrame::NoFrame);
+    m_panelScroll->setWidget(buildControlPanel());
+    m_panelScroll->installEventFilter(this);
+    m_panelScroll->setMinimumWidth(300);
+
+    columns->addWidget(m_panelScroll);
+    columns->addWidget(buildOutputColumn());
+    columns->setStretchFactor(0, 3);
+    columns->setStretchFactor(1, 5);
+    columns->setSizes({3000, 5000});
+    return columns;
+}
+
+QWidget *ExecutionTabContent::buildControlPanel()
+{
+    m_panel = new QWidget;
+    m_panel->setObjectName(QStringLiteral("controlPanel"));
+    m_panelLayout = new QVBoxLayout(m_panel);
+    m_panelLayout->setAlignment(Qt::AlignTop);
+    for (QWidget *part : {buildCompactStatus(), buildScriptSelector(), buildConfigInfo(), buildActionButtons()}) {
+        // The parts keep their natural height; the free room stays below them.
+        part->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        m_panelLayout->addWidget(part);
+    }
+    m_panelLayout->addStretch(1);
+    return m_panel;
+}
+
+QLabel *ExecutionTabContent::addIcon(QWidget *parent, const QString &name, const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setFixedSize(20, 20);
+    label->setAlignment(Qt::AlignCenter);
+    m_scaledIcons.push_back({label, name, color});
+    return label;
+}
+
+QWidget *ExecutionTabContent::buildCompactStatus()
+{
+    m_statusBox = new QFrame(m_panel);
+    m_statusBox->setObjectName(QStringLiteral("statusLine"));
+    auto *row = new QHBoxLayout(m_statusBox);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(8);
+    m_statusSymbol = new QLabel(m_statusBox);
+    m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
+    m_statusName = new QLabel(m_statusBox);
+    m_statusName->setObjectName(QStringLiteral("statusName"));
+    m_duration = new QLabel(m_statusBox);
+    m_duration->setObjectName(QStringLiteral("statusDuration"));
+    m_screenshots = new QLabel(m_statusBox);
+    m_screenshots->setObjectName(QStringLiteral("statusScreenshots"));
+    row->addWidget(m_statusSymbol);
+    row->addWidget(m_statusName);
+    row->addStretch();
+    row->addWidget(m_duration);
+    row->addWidget(m_screenshots);
+    return m_statusBox;
+}
+
+QWidget *ExecutionTabContent::buildScriptSelector()
+{
+    QFrame *card = makeCard(m_panel, QStringLiteral("scriptCard"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 12, 14, 12);
+    // One page visible at a time; hidden pages take no room, unlike a stacked widget's.
+    m_scriptPages = new QWidget(card);
+    m_scriptPages->setObjectName(QStringLiteral("scriptPages"));
+    auto *pages = new QVBoxLayout(m_scriptPages);
+    pages->setContentsMargins(0, 0, 0, 0);
+
+    auto *loading = new QProgressBar(m_scriptPages);
+    loading->setObjectName(QStringLiteral("scriptsLoading"));
+    loading->setRange(0, 0);
+    loading->setAccessibleName(QStringLiteral("Cargando scripts"));
+
+    auto *empty = new QWidget(m_scriptPages);
+    auto *emptyRow = new QHBoxLayout(empty);
+    emptyRow->setContentsMargins(0, 0, 0, 0);
+    emptyRow->addWidget(addIcon(empty, QStringLiteral("warning"), Theme::colors().warning));
+    auto *emptyText = new QLabel(QStringLiteral("No hay scripts disponibles"), empty);
+    emptyText->setObjectName(QStringLiteral("noScriptsLabel"));
+    emptyText->setWordWrap(true);
+    emptyRow->addWidget(emptyText, 1);
+    auto *reload = new QPushButton(QStringLiteral("Recargar"), empty);
+    reload->setObjectName(QStringLiteral("reloadScriptsButton"));
+    reload->setProperty("variant", QStringLiteral("text"));
+    connect(reload, &QPushButton::clicked, this, &ExecutionTabContent::loadAvailableScripts);
+    emptyRow->addWidget(reload);
+
+    auto *list = new QWidget(m_scriptPages);
+    auto *listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(4);
+    auto *caption = new QLabel(QStringLiteral("Script"), list);
+    caption->setProperty("role", QStringLiteral("secondary"));
+    m_scriptCombo = new QComboBox(list);
+    m_scriptCombo->setObjectName(QStringLiteral("scriptCombo"));
+    m_scriptCombo->setAccessibleName(QStringLiteral("Script"));
+    m_scriptCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_scriptCombo->setMinimumContentsLength(10);
+    connect(m_scriptCombo, &QComboBox::activated, this, &ExecutionTabContent::selectScriptAt);
+    listLayout->addWidget(caption);
+    listLayout->addWidget(m_scriptCombo);
+
+    m_scriptPageWidgets = {loading, empty, list};
+    for (QWidget *page : m_scriptPageWidgets)
+        pages->addWidget(page);
+    layout->addWidget(m_scriptPages);
+    return card;
+}
+
+QWidget *ExecutionTabContent::buildConfigInfo()
+{
+    QFrame *card = makeCard(m_panel, QStringLiteral("configCard"));
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(14, 10, 10, 12);
+    layout->setSpacing(6);
+
+    auto *header = new QHBoxLayout;
+    m_configTitle = new QLabel(QStringLiteral("Configuración"), card);
+    m_configTitle->setObjectName(QStringLiteral("configTitle"));
+    m_editButton = new QToolButton(card);
+    m_editButton->setObjectName(QStringLiteral("editConfigButton"));
+    m_editButton->setToolTip(QStringLiteral("Editar configuración"));
+    m_editButton->setAccessibleName(QStringLiteral("Editar configuración"));
+    m_editButton->setAutoRaise(true);
+    connect(m_editButton, &QToolButton::clicked, this, &ExecutionTabContent::editConfiguration);
+    header->addWidget(m_configTitle, 1);
+    header->addWidget(m_editButton);
+    layout->addLayout(header);
+    layout->addWidget(makeDivider(card));
+
+    layout->addWidget(buildInfoRow(QStringLiteral("language"), QStringLiteral("Navegador:"), &m_browserValue));
+    layout->addWidget(buildInfoRow(QStringLiteral("location_on"), QStringLiteral("Origen:"), &m_originValue));
+    layout->addWidget(buildInfoRow(QStringLiteral("place"), QStringLiteral("Destino:"), &m_destinationValue));
+    layout->addWidget(buildInfoRow(QStringLiteral("confirmation_number"), QStringLiteral("Tipo:"), &m_typeValue));
+    layout->addWidget(buildInfoRow(QStringLiteral("person"), QStringLiteral("Pasajero:"), &m_passengerValue));
+    layout->addWidget(buildInfoRow(QStringLiteral("email"), QStringLiteral("Email:"), &m_emailValue));
+    return card;
+}
+
+QWidget *ExecutionTabContent::buildInfoRow(const QString &iconName, const QString &label, ElidedLabel **value)
+{
+    auto *row = new QWidget(m_panel);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(addIcon(row, iconName, Theme::colors().onSurfaceVariant));
+    auto *caption = new QLabel(label, row);
+    caption->setProperty("role", QStringLiteral("secondary"));
+    m_infoLabels.push_back(caption);
+    *value = new ElidedLabel(row);
+    (*value)->setObjectName(QStringLiteral("info_") + label.chopped(1));
+    caption->setBuddy(*value);
+    layout->addWidget(caption);
+    layout->addWidget(*value, 1);
+    return row;
+}
+
+QWidget *ExecutionTabContent::buildActionButtons()
+{
+    auto *box = new QWidget(m_panel);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const Theme::Colors &c = Theme::colors();
+
+    m_runButton = new QPushButton(Theme::icon(QStringLiteral("play_arrow"), c.onPrimary, true),
+                                  QStringLiteral("EJECUTAR SCRIPT"), box);
+    m_runButton->setObjectName(QStringLiteral("runButton"));
+    m_runButton->setProperty("variant", QStringLiteral("filled"));
+    connect(m_runButton, &QPushButton::clicked, this, &ExecutionTabContent::executeScript);
+
+    m_stopButton = new QPushButton(Theme::icon(QStringLiteral("stop"), c.warning, true), QStringLiteral("DETENER"), box);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setProperty("variant", QStringLiteral("warningOutlined"));
+    connect(m_stopButton, &QPushButton::clicked, this, &ExecutionTabContent::stopExecution);
+
+    layout->addWidget(m_runButton);
+    layout->addWidget(m_stopButton);
+    return box;
+}
+
+QWidget *ExecutionTabContent::buildTerminal()
+{
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("terminalPanel"));
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(panel);
+    header->setObjectName(QStringLiteral("terminalHeader"));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 6, 6, 6);
+    headerRow->setSpacing(8);
+    const Theme::Colors &c = Theme::colors();
+    auto *icon = new QLabel(header);
+    icon->setPixmap(Theme::iconPixmap(QStringLiteral("terminal"), c.outlineVariant, 16));
+    auto *caption = new QLabel(QStringLiteral("TERMINAL"), header);
+    caption->setObjectName(QStringLiteral("terminalCaption"));
+    m_copyButton = new QToolButton(header);
+    m_copyButton->setObjectName(QStringLiteral("copyLogsButton"));
+    m_copyButton->setIcon(Theme::icon(QStringLiteral("content_copy"), c.outlineVariant));
+    m_copyButton->setToolTip(QStringLiteral("Copiar logs"));
+    m_copyButton->setAccessibleName(QStringLiteral("Copiar logs"));
+    m_copyButton->setAutoRaise(true);
+    connect(m_copyButton, &QToolButton::clicked, this, &ExecutionTabContent::copyLogsToClipboard);
+    headerRow->addWidget(icon);
+    headerRow->addWidget(caption);
+    headerRow->addStretch();
+    headerRow->addWidget(m_copyButton);
+
+    m_terminal = new TerminalView(panel);
+    layout->addWidget(header);
+    layout->addWidget(m_terminal, 1);
+    return panel;
+}
+
+QWidget *ExecutionTabContent::buildOutputColumn()
+{
+    auto *rows = new QSplitter(Qt::Vertical);
+    rows->setObjectName(QStringLiteral("outputColumn"));
+    rows->setChildrenCollapsible(false);
+    rows->setHandleWidth(1);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->addWidget(buildTerminal());
+    // The evidence panel goes here.
+    auto *evidenceSlot = new QWidget(rows);
+    evidenceSlot->setObjectName(QStringLiteral("evidencePanelSlot"));
+    auto *slotLayout = new QVBoxLayout(evidenceSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(evidenceSlot);
+    rows->setStretchFactor(0, 3);
+    rows->setStretchFactor(1, 2);
+    rows->setSizes({3000, 2000});
+    return rows;
+}
+
+// ---------------------------------------------------------------- size sets
+
+bool ExecutionTabContent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panelScroll && event->type() == QEvent::Resize)
+        applySizeSet(m_panelScroll->height() <= compactPanelHeight);
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExecutionTabContent::applySizeSet(bool compact)
+{
+    if (compact == m_compact && !m_scaledIcons.front().label->pixmap().isNull())
+        return;
+    m_compact = compact;
+    const int base = compact ? 11 : 13;
+    const int gap = compact ? 10 : 16;
+    QFont font = m_panel->font();
+    font.setPixelSize(base);
+    m_panel->setFont(font);
+
+    QFont title = font;
+    title.setPixelSize(base + 3);
+    title.setWeight(QFont::DemiBold);
+    m_configTitle->setFont(title);
+    QFont status = font;
+    status.setWeight(QFont::DemiBold);
+    m_statusName->setFont(status);
+    QFont button = font;
+    button.setWeight(QFont::DemiBold);
+    m_runButton->setFont(button);
+    m_stopButton->setFont(button);
+    const int buttonHeight = compact ? 36 : 44;
+    m_runButton->setMinimumHeight(buttonHeight);
+    m_stopButton->setMinimumHeight(buttonHeight);
+
+    const int iconSize = base + 5;
+    for (const ScaledIcon &icon : m_scaledIcons) {
+        icon.label->setFixedSize(iconSize, iconSize);
+        icon.label->setPixmap(Theme::iconPixmap(icon.name, icon.color, iconSize));
+    }
+    m_editButton->setIcon(Theme::icon(QStringLiteral("edit"), Theme::colors().primary));
+    m_editButton->setIconSize(QSize(iconSize, iconSize));
+    m_runButton->setIconSize(QSize(iconSize, iconSize));
+    m_stopButton->setIconSize(QSize(iconSize, iconSize));
+    const int labelWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Navegador:")) + 16;
+    for (QLabel *label : m_infoLabels)
+        label->setFixedWidth(labelWidth);
+    m_panelLayout->setSpacing(gap);
+    m_panelLayout->setContentsMargins(gap, gap, gap, gap);
+}
+
+// ---------------------------------------------------------------- redrawing
+
+void ExecutionTabContent::refreshNow()
+{
+    m_refresh->flush();
+    refresh();
+}
+
+void ExecutionTabContent::refresh()
+{
+    const ExecutionInstance *execution = m_state.getExecution(m_executionId);
+    m_pages->setCurrentIndex(execution ? 0 : 1);
+    if (!execution)
+        return;
+    const bool running = execution->status() == ExecutionStatus::running;
+    refreshStatus(*execution);
+    refreshScriptCard(running);
+    refreshConfigInfo(*execution);
+    m_editButton->setEnabled(!running);
+    m_runButton->setEnabled(!running);
+    m_stopButton->setVisible(running);
+    refreshTerminal(*execution);
+}
+
+void ExecutionTabContent::refreshStatus(const ExecutionInstance &execution)
+{
+    const ExecutionStatus status = execution.status();
+    if (m_shownStatus != status) {
+        m_shownStatus = status;
+        const QString tone = ExecutionStatusStyle::tone(status);
+        m_statusBox->setProperty("role", tone.isEmpty() ? QVariant(QStringLiteral("box")) : QVariant());
+        m_statusBox->setProperty("tone", tone.isEmpty() ? QVariant() : QVariant(tone));
+        repolish(m_statusBox);
+        m_statusSymbol->setText(ExecutionStatusStyle::symbol(status));
+        m_statusName->setText(ExecutionStatusStyle::upperName(status));
+        m_statusName->setStyleSheet(QStringLiteral("color: %1;").arg(ExecutionStatusStyle::color(status).name()));
+    }
+    const std::optional<qint64> duration = execution.durationMs();
+    m_duration->setVisible(duration.has_value());
+    if (duration)
+        m_duration->setText(QStringLiteral("⏱ %1s").arg(*duration / 1000));
+    m_screenshots->setVisible(execution.screenshotCount() > 0);
+    m_screenshots->setText(QStringLiteral("📸 %1").arg(execution.screenshotCount()));
+}
+
+void ExecutionTabContent::refreshScriptCard(bool running)
+{
+    const int page = m_isLoadingScripts ? loadingPage : m_availableScripts.isEmpty() ? emptyPage : listPage;
+    for (int i = 0; i < int(m_scriptPageWidgets.size()); ++i)
+        m_scriptPageWidgets[size_t(i)]->setVisible(i == page);
+    m_scriptCombo->setEnabled(!running);
+}
+
+void ExecutionTabContent::refreshConfigInfo(const ExecutionInstance &execution)
+{
+    const ConfigModel &config = execution.config();
+    m_browserValue->setFullText(config.navegador());
+    m_originValue->setFullText(config.search.origin);
+    m_destinationValue->setFullText(config.search.destination);
+    m_typeValue->setFullText(config.search.ventaAnticipada ? QStringLiteral("Venta Anticipada") : QStringLiteral("Normal"));
+    m_passengerValue->setFullText(config.passenger.name + QLatin1Char(' ') + config.passenger.lastnames);
+    m_emailValue->setFullText(config.passenger.email);
+}
+
+void ExecutionTabContent::refreshTerminal(const ExecutionInstance &execution)
+{
+    const QStringList &logs = execution.logs();
+    m_copyButton->setVisible(!logs.isEmpty());
+    // A long backlog is shown a slice per frame.
+    if (m_terminal->showLines(logs))
+        m_refresh->request();
+}
+
+// ---------------------------------------------------------------- scripts
+
+void ExecutionTabContent::loadAvailableScripts()
+{
+    if (!m_state.isRepositoryCloned()) {
+        m_isLoadingScripts = false;
+        refresh();
+        return;
+    }
+    AsyncTask::start(
+        m_state.scriptExecutorService().getAvailableScripts(), this,
+        [this](QList<AvailableScript> scripts) {
+            m_availableScripts = std::move(scripts);
+            m_scriptCombo->clear();
+            for (const AvailableScript &script : m_availableScripts)
+                m_scriptCombo->addItem(script.name);
+            if (!m_availableScripts.isEmpty()) {
+                const ExecutionInstance *execution = m_state.getExecution(m_executionId);
+                int index = 0;
+                for (int i = 0; execution && i < m_availableScripts.size(); ++i) {
+                    if (m_availableScripts.at(i).name == execution->scriptName()) {
+                        index = i;
+                        break;
+                    }
+                }
+                selectScriptAt(index);
+            }
+            m_isLoadingScripts = false;
+            refresh();
+        },
+        [this](const QString &) {
+            m_isLoadingScripts = false;
+            refresh();
+        });
+}
+
+void ExecutionTabContent::selectScriptAt(int index)
+{
+    if (index < 0 || index >= m_availableScripts.size())
+        return;
+    m_selectedScript = m_availableScripts.at(index);
+    m_scriptCombo->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------- actions
+
+void ExecutionTabContent::executeScript()
+{
+    if (!m_selectedScript) {
+        Notifications::error(this, QStringLiteral("Selecciona un script primero"));
+        return;
+    }
+    const ExecutionInstance *execution = m_state.getExecution(m_executionId);
+    if (!execution)
+        return;
+    if (execution->status() == ExecutionStatus::running) {
+        Notifications::error(this, QStringLiteral("Esta ejecución ya está en progreso"));
+        return;
+    }
+    // The record may change with every state operation below: keep what the run needs.
+    const ConfigModel config = execution->config();
+    const QString evidencePath = execution->evidencePath();
+    AppStateProvider *state = &m_state;
+    const QString executionId = m_executionId;
+    const QPointer<QWidget> anchor(this);
+    const auto fail = [state, executionId, anchor](const QString &text) {
+        state->markExecutionAsFailed(executionId, text);
+        if (anchor)
+            Notifications::error(anchor, QStringLiteral("Error ejecutando script: ") + text);
+    };
+
+    ScriptExecutionRequest request = makeRequest(state, executionId);
+    try {
+        m_state.markExecutionAsStarted(executionId);
+        m_state.clearExecutionLogs(executionId);
+        m_terminal->reset();
+        request.configPath = m_state.configService().writeTemporaryConfig(config, executionId);
+    } catch (const std::exception &error) {
+        fail(errorText(error));
+        return;
+    }
+    request.displayName = m_selectedScript->displayName;
+    request.scriptName = m_selectedScript->name;
+    request.evidencePath = evidencePath;
+    // The run belongs to the state, not to this widget: it goes on when the tab is discarded.
+    AsyncTask::start(state->scriptExecutorService().executeScriptWithId(std::move(request)), state,
+                     std::function<void()>(), fail);
+    m_refresh->request();
+}
+
+void ExecutionTabContent::stopExecution()
+{
+    const QPointer<ExecutionTabContent> self(this);
+    ConfirmDialog::Texts texts;
+    texts.title = QStringLiteral("Detener Ejecución");
+    texts.message = QStringLiteral("¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente.");
+    texts.cancelText = QStringLiteral("Cancelar");
+    texts.confirmText = QStringLiteral("Detener");
+    const bool confirmed = ConfirmDialog::ask(this, texts);
+    if (!self || !confirmed)
+        return;
+    AppStateProvider *state = &m_state;
+    const QString executionId = m_executionId;
+    const QPointer<QWidget> anchor(this);
+    AsyncTask::start(state->scriptExecutorService().stopExecution(executionId), state,
+                     [state, executionId, anchor](bool stopped) {
+                         if (stopped)
+                             state->markExecutionAsCancelled(executionId);
+                         else if (anchor)
+                             Notifications::error(anchor, QStringLiteral("No se pudo detener la ejecución"));
+                     });
+}
+
+void ExecutionTabContent::editConfiguration()
+{
+    const ExecutionInstance *execution = m_state.getExecution(m_executionId);
+    if (!execution)
+        return;
+    const QPointer<ExecutionTabContent> self(this);
+    ExecutionConfigDialog dialog(execution->config(), this);
+    const bool saved = dialog.exec() == QDialog::Accepted && dialog.savedConfig().has_value();
+    if (!self || !saved)
+        return;
+    // Looked up again: the state may have changed while the dialog was open.
+    execution = m_state.getExecution(m_executionId);
+    if (!execution)
+        return;
+    m_state.updateExecution(m_executionId, execution->copyWith(*dialog.savedConfig()));
+    Notifications::success(this, QStringLiteral("Configuración actualizada"));
+}
+
+void ExecutionTabContent::copyLogsToClipboard()
+{
+    const ExecutionInstance *execution = m_state.getExecution(m_executionId);
+    if (!execution)
+        return;
+    QApplication::clipboard()->setText(execution->logs().join(QLatin1Char('\n')));
+    Notifications::info(this, QStringLiteral("Logs copiados al portapapeles"), 2000);
+}
+
+void ExecutionTabContent::scrollTerminalToBottom()
+{
+    const QPointer<TerminalView> terminal(m_terminal);
+    QTimer::singleShot(0, this, [terminal] {
+        if (terminal && terminal->isVisible())
+            terminal->scrollToEnd();
+    });
+}

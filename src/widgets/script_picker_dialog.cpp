@@ -1,0 +1,86 @@
+#include "widgets/script_picker_dialog.h"
+
+#include "ui/theme.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QWidget *parent)
+    : QDialog(parent), m_scripts(scripts), m_list(new QListWidget(this))
+{
+    setObjectName(QStringLiteral("scriptPickerDialog"));
+    setWindowTitle(QStringLiteral("Seleccionar Script"));
+    setModal(true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto *title = new QLabel(QStringLiteral("Seleccionar Script"), this);
+    title->setProperty("role", QStringLiteral("heading"));
+    layout->addWidget(title);
+
+    m_list->setObjectName(QStringLiteral("scriptList"));
+    m_list->setProperty("role", QStringLiteral("scriptList"));
+    m_list->setFixedWidth(300);
+    m_list->setIconSize(QSize(24, 24));
+    m_list->setAccessibleName(QStringLiteral("Scripts"));
+    for (const AvailableScript &script : scripts) {
+        auto *item = new QListWidgetItem(m_list);
+        item->setData(Qt::UserRole, script.displayName + QLatin1Char('\n') + script.fileName);
+        item->setData(Qt::AccessibleTextRole, script.displayName);
+        item->setToolTip(script.fileName);
+        QWidget *row = buildEntry(script);
+        item->setSizeHint(row->sizeHint());
+        m_list->setItemWidget(item, row);
+    }
+    // A short list takes only the height it needs; a long one scrolls.
+    const int rowHeight = m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0) : 48;
+    m_list->setFixedHeight(std::min<int>(int(scripts.size()), 8) * rowHeight + 2 * m_list->frameWidth() + 4);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+    connect(m_list, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) { choose(m_list->row(item)); });
+    layout->addWidget(m_list);
+
+    auto *buttons = new QDialogButtonBox(this);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QWidget *ScriptPickerDialog::buildEntry(const AvailableScript &script)
+{
+    auto *entry = new QWidget;
+    entry->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *layout = new QHBoxLayout(entry);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(12);
+    auto *icon = new QLabel(entry);
+    icon->setPixmap(Theme::iconPixmap(QStringLiteral("code"), Theme::colors().primary, 22));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new QLabel(script.displayName, entry);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    auto *subtitle = new QLabel(script.fileName, entry);
+    subtitle->setProperty("role", QStringLiteral("secondary"));
+    texts->addWidget(title);
+    texts->addWidget(subtitle);
+    layout->addWidget(icon);
+    layout->addLayout(texts, 1);
+    return entry;
+}
+
+void ScriptPickerDialog::choose(int row)
+{
+    if (row < 0 || row >= m_scripts.size())
+        return;
+    m_chosen = m_scripts.at(row).name;
+    accept();
+}

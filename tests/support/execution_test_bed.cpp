@@ -1,0 +1,62 @@
+#include "execution_test_bed.h"
+
+#include "memory_credential_store.h"
+#include "platform/preference_store.h"
+#include "services/config_service.h"
+#include "services/git_service.h"
+#include "services/script_executor_service.h"
+#include "services/update_service.h"
+
+#include <QSettings>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+ExecutionTestBed::ExecutionTestBed(bool repositoryCloned)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
+    const QString appDir = m_workspace.applicationDir();
+    AppServices services;
+    services.config = std::make_unique<ConfigService>(appDir);
+    services.git = std::make_unique<GitService>(appDir, QStringLiteral("http://127.0.0.1:9/qa.git"),
+                                                QStringLiteral("feature/mejoras-script-compra"),
+                                                std::make_shared<MemoryCredentialStore>(),
+                                                std::make_shared<PreferenceStore>());
+    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, 20ms, 10min, 60s, 100ms);
+    UpdateService::Settings update;
+    update.applicationDir = appDir;
+    update.githubApiUrl = QStringLiteral("https://127.0.0.1:9");
+    update.checkTimeLimit = 5s;
+    update.quitApplication = [] {}; // tests never end the process
+    services.update = std::make_unique<UpdateService>(update);
+    m_state = std::make_unique<AppStateProvider>(std::move(services));
+    m_state->setRepositoryCloned(repositoryCloned);
+}
+
+ExecutionTestBed::~ExecutionTestBed() = default;
+
+void ExecutionTestBed::writeQuickScript(const QString &name, int lines) const
+{
+    const QByteArray script = "const fs = require('fs');\n"
+                              "const path = require('path');\n"
+                              "for (let i = 1; i <= "
+        + QByteArray::number(lines)
+        + "; i++) console.log('paso ' + i);\n"
+          "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'captura_' + Date.now() + '.png'), 'png');\n"
+          "setTimeout(() => console.log('fin'), 300);\n";
+    m_workspace.writeCompiledScript(name, script);
+}
+
+void ExecutionTestBed::writeWaitingScript(const QString &name) const
+{
+    m_workspace.writeCompiledScript(name, "console.log('listo');\nsetInterval(() => {}, 1000);\n");
+}
+
+QString ExecutionTestBed::addExecution(const QString &scriptName)
+{
+    const std::optional<QString> id = m_state->createNewExecution(std::nullopt, scriptName);
+    if (!id)
+        throw std::runtime_error("the state refused a new execution");
+    return *id;
+}

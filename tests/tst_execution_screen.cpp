@@ -1,0 +1,289 @@
+// labels: gui
+#include "execution_test_bed.h"
+#include "screens/execution_screen.h"
+#include "services/script_executor_service.h"
+#include "ui/theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/execution_tab_content.h"
+#include "widgets/notifications.h"
+#include "widgets/script_picker_dialog.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int runTimeoutMs = 20000;
+
+struct ScreenWindow {
+    QWidget window;
+    ExecutionScreen *screen;
+
+    explicit ScreenWindow(AppStateProvider &state, QSize size = {1200, 760})
+        : screen(new ExecutionScreen(state, &window))
+    {
+        window.resize(size);
+        screen->resize(size);
+        window.show();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *child = window.findChild<T *>(name);
+        if (!child)
+            qFatal("no child %s", qPrintable(name));
+        return child;
+    }
+    QString notification() const { return Notifications::currentText(screen); }
+    bool showsEmptyState() const { return find(u"emptyState"_s)->isVisible(); }
+    int tabCount() const { return screen->tabBar() ? screen->tabBar()->count() : 0; }
+    QString currentId() const { return screen->tabIds().value(screen->tabBar()->currentIndex()); }
+};
+
+// Runs `answer` once the next script selection dialog is on screen (it opens after the
+// catalogue has been read, so a few turns of the event loop later).
+void onScriptPicker(std::function<void(ScriptPickerDialog &)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto *dialog = qobject_cast<ScriptPickerDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*dialog);
+    });
+    poll->start();
+}
+
+// Answers the next script selection dialog by clicking the entry at `row`.
+void answerScriptPicker(int row)
+{
+    onScriptPicker([row](ScriptPickerDialog &dialog) { dialog.choose(row); });
+}
+
+QStringList pickerEntries(const ScriptPickerDialog &dialog)
+{
+    QStringList entries;
+    const auto *list = dialog.findChild<QListWidget *>(u"scriptList"_s);
+    for (int i = 0; i < list->count(); ++i)
+        entries.append(list->item(i)->data(Qt::UserRole).toString());
+    return entries;
+}
+
+} // namespace
+
+class TestExecutionScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void withoutRepositoryTheEmptyScreenExplains()
+    {
+        ExecutionTestBed bed(false);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.notification(), u"Primero debes clonar el repositorio en la pestaña Git"_s);
+        QVERIFY(view.showsEmptyState());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void emptyCatalogueOpensNoDialog()
+    {
+        ExecutionTestBed bed;
+        for (const char *name : {"boletoSencillo", "boletoRedondo", "boletoAbierto"})
+            bed.workspace().removeFile(u"ScriptCompra/"_s + QLatin1String(name) + u".ts"_s);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.notification(), u"No hay scripts disponibles"_s);
+        QVERIFY(view.showsEmptyState());
+        QCOMPARE(bed.state().executionCount(), 0);
+    }
+
+    void addingAsksForTheScript()
+    {
+        ExecutionTestBed bed;
+        // The first showing asks at once; cancelling leaves the empty state.
+        QStringList entries;
+        onScriptPicker([&entries](ScriptPickerDialog &dialog) {
+            entries = pickerEntries(dialog);
+            dialog.reject();
+        });
+        ScreenWindow view(bed.state());
+        QTRY_VERIFY(!entries.isEmpty());
+        QCOMPARE(entries, QStringList({u"Boleto Abierto\nboletoAbierto.ts"_s, u"Boleto Redondo\nboletoRedondo.ts"_s,
+                                       u"Boleto Sencillo\nboletoSencillo.ts"_s}));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(view.showsEmptyState());
+        QCOMPARE(bed.state().executionCount(), 0);
+
+        // Choosing an entry adds a tab for that script and selects it.
+        answerScriptPicker(2);
+        QTest::mouseClick(view.find<QPushButton>(u"emptyStateNewButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view.tabCount(), 1);
+        const ExecutionInstance first = bed.state().executionsList().first();
+        QCOMPARE(first.scriptName(), u"boletoSencillo"_s);
+        QCOMPARE(view.screen->tabBar()->tabText(0), u"⚪ "_s + first.shortDisplayName());
+        QVERIFY(first.shortDisplayName().startsWith(u"boletoSencil... "_s));
+        QCOMPARE(view.screen->currentContent()->executionId(), first.executionId());
+
+        answerScriptPicker(2);
+        QTest::mouseClick(view.find<QToolButton>(u"addExecutionButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view.tabCount(), 2);
+        QCOMPARE(view.screen->tabBar()->currentIndex(), 1);
+        QCOMPARE(*bed.state().activeExecutionId(), view.screen->tabIds().at(1));
+        // Two executions of one script in the same minute: equal labels, distinct tabs.
+        QCOMPARE(view.screen->tabBar()->tabText(0), view.screen->tabBar()->tabText(1));
+        QVERIFY(view.screen->tabIds().at(0) != view.screen->tabIds().at(1));
+    }
+
+    void tenExecutionsDisableAdding()
+    {
+        ExecutionTestBed bed;
+        for (int i = 0; i < 10; ++i)
+            bed.addExecution(u"boletoSencillo"_s);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 10);
+        auto *add = view.find<QToolButton>(u"addExecutionButton"_s);
+        QVERIFY(!add->isEnabled());
+        QCOMPARE(add->toolTip(), u"Máximo 10 ejecuciones"_s);
+        view.screen->createNewTab();
+        QTRY_COMPARE(view.notification(), u"Máximo 10 ejecuciones simultáneas"_s);
+
+        bed.state().removeExecution(view.screen->tabIds().first());
+        view.screen->refreshNow();
+        QCOMPARE(view.tabCount(), 9);
+        QVERIFY(add->isEnabled());
+        QCOMPARE(add->toolTip(), u"Nueva ejecución"_s);
+    }
+
+    void closeFinishedFollowsTheStatuses()
+    {
+        ExecutionTestBed bed;
+        const QString a = bed.addExecution(u"boletoSencillo"_s);
+        const QString b = bed.addExecution(u"boletoRedondo"_s);
+        bed.state().markExecutionAsStarted(a);
+        bed.state().markExecutionAsStarted(b);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 2);
+        view.screen->refreshNow();
+        auto *closeFinished = view.find<QToolButton>(u"closeFinishedButton"_s);
+        QVERIFY(!closeFinished->isVisible());
+        QVERIFY(view.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
+
+        bed.state().markExecutionAsFailed(b, u"Exception: x"_s);
+        const QString c = bed.addExecution(u"boletoAbierto"_s);
+        view.screen->refreshNow();
+        QCOMPARE(view.tabCount(), 3); // added elsewhere, shown here
+        QVERIFY(view.screen->tabBar()->tabText(1).startsWith(u"❌ "_s));
+        QVERIFY(closeFinished->isVisible());
+        QCOMPARE(closeFinished->toolTip(), u"Cerrar completadas"_s);
+
+        QTest::mouseClick(closeFinished, Qt::LeftButton);
+        QCOMPARE(view.notification(), u"2 ejecuciones cerradas"_s);
+        QCOMPARE(view.screen->tabIds(), QStringList{a});
+        QVERIFY(bed.state().getExecution(a));
+        QVERIFY(!bed.state().getExecution(c));
+    }
+
+    void closingTabsMovesTheSelection()
+    {
+        ExecutionTestBed bed;
+        const QString a = bed.addExecution(u"boletoSencillo"_s);
+        const QString b = bed.addExecution(u"boletoRedondo"_s);
+        const QString c = bed.addExecution(u"boletoAbierto"_s);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 3);
+        view.screen->tabBar()->setCurrentIndex(2);
+        QCOMPARE(view.screen->currentContent()->executionId(), c);
+
+        ConfirmDialog::setNextAnswer(false);
+        QTest::mouseClick(view.find<QToolButton>(u"closeTabButton_"_s + c), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion().title, u"Cerrar Ejecución"_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().message,
+                 u"¿Cerrar \""_s + bed.state().getExecution(c)->shortDisplayName() + u"\"?"_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().confirmText, u"Cerrar"_s);
+        QCOMPARE(view.tabCount(), 3);
+
+        ConfirmDialog::setNextAnswer(true);
+        QTest::mouseClick(view.find<QToolButton>(u"closeTabButton_"_s + c), Qt::LeftButton);
+        QCOMPARE(view.tabCount(), 2);
+        QCOMPARE(view.currentId(), b);
+        QCOMPARE(view.screen->currentContent()->executionId(), b);
+
+        ConfirmDialog::setNextAnswer(true);
+        view.screen->closeTab(a);
+        ConfirmDialog::setNextAnswer(true);
+        view.screen->closeTab(b);
+        QCOMPARE(view.tabCount(), 0);
+        QVERIFY(view.showsEmptyState());
+        QVERIFY(!view.screen->currentContent());
+    }
+
+    void runningTabCannotBeClosed()
+    {
+        ExecutionTestBed bed;
+        const QString a = bed.addExecution(u"boletoSencillo"_s);
+        bed.state().markExecutionAsStarted(a);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 1);
+        ConfirmDialog::setNextAnswer(true); // would close it if a question were asked
+        view.screen->closeTab(a);
+        QCOMPARE(view.notification(), u"No puedes cerrar una ejecución en progreso"_s);
+        QVERIFY(bed.state().getExecution(a));
+        ConfirmDialog::setNextAnswer(false); // use up the unused answer
+        ConfirmDialog::ask(nullptr, {});
+    }
+
+    // A run started in one tab goes on while another tab, and then no screen at all, is shown.
+    void runOutlivesTabAndScreen()
+    {
+        ExecutionTestBed bed;
+        bed.writeWaitingScript(u"boletoRedondo"_s);
+        bed.writeQuickScript(u"boletoSencillo"_s, 2);
+        const QString waiting = bed.addExecution(u"boletoRedondo"_s);
+        const QString quick = bed.addExecution(u"boletoSencillo"_s);
+        auto view = std::make_unique<ScreenWindow>(bed.state());
+        QTRY_COMPARE(view->tabCount(), 2);
+        view->screen->tabBar()->setCurrentIndex(1);
+        ExecutionTabContent *tab = view->screen->currentContent();
+        QTRY_VERIFY(!tab->isLoadingScripts());
+        QTest::mouseClick(tab->findChild<QPushButton *>(u"runButton"_s), Qt::LeftButton);
+        view->screen->tabBar()->setCurrentIndex(0); // the running tab's content goes away
+        QCOMPARE(view->screen->currentContent()->executionId(), waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(bed.state().getExecution(quick)->status(), ExecutionStatus::completed, runTimeoutMs);
+
+        // The other one runs while the screen is gone.
+        tab = view->screen->currentContent();
+        QTRY_VERIFY(!tab->isLoadingScripts());
+        QTest::mouseClick(tab->findChild<QPushButton *>(u"runButton"_s), Qt::LeftButton);
+        view.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(waiting)->logs().join(u'\n').contains(u"listo"_s), runTimeoutMs);
+        QCOMPARE(bed.state().getExecution(waiting)->status(), ExecutionStatus::running);
+
+        ScreenWindow back(bed.state());
+        QTRY_COMPARE(back.tabCount(), 2);
+        back.screen->refreshNow();
+        QVERIFY(back.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
+        QVERIFY(back.screen->tabBar()->tabText(1).startsWith(u"✅ "_s));
+        QVERIFY(QTest::qWaitFor([&] { return bed.state().scriptExecutorService().activeProcesses().contains(waiting); }));
+        ConfirmDialog::setNextAnswer(true);
+        back.screen->tabBar()->setCurrentIndex(0);
+        back.screen->currentContent()->stopExecution();
+        QTRY_COMPARE_WITH_TIMEOUT(bed.state().getExecution(waiting)->status(), ExecutionStatus::cancelled, runTimeoutMs);
+    }
+};
+
+QTEST_MAIN(TestExecutionScreen)
+#include "tst_execution_screen.moc"

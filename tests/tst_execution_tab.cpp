@@ -1,0 +1,379 @@
+// labels: gui
+#include "execution_test_bed.h"
+#include "services/config_service.h"
+#include "services/script_executor_service.h"
+#include "ui/theme.h"
+#include "widgets/confirm_dialog.h"
+#include "widgets/elided_label.h"
+#include "widgets/execution_config_dialog.h"
+#include "widgets/execution_tab_content.h"
+#include "widgets/notifications.h"
+#include "widgets/terminal_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int runTimeoutMs = 20000;
+
+// A window holding one tab content, as the execution screen shows it.
+struct TabWindow {
+    QWidget window;
+    ExecutionTabContent *tab;
+
+    TabWindow(AppStateProvider &state, const QString &executionId, QSize size = {1200, 760})
+        : tab(new ExecutionTabContent(state, executionId, &window))
+    {
+        window.resize(size);
+        tab->resize(size);
+        window.show();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        T *child = window.findChild<T *>(name);
+        if (!child)
+            qFatal("no child %s", qPrintable(name));
+        return child;
+    }
+    QString notification() const { return Notifications::currentText(tab); }
+    QString info(const QString &label) const { return find<ElidedLabel>(u"info_"_s + label)->fullText(); }
+    QString status() const { return find<QLabel>(u"statusName"_s)->text(); }
+    QPlainTextEdit *terminal() const { return find<QPlainTextEdit>(u"terminal"_s); }
+};
+
+ExecutionStatus statusOf(AppStateProvider &state, const QString &id)
+{
+    return state.getExecution(id)->status();
+}
+
+// Runs `answer` on the next modal dialog of type D once it is on screen.
+template <typename D>
+void answerNextDialog(std::function<void(D &)> answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        if (!dialog)
+            qFatal("no modal dialog of the expected kind");
+        answer(*dialog);
+    });
+}
+
+} // namespace
+
+class TestExecutionTab : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void unknownExecutionShowsNotFound()
+    {
+        ExecutionTestBed bed;
+        TabWindow view(bed.state(), u"00000000"_s);
+        QVERIFY(view.find<QLabel>(u"notFoundLabel"_s)->isVisible());
+        QCOMPARE(view.find<QLabel>(u"notFoundLabel"_s)->text(), u"Ejecución no encontrada"_s);
+    }
+
+    void withoutRepositoryNoScriptsAndRunIsRefused()
+    {
+        ExecutionTestBed bed(false);
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        // No progress indicator even for the first frame.
+        QVERIFY(!view.tab->isLoadingScripts());
+        QVERIFY(view.find<QLabel>(u"noScriptsLabel"_s)->isVisible());
+
+        QTest::mouseClick(view.find<QPushButton>(u"reloadScriptsButton"_s), Qt::LeftButton);
+        QVERIFY(view.tab->availableScripts().isEmpty());
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QCOMPARE(view.notification(), u"Selecciona un script primero"_s);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::idle);
+        QVERIFY(view.find<QLabel>(u"terminalPlaceholder"_s)->isVisible());
+        QCOMPARE(view.find<QLabel>(u"terminalPlaceholder"_s)->text(), u"Esperando ejecución..."_s);
+    }
+
+    void runShowsEveryLineAndSecondRunStartsAfresh()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s, 5);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        QCOMPARE(view.tab->selectedScript()->name, u"boletoSencillo"_s);
+        QCOMPARE(view.status(), u"IDLE"_s);
+        QVERIFY(!view.find<QToolButton>(u"copyLogsButton"_s)->isVisible());
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
+        view.tab->refreshNow();
+        QCOMPARE(view.status(), u"RUNNING"_s);
+        QVERIFY(!view.find<QPushButton>(u"runButton"_s)->isEnabled());
+        QVERIFY(view.find<QPushButton>(u"stopButton"_s)->isVisible());
+        QVERIFY(!view.find<QComboBox>(u"scriptCombo"_s)->isEnabled());
+        QVERIFY(!view.find<QToolButton>(u"editConfigButton"_s)->isEnabled());
+        QVERIFY(QFile::exists(bed.workspace().layout().tempConfigPath(id)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        view.tab->refreshNow();
+        const QStringList logs = bed.state().getExecution(id)->logs();
+        QVERIFY(logs.contains(QRegularExpression(uR"(^\[\d\d:\d\d:\d\d\] paso 5$)"_s)));
+        QCOMPARE(view.terminal()->toPlainText(), logs.join(u'\n'));
+        QCOMPARE(view.status(), u"COMPLETED"_s);
+        QVERIFY(view.find<QLabel>(u"statusDuration"_s)->text().startsWith(u"⏱"_s));
+        QCOMPARE(view.find<QLabel>(u"statusScreenshots"_s)->text(), u"📸 1"_s);
+        QVERIFY(view.find<QPushButton>(u"runButton"_s)->isEnabled());
+        QVERIFY(!view.find<QPushButton>(u"stopButton"_s)->isVisible());
+
+        // Copy: every line with its prefix, no final line feed.
+        QTest::mouseClick(view.find<QToolButton>(u"copyLogsButton"_s), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), logs.join(u'\n'));
+        QCOMPARE(view.notification(), u"Logs copiados al portapapeles"_s);
+
+        // Second run: the console starts empty, the screenshot count goes on.
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        view.tab->refreshNow();
+        QVERIFY(!view.terminal()->toPlainText().contains(u"paso 5"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        QCOMPARE(bed.state().getExecution(id)->screenshotCount(), 2);
+        view.tab->refreshNow();
+        QCOMPARE(view.terminal()->toPlainText(), bed.state().getExecution(id)->logs().join(u'\n'));
+        QCOMPARE(view.terminal()->toPlainText().count(u"paso 5"_s), 1);
+    }
+
+    void otherScriptRunsButTheExecutionKeepsItsName()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        bed.writeQuickScript(u"boletoRedondo"_s);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        const QString evidence = bed.state().getExecution(id)->evidencePath();
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        auto *combo = view.find<QComboBox>(u"scriptCombo"_s);
+        const int redondo = combo->findText(u"boletoRedondo"_s);
+        QVERIFY(redondo >= 0);
+        combo->setCurrentIndex(redondo);
+        Q_EMIT combo->activated(redondo);
+        QCOMPARE(view.tab->selectedScript()->name, u"boletoRedondo"_s);
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        const ExecutionInstance *execution = bed.state().getExecution(id);
+        QVERIFY(execution->logs().join(u'\n').contains(u"Ejecutando: Boleto Redondo"_s));
+        QCOMPARE(execution->scriptName(), u"boletoSencillo"_s);
+        QCOMPARE(execution->evidencePath(), evidence);
+    }
+
+    void runGoesOnAfterTheTabIsDiscarded()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s, 2);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        {
+            TabWindow view(bed.state(), id);
+            QTRY_VERIFY(!view.tab->isLoadingScripts());
+            QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        QVERIFY(bed.state().getExecution(id)->logs().last().endsWith(u"fin"_s)
+                || bed.state().getExecution(id)->logs().join(u'\n').contains(u"fin"_s));
+        QCOMPARE(bed.state().getExecution(id)->screenshotCount(), 1);
+
+        TabWindow later(bed.state(), id);
+        QCOMPARE(later.status(), u"COMPLETED"_s);
+        QCOMPARE(later.terminal()->toPlainText(), bed.state().getExecution(id)->logs().join(u'\n'));
+    }
+
+    void failedRunIsReported()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        bed.workspace().removeFile(u"Node/node"_s);
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::failed, runTimeoutMs);
+        QTRY_COMPARE(view.notification(),
+                     u"Error ejecutando script: Exception: Workspace no está listo para ejecutar scripts"_s);
+        QCOMPARE(*bed.state().getExecution(id)->errorMessage(),
+                 u"Exception: Workspace no está listo para ejecutar scripts"_s);
+        view.tab->refreshNow();
+        QCOMPARE(view.status(), u"FAILED"_s);
+    }
+
+    void stopAsksAndCancels()
+    {
+        ExecutionTestBed bed;
+        bed.writeWaitingScript(u"boletoSencillo"_s);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->logs().join(u'\n').contains(u"listo"_s), runTimeoutMs);
+        view.tab->refreshNow();
+
+        ConfirmDialog::setNextAnswer(false);
+        QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
+        QCOMPARE(ConfirmDialog::lastQuestion().title, u"Detener Ejecución"_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().message,
+                 u"¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente."_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().confirmText, u"Detener"_s);
+        QVERIFY(bed.state().scriptExecutorService().activeProcesses().contains(id));
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
+
+        ConfirmDialog::setNextAnswer(true);
+        QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::cancelled, runTimeoutMs);
+        QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
+        // The end of the killed process does not turn the stop into a completion.
+        QTest::qWait(300);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+        view.tab->refreshNow();
+        QCOMPARE(view.status(), u"CANCELLED"_s);
+        QVERIFY(!view.find<QPushButton>(u"stopButton"_s)->isVisible());
+    }
+
+    void stopBeforeTheProcessStartedFails()
+    {
+        ExecutionTestBed bed;
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        // Running as far as the state knows, but nothing registered with the runner yet.
+        bed.state().markExecutionAsStarted(id);
+        view.tab->refreshNow();
+        ConfirmDialog::setNextAnswer(true);
+        QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view.notification(), u"No se pudo detener la ejecución"_s);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
+    }
+
+    void editConfigurationSavesOrCancels()
+    {
+        ExecutionTestBed bed;
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        const ConfigModel before = bed.state().getExecution(id)->config();
+
+        answerNextDialog<ExecutionConfigDialog>([](ExecutionConfigDialog &dialog) {
+            dialog.findChild<QLineEdit *>(u"origin"_s)->setText(u"Ciudad Real"_s);
+            dialog.reject();
+        });
+        QTest::mouseClick(view.find<QToolButton>(u"editConfigButton"_s), Qt::LeftButton);
+        QCOMPARE(bed.state().getExecution(id)->config(), before);
+
+        answerNextDialog<ExecutionConfigDialog>([](ExecutionConfigDialog &dialog) {
+            dialog.findChild<QLineEdit *>(u"origin"_s)->setText(u"Ciudad Real"_s);
+            dialog.saveConfig();
+        });
+        QTest::mouseClick(view.find<QToolButton>(u"editConfigButton"_s), Qt::LeftButton);
+        QCOMPARE(bed.state().getExecution(id)->config().search.origin, u"Ciudad Real"_s);
+        QCOMPARE(view.notification(), u"Configuración actualizada"_s);
+        view.tab->refreshNow();
+        QCOMPARE(view.info(u"Origen"_s), u"Ciudad Real"_s);
+    }
+
+    void configurationCardShowsTheValues()
+    {
+        ExecutionTestBed bed;
+        ConfigModel config = ConfigModel::defaultConfig();
+        config.chromePath = u"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe"_s;
+        config.search.ventaAnticipada = true;
+        config.passenger.name = u"Ana"_s;
+        config.passenger.lastnames = u"Pérez Gómez"_s;
+        const QString id = *bed.state().createNewExecution(config, u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QCOMPARE(view.info(u"Navegador"_s), u"Edge"_s);
+        QCOMPARE(view.info(u"Tipo"_s), u"Venta Anticipada"_s);
+        QCOMPARE(view.info(u"Pasajero"_s), u"Ana Pérez Gómez"_s);
+        QCOMPARE(view.info(u"Origen"_s), config.search.origin);
+        QCOMPARE(view.info(u"Email"_s), config.passenger.email);
+    }
+
+    void panelSizeSetFollowsItsHeight_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("700") << 700 << true;
+        QTest::newRow("800") << 800 << true;
+        QTest::newRow("801") << 801 << false;
+        QTest::newRow("1000") << 1000 << false;
+    }
+
+    void panelSizeSetFollowsItsHeight()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, compact);
+        ExecutionTestBed bed;
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id, {1200, height});
+        QTRY_COMPARE(view.find<QWidget>(u"controlPanelScroll"_s)->height(), height);
+        QCOMPARE(view.tab->isCompact(), compact);
+        QCOMPARE(view.find<QWidget>(u"controlPanel"_s)->font().pixelSize(), compact ? 11 : 13);
+    }
+
+    // The terminal appends only what is new, starts again after the log was emptied, and follows
+    // the end only while the user is at the end.
+    void terminalAppendsOnlyNewLines()
+    {
+        TerminalView terminal;
+        terminal.resize(400, 200);
+        terminal.show();
+        QStringList log;
+        for (int i = 0; i < 100; ++i)
+            log.append(u"[10:00:00] linea %1"_s.arg(i));
+        QVERIFY(!terminal.showLines(log));
+        QCOMPARE(terminal.console()->blockCount(), 100);
+        QVERIFY(terminal.isAtEnd());
+
+        log.append(u"[10:00:01] nueva"_s);
+        terminal.showLines(log);
+        QCOMPARE(terminal.console()->blockCount(), 101);
+        QVERIFY(terminal.isAtEnd());
+
+        // Scrolled up: new lines do not move the view.
+        terminal.console()->verticalScrollBar()->setValue(0);
+        log.append(u"[10:00:02] otra"_s);
+        terminal.showLines(log);
+        QCOMPARE(terminal.console()->verticalScrollBar()->value(), 0);
+
+        // Emptied and refilled with more lines than before: shown from the start.
+        QStringList next;
+        for (int i = 0; i < 150; ++i)
+            next.append(u"[10:05:00] segunda %1"_s.arg(i));
+        terminal.showLines(next);
+        QCOMPARE(terminal.console()->toPlainText(), next.join(u'\n'));
+
+        // A large backlog arrives in slices.
+        QStringList big;
+        for (int i = 0; i < TerminalView::maxLinesPerUpdate + 10; ++i)
+            big.append(u"x%1"_s.arg(i));
+        terminal.reset();
+        QVERIFY(terminal.showLines(big));
+        QVERIFY(!terminal.showLines(big));
+        QCOMPARE(terminal.console()->blockCount(), big.size());
+    }
+};
+
+QTEST_MAIN(TestExecutionTab)
+#include "tst_execution_tab.moc"
