@@ -1,6 +1,7 @@
 #include "screens/screen_factory.h"
 
 #include "providers/app_state_provider.h"
+#include "screens/evidence_history_screen.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -25,7 +26,7 @@ QWidget *ScreenFactory::build(int destination, AppStateProvider &state, QWidget 
 {
     Q_UNUSED(state);
     switch (destination) {
-    case 1: return buildEmptyPage(QStringLiteral("Historial de Evidencias"), parent);
+    case 1: return new EvidenceHistoryScreen(state, parent);
     case 2: return buildEmptyPage(QStringLiteral("Configuración de Git"), parent);
     default: return buildEmptyPage(QStringLiteral("Ejecución de Scripts"), parent);
     }
