@@ -71,6 +71,11 @@ public:
     QToolButton *button(const QString &name) const { return panel->findChild<QToolButton *>(name); }
     QList<ThumbnailTile *> tiles() const { return panel->findChildren<ThumbnailTile *>(); }
     QString notification() const { return Notifications::currentText(panel.get()); }
+    bool progressShown() const
+    {
+        auto *dialog = panel->findChild<QDialog *>(u"zipProgressDialog"_s);
+        return dialog && dialog->isVisible();
+    }
 
     AppStateFixture fixture;
     QString executionId;
@@ -159,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(asked.proposedName, u"boletoSencillo_%1.zip"_s.arg(bed.executionId));
         QCOMPARE(asked.extension, u"zip"_s);
         QCOMPARE(ZipReader(archive).entryNames(), (QStringList{u"a.JPG"_s, u"b.png"_s}));
-        QTRY_VERIFY(!bed.panel->findChild<QDialog *>(u"zipProgressDialog"_s));
+        QVERIFY(!bed.progressShown());
 
         // The action shows the saved file in the explorer.
         FakeExplorer explorer;
@@ -179,7 +184,7 @@ private Q_SLOTS:
         SaveFileDialog::setNextAnswer(std::nullopt);
         QTest::mouseClick(bed.button(u"downloadZipButton"_s), Qt::LeftButton);
         QCOMPARE(bed.notification(), QString());
-        QVERIFY(!bed.panel->findChild<QDialog *>(u"zipProgressDialog"_s));
+        QVERIFY(!bed.progressShown());
     }
 
     void aPathThatCannotBeWrittenClosesTheProgressAndShowsTheError()
@@ -192,7 +197,7 @@ private Q_SLOTS:
         SaveFileDialog::setNextAnswer(archive);
         QTest::mouseClick(bed.button(u"downloadZipButton"_s), Qt::LeftButton);
         QTRY_VERIFY(bed.notification().startsWith(u"Error al crear ZIP: "_s));
-        QVERIFY(!bed.panel->findChild<QDialog *>(u"zipProgressDialog"_s));
+        QVERIFY(!bed.progressShown());
         QVERIFY(!QFileInfo::exists(archive));
         QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
