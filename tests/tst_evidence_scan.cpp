@@ -167,6 +167,8 @@ private Q_SLOTS:
         QTest::newRow("two parts") << u"boleto_2024-03-07"_s << u"Desconocido"_s;
         QTest::newRow("no date in the parts") << u"a_b_c"_s << u"a"_s;
         QTest::newRow("impossible date") << u"x_2024-02-31_10-00-00_id"_s << u"x"_s;
+        QTest::newRow("digits missing") << u"x_2024-3-7_14-05-09_id"_s << u"x"_s;
+        QTest::newRow("letters for digits") << u"x_2024-03-0a_14-05-09_id"_s << u"x"_s;
     }
     void namesWithoutADateFallBackToTheModificationTime()
     {

@@ -2,6 +2,7 @@
 
 #include "platform/background_call.h"
 #include "platform/errors.h"
+#include "platform/folder_listing.h"
 #include "platform/platform_flavor.h"
 
 #include <QDir>
@@ -20,20 +21,6 @@ QString fileNameOf(const QString &path)
 {
     const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(separator + 1);
-}
-
-// Lists a folder that must exist and be readable; a folder that vanished or cannot be opened
-// is an error of the scan, not an empty folder.
-QDirIterator openListing(const QString &folderPath, QDir::Filters filters)
-{
-    const QFileInfo info(folderPath);
-    if (!info.exists())
-        throw PlatformError(u"No se pudo listar la carpeta '%1': no existe"_s.arg(folderPath));
-    if (!info.isDir())
-        throw PlatformError(u"No se pudo listar la carpeta '%1': no es una carpeta"_s.arg(folderPath));
-    if (!info.isReadable() || !info.isExecutable())
-        throw PlatformError(u"No se pudo listar la carpeta '%1': permiso denegado"_s.arg(folderPath));
-    return QDirIterator(folderPath, filters | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 Qt::CaseSensitivity pathCase()
@@ -76,41 +63,52 @@ QStringList EvidenceScanner::sortedImagePaths(const QString &folderPath)
 
 QDateTime EvidenceScanner::dateFromFolderName(const QString &folderName)
 {
+    // <script>_YYYY-MM-DD_HH-MM-SS[_...]: read by hand, as a date-time parser with a pattern costs
+    // more than the rest of a folder's scan.
     const QStringList parts = folderName.split(u'_');
     if (parts.size() < 3)
         return {};
-    const QString text = parts.at(1) + u' ' + QString(parts.at(2)).replace(u'-', u':');
-    QDateTime date = QDateTime::fromString(text, u"yyyy-MM-dd HH:mm:ss"_s);
-    return date.isValid() ? date : QDateTime();
+    const QString &day = parts.at(1);
+    const QString &time = parts.at(2);
+    if (day.size() != 10 || day.at(4) != u'-' || day.at(7) != u'-' || time.size() != 8 || time.at(2) != u'-'
+        || time.at(5) != u'-')
+        return {};
+    bool ok = true;
+    auto number = [&ok](QStringView digits) {
+        for (QChar c : digits)
+            ok = ok && c.isDigit() && c.unicode() < 128;
+        return ok ? digits.toInt() : 0;
+    };
+    const QDate date(number(QStringView(day).mid(0, 4)), number(QStringView(day).mid(5, 2)), number(QStringView(day).mid(8, 2)));
+    const QTime clock(number(QStringView(time).mid(0, 2)), number(QStringView(time).mid(3, 2)), number(QStringView(time).mid(6, 2)));
+    if (!ok || !date.isValid() || !clock.isValid())
+        return {};
+    const QDateTime local(date, clock);
+    return local.isValid() ? local : QDateTime();
 }
 
 EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
 {
-    const QFileInfo folder(folderPath);
-    QDirIterator listing = openListing(folderPath, QDir::Files);
-    const QDateTime modified = folder.lastModified();
-
+    const FolderContents contents = FolderListing::list(folderPath, [](const QString &name) { return isImageFile(name); });
+    const QString prefix = folderPath + u'/';
     QStringList imagePaths;
     qint64 totalSize = 0;
-    while (listing.hasNext()) {
-        listing.next();
-        const QFileInfo file = listing.fileInfo();
-        if (!isImageFile(file.fileName()))
-            continue;
-        imagePaths.append(file.filePath());
-        totalSize += file.size();
+    for (const FolderEntry &entry : contents.entries) {
+        if (!entry.isFile || entry.size < 0)
+            continue; // folders, other files
+        imagePaths.append(prefix + entry.name);
+        totalSize += entry.size;
     }
 
-    const QString folderName = folder.fileName();
+    const QString folderName = fileNameOf(folderPath);
     QString scriptName = unknownScriptName;
-    QDateTime date = modified;
-    const qsizetype firstSeparator = folderName.indexOf(u'_');
+    QDateTime date = contents.lastModified;
     if (folderName.count(u'_') >= 2) {
-        scriptName = folderName.left(firstSeparator);
+        scriptName = folderName.left(folderName.indexOf(u'_'));
         if (const QDateTime fromName = dateFromFolderName(folderName); fromName.isValid())
             date = fromName;
     }
-    return EvidenceFolder(folder.filePath(), scriptName, date, int(imagePaths.size()), totalSize, imagePaths);
+    return EvidenceFolder(folderPath, scriptName, date, int(imagePaths.size()), totalSize, imagePaths);
 }
 
 QList<EvidenceFolder> EvidenceScanner::scanRoot(const QString &rootPath)
@@ -118,9 +116,12 @@ QList<EvidenceFolder> EvidenceScanner::scanRoot(const QString &rootPath)
     QList<EvidenceFolder> folders;
     if (!QFileInfo::exists(rootPath))
         return folders;
-    QDirIterator listing = openListing(rootPath, QDir::Dirs);
-    while (listing.hasNext())
-        folders.append(folderInfo(listing.next()));
+    const FolderContents contents = FolderListing::list(rootPath);
+    const QString prefix = rootPath + u'/';
+    for (const FolderEntry &entry : contents.entries) {
+        if (entry.isFolder)
+            folders.append(folderInfo(prefix + entry.name));
+    }
     return folders;
 }
 
@@ -139,21 +140,37 @@ QCoro::Task<QList<EvidenceFolder>> EvidenceScanner::loadEvidenceFolders(QString 
 
 void EvidenceScanner::sortFolders(QList<EvidenceFolder> &folders, const QString &sortBy, bool sortDescending)
 {
-    auto order = [sortDescending](const auto &a, const auto &b) { return sortDescending ? b < a : a < b; };
-    if (sortBy == u"date"_s) {
-        std::stable_sort(folders.begin(), folders.end(), [&](const EvidenceFolder &a, const EvidenceFolder &b) {
-            return order(a.date(), b.date());
-        });
-    } else if (sortBy == u"name"_s) {
-        std::stable_sort(folders.begin(), folders.end(), [&](const EvidenceFolder &a, const EvidenceFolder &b) {
-            return sortDescending ? QString::compare(b.scriptName(), a.scriptName(), Qt::CaseSensitive) < 0
-                                  : QString::compare(a.scriptName(), b.scriptName(), Qt::CaseSensitive) < 0;
-        });
-    } else if (sortBy == u"size"_s) {
-        std::stable_sort(folders.begin(), folders.end(), [&](const EvidenceFolder &a, const EvidenceFolder &b) {
-            return order(a.totalSize(), b.totalSize());
-        });
+    if (sortBy != u"date"_s && sortBy != u"name"_s && sortBy != u"size"_s)
+        return;
+    // Each folder's key is computed once: comparing local date-times converts them every time.
+    struct Keyed {
+        qint64 number;
+        QString text;
+        qsizetype index;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(folders.size());
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const EvidenceFolder &folder = folders.at(i);
+        if (sortBy == u"date"_s)
+            keyed.append({folder.date().toMSecsSinceEpoch(), {}, i});
+        else if (sortBy == u"size"_s)
+            keyed.append({folder.totalSize(), {}, i});
+        else
+            keyed.append({0, folder.scriptName(), i});
     }
+    const bool byName = sortBy == u"name"_s;
+    std::stable_sort(keyed.begin(), keyed.end(), [byName, sortDescending](const Keyed &a, const Keyed &b) {
+        const Keyed &first = sortDescending ? b : a;
+        const Keyed &second = sortDescending ? a : b;
+        // Names compare by character codes, with no locale collation.
+        return byName ? QString::compare(first.text, second.text, Qt::CaseSensitive) < 0 : first.number < second.number;
+    });
+    QList<EvidenceFolder> sorted;
+    sorted.reserve(folders.size());
+    for (const Keyed &key : std::as_const(keyed))
+        sorted.append(std::move(folders[key.index]));
+    folders = std::move(sorted);
 }
 
 QString EvidenceScanner::formatBytes(qint64 bytes)
