@@ -1,5 +1,7 @@
 #include "widgets/execution_tab_content.h"
 
+#include "widgets/evidence_panel.h"
+
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
 #include "services/config_service.h"
@@ -345,11 +347,12 @@ QWidget *ExecutionTabContent::buildOutputColumn()
     rows->setHandleWidth(1);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->addWidget(buildTerminal());
-    // The evidence panel goes here.
+    // The run's screenshots, below the terminal.
     auto *evidenceSlot = new QWidget(rows);
     evidenceSlot->setObjectName(QStringLiteral("evidencePanelSlot"));
     auto *slotLayout = new QVBoxLayout(evidenceSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(new EvidencePanel(m_state, m_executionId, evidenceSlot));
     rows->addWidget(evidenceSlot);
     rows->setStretchFactor(0, 3);
     rows->setStretchFactor(1, 2);

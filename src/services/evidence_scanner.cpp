@@ -1,0 +1,213 @@
+#include "services/evidence_scanner.h"
+
+#include "platform/background_call.h"
+#include "platform/errors.h"
+#include "platform/folder_listing.h"
+#include "platform/platform_flavor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString unknownScriptName = u"Desconocido"_s;
+
+QString fileNameOf(const QString &path)
+{
+    const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(separator + 1);
+}
+
+Qt::CaseSensitivity pathCase()
+{
+    return currentPlatformFlavor() == PlatformFlavor::windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+} // namespace
+
+QString EvidenceScanner::evidenceRoot(const QString &workspacePath)
+{
+    return workspacePath + QDir::separator() + u"evidencias"_s;
+}
+
+bool EvidenceScanner::isImageFile(const QString &path)
+{
+    const QString name = fileNameOf(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString extension = name.mid(dot).toLower();
+    return extension == u".png"_s || extension == u".jpg"_s || extension == u".jpeg"_s;
+}
+
+QStringList EvidenceScanner::sortedImagePaths(const QString &folderPath)
+{
+    QStringList images;
+    QDirIterator listing(folderPath, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    while (listing.hasNext()) {
+        const QString path = listing.next();
+        if (isImageFile(path))
+            images.append(path);
+    }
+    // Character codes, as the panel promises: no locale collation.
+    std::sort(images.begin(), images.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseSensitive) < 0;
+    });
+    return images;
+}
+
+QDateTime EvidenceScanner::dateFromFolderName(const QString &folderName)
+{
+    // <script>_YYYY-MM-DD_HH-MM-SS[_...]: read by hand, as a date-time parser with a pattern costs
+    // more than the rest of a folder's scan.
+    const QStringList parts = folderName.split(u'_');
+    if (parts.size() < 3)
+        return {};
+    const QString &day = parts.at(1);
+    const QString &time = parts.at(2);
+    if (day.size() != 10 || day.at(4) != u'-' || day.at(7) != u'-' || time.size() != 8 || time.at(2) != u'-'
+        || time.at(5) != u'-')
+        return {};
+    bool ok = true;
+    auto number = [&ok](QStringView digits) {
+        for (QChar c : digits)
+            ok = ok && c.isDigit() && c.unicode() < 128;
+        return ok ? digits.toInt() : 0;
+    };
+    const QDate date(number(QStringView(day).mid(0, 4)), number(QStringView(day).mid(5, 2)), number(QStringView(day).mid(8, 2)));
+    const QTime clock(number(QStringView(time).mid(0, 2)), number(QStringView(time).mid(3, 2)), number(QStringView(time).mid(6, 2)));
+    if (!ok || !date.isValid() || !clock.isValid())
+        return {};
+    const QDateTime local(date, clock);
+    return local.isValid() ? local : QDateTime();
+}
+
+EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
+{
+    const FolderContents contents = FolderListing::list(folderPath, [](const QString &name) { return isImageFile(name); });
+    const QString prefix = folderPath + u'/';
+    QStringList imagePaths;
+    qint64 totalSize = 0;
+    for (const FolderEntry &entry : contents.entries) {
+        if (!entry.isFile || entry.size < 0)
+            continue; // folders, other files
+        imagePaths.append(prefix + entry.name);
+        totalSize += entry.size;
+    }
+
+    const QString folderName = fileNameOf(folderPath);
+    QString scriptName = unknownScriptName;
+    QDateTime date = contents.lastModified;
+    if (folderName.count(u'_') >= 2) {
+        scriptName = folderName.left(folderName.indexOf(u'_'));
+        if (const QDateTime fromName = dateFromFolderName(folderName); fromName.isValid())
+            date = fromName;
+    }
+    return EvidenceFolder(folderPath, scriptName, date, int(imagePaths.size()), totalSize, imagePaths);
+}
+
+QList<EvidenceFolder> EvidenceScanner::scanRoot(const QString &rootPath)
+{
+    QList<EvidenceFolder> folders;
+    if (!QFileInfo::exists(rootPath))
+        return folders;
+    const FolderContents contents = FolderListing::list(rootPath);
+    const QString prefix = rootPath + u'/';
+    for (const FolderEntry &entry : contents.entries) {
+        if (entry.isFolder)
+            folders.append(folderInfo(prefix + entry.name));
+    }
+    return folders;
+}
+
+QCoro::Task<EvidenceFolder> EvidenceScanner::getEvidenceFolderInfo(QString folderPath)
+{
+    // GCC 12 mishandles a capturing lambda inside a co_await expression: it is named first.
+    auto work = [folderPath] { return folderInfo(folderPath); };
+    co_return co_await BackgroundCall::run(std::move(work));
+}
+
+QCoro::Task<QList<EvidenceFolder>> EvidenceScanner::loadEvidenceFolders(QString rootPath)
+{
+    auto work = [rootPath] { return scanRoot(rootPath); };
+    co_return co_await BackgroundCall::run(std::move(work));
+}
+
+void EvidenceScanner::sortFolders(QList<EvidenceFolder> &folders, const QString &sortBy, bool sortDescending)
+{
+    if (sortBy != u"date"_s && sortBy != u"name"_s && sortBy != u"size"_s)
+        return;
+    // Each folder's key is computed once: comparing local date-times converts them every time.
+    struct Keyed {
+        qint64 number;
+        QString text;
+        qsizetype index;
+    };
+    QList<Keyed> keyed;
+    keyed.reserve(folders.size());
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const EvidenceFolder &folder = folders.at(i);
+        if (sortBy == u"date"_s)
+            keyed.append({folder.date().toMSecsSinceEpoch(), {}, i});
+        else if (sortBy == u"size"_s)
+            keyed.append({folder.totalSize(), {}, i});
+        else
+            keyed.append({0, folder.scriptName(), i});
+    }
+    const bool byName = sortBy == u"name"_s;
+    std::stable_sort(keyed.begin(), keyed.end(), [byName, sortDescending](const Keyed &a, const Keyed &b) {
+        const Keyed &first = sortDescending ? b : a;
+        const Keyed &second = sortDescending ? a : b;
+        // Names compare by character codes, with no locale collation.
+        return byName ? QString::compare(first.text, second.text, Qt::CaseSensitive) < 0 : first.number < second.number;
+    });
+    QList<EvidenceFolder> sorted;
+    sorted.reserve(folders.size());
+    for (const Keyed &key : std::as_const(keyed))
+        sorted.append(std::move(folders[key.index]));
+    folders = std::move(sorted);
+}
+
+QString EvidenceScanner::formatBytes(qint64 bytes)
+{
+    constexpr qint64 kilo = 1024;
+    constexpr qint64 mega = 1024 * 1024;
+    if (bytes < kilo)
+        return u"%1 B"_s.arg(bytes);
+    if (bytes < mega)
+        return QString::number(double(bytes) / kilo, 'f', 1) + u" KB"_s;
+    return QString::number(double(bytes) / mega, 'f', 1) + u" MB"_s;
+}
+
+QString EvidenceScanner::formatDate(const QDateTime &date, const QDateTime &now)
+{
+    constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;
+    const qint64 days = date.msecsTo(now) / dayMs; // truncated towards zero: 47 h is 1 day, -30 h is -1
+    if (days == 0)
+        return u"Hoy "_s + date.toString(u"HH:mm"_s);
+    if (days == 1)
+        return u"Ayer "_s + date.toString(u"HH:mm"_s);
+    if (days < 7)
+        return u"%1 días atrás"_s.arg(days);
+    return date.toString(u"dd/MM/yyyy HH:mm"_s);
+}
+
+void EvidenceScanner::deleteEvidenceFolder(const QString &rootPath, const QString &folderPath)
+{
+    const QString root = QFileInfo(rootPath).canonicalFilePath();
+    const QFileInfo folder(folderPath);
+    if (!folder.exists() && !folder.isSymLink())
+        throw AppError(u"La carpeta no existe: %1"_s.arg(folderPath));
+    const QString resolved = folder.canonicalFilePath();
+    const bool insideRoot = !root.isEmpty() && !resolved.isEmpty() && !folder.isSymLink() && folder.isDir()
+        && QString::compare(QFileInfo(resolved).absolutePath(), root, pathCase()) == 0;
+    if (!insideRoot)
+        throw AppError(u"Solo se pueden eliminar carpetas de evidencias: %1"_s.arg(folderPath));
+    if (!QDir(resolved).removeRecursively())
+        throw PlatformError(u"No se pudo eliminar la carpeta '%1'"_s.arg(folderPath));
+}

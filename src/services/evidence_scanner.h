@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/evidence_folder.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+// Finds and summarises the evidence folders below the workspace's `evidencias` folder, sorts
+// them and turns sizes and dates into the short texts of the history. Every folder that a run
+// made is named <script>_<YYYY-MM-DD>_<HH-MM-SS>_<id>.
+namespace EvidenceScanner {
+
+// "<workspace>/evidencias", joined by the platform's path rules.
+QString evidenceRoot(const QString &workspacePath);
+
+// True for names ending in .png, .jpg or .jpeg, in any case.
+bool isImageFile(const QString &path);
+
+// The image files directly inside a folder, sorted by full path comparing character codes;
+// empty when the folder does not exist. Sub-folders are not looked at.
+QStringList sortedImagePaths(const QString &folderPath);
+
+// Summarises one folder. Raises PlatformError when the folder cannot be read or listed.
+EvidenceFolder folderInfo(const QString &folderPath);
+// Every folder directly below the root, in listing order; files there are ignored. An empty
+// list when the root does not exist; raises PlatformError when a folder cannot be read.
+QList<EvidenceFolder> scanRoot(const QString &rootPath);
+
+// The same walks on a pool thread, so the window keeps drawing while a large history is read.
+QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
+QCoro::Task<QList<EvidenceFolder>> loadEvidenceFolders(QString rootPath);
+
+// The date that a folder name gives, or an invalid date-time when it gives none.
+QDateTime dateFromFolderName(const QString &folderName);
+
+// Sort keys: "date", "name", "size"; any other key leaves the list as it is.
+void sortFolders(QList<EvidenceFolder> &folders, const QString &sortBy, bool sortDescending);
+
+// 512 B, 1.5 KB, 12.3 MB: base 1024, one decimal, no unit larger than MB.
+QString formatBytes(qint64 bytes);
+// Relative to `now` in whole spans of 24 hours: "Hoy 14:05", "Ayer 14:05", "3 días atrás",
+// and from seven days on "07/03/2024 14:05".
+QString formatDate(const QDateTime &date, const QDateTime &now);
+
+// Deletes one evidence folder with everything in it. Only a folder directly below the evidence
+// root can go: the paths are resolved first (links included), and anything else is refused with
+// an AppError, so that no name read from disk can make a deletion leave the root.
+void deleteEvidenceFolder(const QString &rootPath, const QString &folderPath);
+
+} // namespace EvidenceScanner

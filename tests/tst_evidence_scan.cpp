@@ -1,0 +1,316 @@
+// labels: unit
+#include "platform/zip_reader.h"
+#include "platform/zip_writer.h"
+#include "services/evidence_scanner.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using namespace Qt::StringLiterals;
+using TestSupport::readFile;
+using TestSupport::runTask;
+using TestSupport::writeFile;
+
+namespace {
+
+EvidenceFolder folderWith(const QString &name, qint64 size, const QDateTime &date = {})
+{
+    return EvidenceFolder(u"/e/"_s + name, name, date, 1, size, {});
+}
+
+QList<qint64> sizesOf(const QList<EvidenceFolder> &folders)
+{
+    QList<qint64> sizes;
+    for (const EvidenceFolder &folder : folders)
+        sizes.append(folder.totalSize());
+    return sizes;
+}
+
+QStringList namesOf(const QList<EvidenceFolder> &folders)
+{
+    QStringList names;
+    for (const EvidenceFolder &folder : folders)
+        names.append(folder.scriptName());
+    return names;
+}
+
+// The compression method that libzip reads back for every entry, in archive order.
+QList<int> compressionMethods(const QString &archivePath)
+{
+    QList<int> methods;
+    int errorCode = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &errorCode);
+    if (!archive)
+        return methods;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        methods.append(stat.comp_method);
+    }
+    zip_discard(archive);
+    return methods;
+}
+
+} // namespace
+
+class TestEvidenceScan : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recognisesImageFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("image");
+        QTest::newRow("png") << u"/e/run/shot.png"_s << true;
+        QTest::newRow("upper-case PNG") << u"/e/run/CAPTURA.PNG"_s << true;
+        QTest::newRow("jpg") << u"C:\\e\\run\\a.jpg"_s << true;
+        QTest::newRow("JPEG") << u"a.JPEG"_s << true;
+        QTest::newRow("gif") << u"a.gif"_s << false;
+        QTest::newRow("bmp") << u"a.bmp"_s << false;
+        QTest::newRow("webp") << u"a.webp"_s << false;
+        QTest::newRow("no extension") << u"png"_s << false;
+        QTest::newRow("dot in folder only") << u"/e/run.png/shot"_s << false;
+        QTest::newRow("png inside the name") << u"a.png.txt"_s << false;
+    }
+    void recognisesImageFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, image);
+        QCOMPARE(EvidenceScanner::isImageFile(path), image);
+    }
+
+    void formatsBytes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << u"0 B"_s;
+        QTest::newRow("1023") << qint64(1023) << u"1023 B"_s;
+        QTest::newRow("1024") << qint64(1024) << u"1.0 KB"_s;
+        QTest::newRow("1536") << qint64(1536) << u"1.5 KB"_s;
+        QTest::newRow("3000") << qint64(3000) << u"2.9 KB"_s;
+        QTest::newRow("1048575") << qint64(1048575) << u"1024.0 KB"_s;
+        QTest::newRow("1048576") << qint64(1048576) << u"1.0 MB"_s;
+        QTest::newRow("5 GiB") << qint64(5) * 1024 * 1024 * 1024 << u"5120.0 MB"_s;
+    }
+    void formatsBytes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(EvidenceScanner::formatBytes(bytes), text);
+    }
+
+    void formatsDatesInSpansOf24Hours_data()
+    {
+        QTest::addColumn<qint64>("secondsAgo");
+        QTest::addColumn<QString>("text");
+        constexpr qint64 hour = 3600;
+        // now is 2024-03-14 10:00:00
+        QTest::newRow("just now") << qint64(0) << u"Hoy 10:00"_s;
+        QTest::newRow("23 h 59 min ago") << 24 * hour - 60 << u"Hoy 10:01"_s;
+        QTest::newRow("exactly 24 h ago") << 24 * hour << u"Ayer 10:00"_s;
+        QTest::newRow("25 h ago") << 25 * hour << u"Ayer 09:00"_s;
+        QTest::newRow("47 h ago") << 47 * hour << u"Ayer 11:00"_s;
+        QTest::newRow("48 h ago") << 48 * hour << u"2 días atrás"_s;
+        QTest::newRow("6 d 23 h ago") << (6 * 24 + 23) * hour << u"6 días atrás"_s;
+        QTest::newRow("exactly 7 d ago") << 7 * 24 * hour << u"07/03/2024 10:00"_s;
+        QTest::newRow("23 h ahead") << -23 * hour << u"Hoy 09:00"_s;
+        QTest::newRow("30 h ahead") << -30 * hour << u"-1 días atrás"_s;
+    }
+    void formatsDatesInSpansOf24Hours()
+    {
+        QFETCH(qint64, secondsAgo);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2024, 3, 14), QTime(10, 0), Qt::UTC);
+        QCOMPARE(EvidenceScanner::formatDate(now.addSecs(-secondsAgo), now), text);
+    }
+
+    void runJustBeforeMidnightStillReadsToday()
+    {
+        const QDateTime date(QDate(2024, 3, 13), QTime(23, 50));
+        QCOMPARE(EvidenceScanner::formatDate(date, date.addSecs(20 * 60)), u"Hoy 23:50"_s);
+    }
+
+    void summarisesAFolderFromItsNameAndImages()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"boletoredondo_2024-03-07_14-05-09_a1b2c3d4"_s);
+        writeFile(folder + u"/1.png"_s, QByteArray(1000, 'a'));
+        writeFile(folder + u"/2.PNG"_s, QByteArray(2000, 'b'));
+        writeFile(folder + u"/log.txt"_s, QByteArray(5000, 'c'));
+        writeFile(folder + u"/sub/3.png"_s, QByteArray(700, 'd'));
+
+        const auto outcome = runTask(EvidenceScanner::getEvidenceFolderInfo(folder));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        const EvidenceFolder &info = *outcome.value;
+        QCOMPARE(info.path(), folder);
+        QCOMPARE(info.scriptName(), u"boletoredondo"_s);
+        QCOMPARE(info.date(), QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+        QCOMPARE(info.imageCount(), 2);
+        QCOMPARE(info.totalSize(), qint64(3000));
+        QCOMPARE(EvidenceScanner::formatBytes(info.totalSize()), u"2.9 KB"_s);
+        QStringList images = info.imagePaths();
+        images.sort();
+        QCOMPARE(images, (QStringList{folder + u"/1.png"_s, folder + u"/2.PNG"_s}));
+    }
+
+    void namesWithoutADateFallBackToTheModificationTime_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<QString>("scriptName");
+        QTest::newRow("one part") << u"pruebas"_s << u"Desconocido"_s;
+        QTest::newRow("two parts") << u"boleto_2024-03-07"_s << u"Desconocido"_s;
+        QTest::newRow("no date in the parts") << u"a_b_c"_s << u"a"_s;
+        QTest::newRow("impossible date") << u"x_2024-02-31_10-00-00_id"_s << u"x"_s;
+        QTest::newRow("digits missing") << u"x_2024-3-7_14-05-09_id"_s << u"x"_s;
+        QTest::newRow("letters for digits") << u"x_2024-03-0a_14-05-09_id"_s << u"x"_s;
+    }
+    void namesWithoutADateFallBackToTheModificationTime()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(QString, scriptName);
+        QTemporaryDir root;
+        const QString folder = root.filePath(folderName);
+        QVERIFY(QDir().mkpath(folder));
+        const EvidenceFolder info = EvidenceScanner::folderInfo(folder);
+        QCOMPARE(info.scriptName(), scriptName);
+        QCOMPARE(info.date(), QFileInfo(folder).lastModified());
+        QCOMPARE(info.imageCount(), 0);
+    }
+
+    void scansEveryFolderOfTheRootAndIgnoresFiles()
+    {
+        QTemporaryDir workspace;
+        const QString root = EvidenceScanner::evidenceRoot(workspace.path());
+        QCOMPARE(root, workspace.path() + QDir::separator() + u"evidencias"_s);
+
+        auto missing = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY2(!missing.failed(), qPrintable(missing.error));
+        QVERIFY(missing.value->isEmpty());
+
+        writeFile(root + u"/a_2024-01-01_10-00-00_11111111/x.jpg"_s, "1");
+        writeFile(root + u"/b_2024-01-02_10-00-00_22222222/y.png"_s, "22");
+        writeFile(root + u"/notes.txt"_s, "not a folder");
+        QVERIFY(QDir().mkpath(root + u"/empty"_s));
+        const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QStringList names = namesOf(*outcome.value);
+        names.sort();
+        QCOMPARE(names, (QStringList{u"Desconocido"_s, u"a"_s, u"b"_s}));
+    }
+
+    void aRootThatCannotBeListedFailsTheScan()
+    {
+        QTemporaryDir workspace;
+        const QString root = EvidenceScanner::evidenceRoot(workspace.path());
+        writeFile(root, "a file where the folder should be");
+        const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(root), qPrintable(outcome.error));
+    }
+
+    void sortsBySizeNameAndDate()
+    {
+        QList<EvidenceFolder> folders{folderWith(u"b"_s, 10), folderWith(u"c"_s, 30), folderWith(u"a"_s, 20)};
+        EvidenceScanner::sortFolders(folders, u"size"_s, true);
+        QCOMPARE(sizesOf(folders), (QList<qint64>{30, 20, 10}));
+        EvidenceScanner::sortFolders(folders, u"size"_s, false);
+        QCOMPARE(sizesOf(folders), (QList<qint64>{10, 20, 30}));
+
+        folders.append(folderWith(u"Desconocido"_s, 5));
+        EvidenceScanner::sortFolders(folders, u"name"_s, false);
+        QCOMPARE(namesOf(folders), (QStringList{u"Desconocido"_s, u"a"_s, u"b"_s, u"c"_s}));
+        EvidenceScanner::sortFolders(folders, u"unknown"_s, true);
+        QCOMPARE(namesOf(folders), (QStringList{u"Desconocido"_s, u"a"_s, u"b"_s, u"c"_s}));
+
+        const QDateTime base(QDate(2024, 3, 1), QTime(12, 0));
+        QList<EvidenceFolder> dated{folderWith(u"old"_s, 1, base), folderWith(u"new"_s, 1, base.addDays(2)),
+                                    folderWith(u"mid"_s, 1, base.addDays(1))};
+        EvidenceScanner::sortFolders(dated, u"date"_s, true);
+        QCOMPARE(namesOf(dated), (QStringList{u"new"_s, u"mid"_s, u"old"_s}));
+    }
+
+    void listsPanelImagesSortedByCharacterCodes()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath(u"b.png"_s), "b");
+        writeFile(folder.filePath(u"a.JPG"_s), "a");
+        writeFile(folder.filePath(u"c.txt"_s), "c");
+        writeFile(folder.filePath(u"B.jpeg"_s), "B");
+        writeFile(folder.filePath(u"x/inner.png"_s), "x");
+        QCOMPARE(EvidenceScanner::sortedImagePaths(folder.path()),
+                 (QStringList{folder.filePath(u"B.jpeg"_s), folder.filePath(u"a.JPG"_s), folder.filePath(u"b.png"_s)}));
+        QVERIFY(EvidenceScanner::sortedImagePaths(folder.filePath(u"missing"_s)).isEmpty());
+    }
+
+    void deletesOnlyFoldersDirectlyBelowTheRoot()
+    {
+        QTemporaryDir workspace;
+        const QString root = workspace.filePath(u"evidencias"_s);
+        const QString outside = workspace.filePath(u"precious"_s);
+        writeFile(outside + u"/keep.png"_s, "keep");
+        writeFile(root + u"/run_2024-01-01_10-00-00_abcdef01/a.png"_s, "a");
+        writeFile(root + u"/run_2024-01-01_10-00-00_abcdef01/sub/b.png"_s, "b");
+        QVERIFY(QFile::link(outside, root + u"/link_2024-01-01_10-00-00_00000000"_s));
+
+        const QStringList refused{root + u"/../precious"_s, outside, root, root + u"/link_2024-01-01_10-00-00_00000000"_s,
+                                  root + u"/run_2024-01-01_10-00-00_abcdef01/sub"_s};
+        for (const QString &path : refused) {
+            try {
+                EvidenceScanner::deleteEvidenceFolder(root, path);
+                QFAIL(qPrintable(u"deleted "_s + path));
+            } catch (const AppError &error) {
+                QVERIFY(error.message().startsWith(u"Solo se pueden eliminar carpetas de evidencias"_s));
+            }
+        }
+        QVERIFY(QFileInfo::exists(outside + u"/keep.png"_s));
+        QVERIFY(QFileInfo::exists(root + u"/run_2024-01-01_10-00-00_abcdef01/sub/b.png"_s));
+
+        EvidenceScanner::deleteEvidenceFolder(root, root + u"/run_2024-01-01_10-00-00_abcdef01"_s);
+        QVERIFY(!QFileInfo::exists(root + u"/run_2024-01-01_10-00-00_abcdef01"_s));
+        QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, root + u"/gone"_s));
+    }
+
+    void storesFilesAtTheArchiveRootWithoutDeflating()
+    {
+        QTemporaryDir folder;
+        const QByteArray png(40'000, 'p');
+        writeFile(folder.filePath(u"run/b.png"_s), png);
+        writeFile(folder.filePath(u"run/a.JPG"_s), "jpeg bytes");
+        const QString archive = folder.filePath(u"out/evidencias.zip"_s);
+        QVERIFY(QDir().mkpath(folder.filePath(u"out"_s)));
+        writeFile(archive, "an older file that is replaced");
+
+        ZipWriter::storeFiles({folder.filePath(u"run/a.JPG"_s), folder.filePath(u"run/b.png"_s)}, archive);
+
+        QCOMPARE(ZipReader(archive).entryNames(), (QStringList{u"a.JPG"_s, u"b.png"_s}));
+        QCOMPARE(compressionMethods(archive), (QList<int>{ZIP_CM_STORE, ZIP_CM_STORE}));
+        ZipReader(archive).extractAllTo(folder.filePath(u"back"_s));
+        QCOMPARE(readFile(folder.filePath(u"back/b.png"_s)), png);
+        QCOMPARE(readFile(folder.filePath(u"back/a.JPG"_s)), QByteArray("jpeg bytes"));
+    }
+
+    void aFailedArchiveLeavesNothingHalfWritten()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath(u"a.png"_s), "a");
+        const QString archive = folder.filePath(u"kept.zip"_s);
+        writeFile(archive, "previous archive");
+
+        QVERIFY_THROWS_EXCEPTION(PlatformError, ZipWriter::storeFiles({folder.filePath(u"a.png"_s), folder.filePath(u"gone.png"_s)}, archive));
+        QCOMPARE(readFile(archive), QByteArray("previous archive"));
+
+        const QString unwritable = folder.filePath(u"no/such/folder/x.zip"_s);
+        QVERIFY_THROWS_EXCEPTION(PlatformError, ZipWriter::storeFiles({folder.filePath(u"a.png"_s)}, unwritable));
+        QVERIFY(!QFileInfo::exists(unwritable));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{u"a.png"_s, u"kept.zip"_s}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEvidenceScan)
+#include "tst_evidence_scan.moc"
