@@ -611,8 +611,12 @@ private Q_SLOTS:
 
         GitSettingsScreen *next = rig.open();
         QVERIFY(next->isBusy());
-        QTRY_VERIFY(next->isLoaded());
         QVERIFY(!next->findChild<QPushButton *>(QStringLiteral("cloneButton"))->isEnabled());
+        QTRY_VERIFY(next->isLoaded());
+        // A refused token can end the clone while the new screen loads; only a busy screen must
+        // keep its buttons off.
+        if (next->isBusy())
+            QVERIFY(!next->findChild<QPushButton *>(QStringLiteral("cloneButton"))->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!next->isBusy(), operationTimeoutMs);
         QCOMPARE(rig.state().isRepositoryCloned(), cloned);
         QCOMPARE(QFileInfo::exists(rig.fixture().workspacePath() + QStringLiteral("/.git")), cloned);
