@@ -149,16 +149,23 @@ int main(int argc, char **argv)
     if (!waitUntil([&] { return screen->tabBar() && screen->tabBar()->count() == tabCount; }, 10000))
         qFatal("the tabs did not appear");
 
-    StallProbe probe;
+    // Starting the runs means showing each tab once; the last one stays on screen. Making a tab's
+    // content is timed on its own: it is not part of feeding the consoles.
     QElapsedTimer wall;
     wall.start();
+    double worstSwitchMs = 0;
     for (int i = 0; i < tabCount; ++i) {
+        QElapsedTimer switching;
+        switching.start();
         screen->tabBar()->setCurrentIndex(i);
+        worstSwitchMs = std::max(worstSwitchMs, double(switching.nsecsElapsed()) / 1e6);
         ExecutionTabContent *tab = screen->currentContent();
         if (!waitUntil([&] { return !tab->isLoadingScripts() && tab->selectedScript(); }, 10000))
             qFatal("the scripts did not load");
         tab->findChild<QPushButton *>(u"runButton"_s)->click();
     }
+    const double setupMs = wall.elapsed();
+    StallProbe probe;
     if (argc > 2 && QByteArray(argv[2]) == "hidden")
         window->hide(); // comparison: the same runs without a window to draw
     const auto allEnded = [&] {
@@ -204,7 +211,8 @@ int main(int argc, char **argv)
     const double logBytes = double(withLogs) - double(withoutLogs);
     const double memoryRatio = logBytes / double(lineBytes);
 
-    std::printf("runs: %d x %d lines in %.0f ms\n", tabCount, lines, runMs);
+    std::printf("runs: %d x %d lines in %.0f ms (all started within %.0f ms; longest tab switch %.0f ms)\n", tabCount,
+                lines, runMs, setupMs, worstSwitchMs);
     std::printf("probe lateness: worst %.1f ms, p99 %.1f ms, p50 %.1f ms, ticks over 50 ms: %d\n", probe.worst(),
                 probe.percentile(0.99), probe.percentile(0.5), probe.over(goalMs));
     probe.printLongestStalls(5);

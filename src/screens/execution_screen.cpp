@@ -125,6 +125,11 @@ QWidget *ExecutionScreen::buildTabsPage()
 
 void ExecutionScreen::initializeWithFirstTab()
 {
+    // The main window may make this screen while the state still loads: whether the repository
+    // is cloned is known only afterwards.
+    m_waitingForLoad = m_state.isLoading();
+    if (m_waitingForLoad)
+        return;
     if (m_state.executionCount() == 0)
         startNewTab();
     else
@@ -216,6 +221,8 @@ void ExecutionScreen::refreshNow()
 
 void ExecutionScreen::refresh()
 {
+    if (m_waitingForLoad && !m_state.isLoading())
+        initializeWithFirstTab();
     QStringList currentIds;
     for (const ExecutionInstance &execution : m_state.executionsList())
         currentIds.append(execution.executionId());

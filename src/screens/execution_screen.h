@@ -65,4 +65,5 @@ private:
     ExecutionTabContent *m_content = nullptr;
     QWidget *m_contentHost = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
+    bool m_waitingForLoad = false;
 };

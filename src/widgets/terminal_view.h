@@ -16,7 +16,7 @@ class TerminalView : public QWidget {
 public:
     // At most this many lines are appended per call; a larger backlog is taken in slices so the
     // event loop keeps running while a long log is shown for the first time.
-    static constexpr int maxLinesPerUpdate = 2000;
+    static constexpr int maxLinesPerUpdate = 500;
 
     explicit TerminalView(QWidget *parent = nullptr);
 
