@@ -348,6 +348,28 @@ private Q_SLOTS:
         QVERIFY(result.out.isEmpty());
     }
 
+    void historyListsEvidenceFolders()
+    {
+        QTemporaryDir applicationDir;
+        const QString root = applicationDir.filePath(u"workspace/evidencias"_qs);
+        TestSupport::writeFile(root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/1.png"_qs, QByteArray(1000, 'x'));
+        TestSupport::writeFile(root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/2.PNG"_qs, QByteArray(2000, 'x'));
+        TestSupport::writeFile(root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/notas.txt"_qs, QByteArray(5000, 'x'));
+        TestSupport::writeFile(root + u"/boletosencillo_2024-03-08_09-00-00_b1b2c3d4/1.jpg"_qs, QByteArray(10, 'x'));
+
+        CliResult result = runCli({u"history"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QCOMPARE(result.exitCode, 0);
+        const QStringList lines = result.outLines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().startsWith(u"boletosencillo\t2024-03-08 09:00:00\t1\t10 B\t"_qs), qPrintable(lines.first()));
+        QVERIFY2(lines.last().startsWith(u"boletoredondo\t2024-03-07 14:05:09\t2\t2.9 KB\t"_qs), qPrintable(lines.last()));
+
+        result = runCli({u"history"_qs, u"--sort"_qs, u"size"_qs, u"--asc"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY(result.out.startsWith(u"boletosencillo"_qs));
+        result = runCli({u"history"_qs, u"--sort"_qs, u"color"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QCOMPARE(result.exitCode, 2);
+    }
+
     void runPrintsStampedLinesSummaryAndJunit()
     {
         WorkspaceFixture fixture;

@@ -5,6 +5,7 @@
 #include "cli/cli_environment.h"
 #include "cli/cli_output.h"
 #include "cli/git_commands.h"
+#include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/script_run_command.h"
 #include "cli/update_command.h"
@@ -57,7 +58,6 @@ QSet<QString> options(std::initializer_list<const char *> names)
 
 const QList<Command> &commands()
 {
-    // `history` joins this table with the evidence folder scan.
     static const QList<Command> table = {
         {QStringLiteral("config"), {}, WorkspaceCommands::config},
         {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
@@ -68,6 +68,7 @@ const QList<Command> &commands()
         {QStringLiteral("pull"), {}, GitCommands::pull},
         {QStringLiteral("switch-branch"), {}, GitCommands::switchBranch},
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
+        {QStringLiteral("history"), {options({"--sort"}), options({"--asc"})}, HistoryCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
     };
     return table;
@@ -135,6 +136,8 @@ QString CommandLineApp::usageText()
         "  pull                            actualiza el repositorio (git pull)\n"
         "  switch-branch RAMA              cambia el workspace a otra rama\n"
         "  current-branch                  muestra la rama actual del workspace\n"
+        "  history [--sort date|name|size] [--asc]\n"
+        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño y ruta\n"
         "  update check                    consulta si hay una versión nueva publicada\n"
         "\n"
         "Opciones:\n"

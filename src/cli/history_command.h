@@ -1,0 +1,13 @@
+#pragma once
+
+#include "cli/cli_arguments.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+// `history [--sort date|name|size] [--asc]`: the evidence folders as the history screen sums them,
+// one a line: script, date, images, size and path, separated by tabs.
+namespace HistoryCommand {
+QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
+} // namespace HistoryCommand
