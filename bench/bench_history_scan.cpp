@@ -174,7 +174,20 @@ int main(int argc, char **argv)
 
     const QString cardFolder = workspace.filePath(QStringLiteral("card"));
     const QStringList screenshots = writeScreenshots(cardFolder);
-    const double stall = longestStallMs(screenshots, cardFolder);
+    QList<double> stalls;
+    for (int run = 0; run < repetitions; ++run) {
+        // A new modification time makes every thumbnail a stranger to the cache again.
+        const QDateTime touched = QDateTime::currentDateTime().addSecs(-3600 * (run + 1));
+        for (const QString &path : screenshots) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(touched, QFileDevice::FileModificationTime))
+                qFatal("cannot touch %s", qPrintable(path));
+        }
+        stalls.append(longestStallMs(screenshots, cardFolder));
+    }
+    const double stall = median(stalls);
+    std::printf("history_card_open: %d screenshots of 1920x1080; longest stall per run: median %.1f ms (min %.1f, max %.1f)\n",
+                cardImages, stall, *std::min_element(stalls.begin(), stalls.end()), *std::max_element(stalls.begin(), stalls.end()));
     std::printf("BENCH history_card_open value=%.1fms goal=%.0fms %s\n", stall, stallGoalMs, stall <= stallGoalMs ? "met" : "missed");
     return 0;
 }
