@@ -20,6 +20,8 @@ ThumbnailCache::ThumbnailCache(QObject *parent) : QObject(parent), m_thumbnails(
 {
     // One core stays free for the window and the running scripts.
     m_pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount() - 1));
+    // Decoding yields to the window's own thread when the two compete for a core.
+    m_pool.setThreadPriority(QThread::LowPriority);
 }
 
 QString ThumbnailCache::keyFor(const QString &path, const QDateTime &modified)

@@ -57,12 +57,7 @@ void ThumbnailTile::paintEvent(QPaintEvent *)
 
     const ThumbnailCache::Thumbnail thumbnail = ThumbnailCache::instance().thumbnail(m_imagePath);
     if (thumbnail.state == ThumbnailCache::State::ready) {
-        // Cover: scale until both sides fill the tile, then crop the middle.
-        const QSizeF source = thumbnail.pixmap.size();
-        const double scale = std::max(width() / source.width(), height() / source.height());
-        const QSizeF shown(width() / scale, height() / scale);
-        const QRectF cropped(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown);
-        painter.drawPixmap(QRectF(rect()), thumbnail.pixmap, cropped);
+        painter.drawPixmap(rect(), renderedFor(thumbnail.pixmap));
     } else if (thumbnail.state == ThumbnailCache::State::broken) {
         const QPixmap icon = Theme::iconPixmap(u"broken_image"_s, colors.grey, brokenIconSize);
         const QRect iconRect(QPoint(0, 0), QSize(brokenIconSize, brokenIconSize));
@@ -77,6 +72,27 @@ void ThumbnailTile::paintEvent(QPaintEvent *)
     } else if (underMouse()) {
         painter.fillRect(rect(), QColor(255, 255, 255, 40));
     }
+}
+
+const QPixmap &ThumbnailTile::renderedFor(const QPixmap &thumbnail)
+{
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_renderedFrom == thumbnail.cacheKey() && m_rendered.size() == pixels)
+        return m_rendered;
+    m_rendered = QPixmap(pixels);
+    m_rendered.setDevicePixelRatio(ratio);
+    m_rendered.fill(Qt::transparent);
+    QPainter painter(&m_rendered);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Cover: scale until both sides fill the tile, then crop the middle.
+    const QSizeF source = thumbnail.size();
+    const double scale = std::max(width() / source.width(), height() / source.height());
+    const QSizeF shown(width() / scale, height() / scale);
+    const QRectF cropped(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown);
+    painter.drawPixmap(QRectF(rect()), thumbnail, cropped);
+    m_renderedFrom = thumbnail.cacheKey();
+    return m_rendered;
 }
 
 void ThumbnailTile::paintName(QPainter &painter)
