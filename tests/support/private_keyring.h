@@ -1,0 +1,16 @@
+#pragma once
+
+// Tests of the real credential store need a Secret Service on a D-Bus session. The test program
+// runs itself a second time under dbus-run-session, with gnome-keyring started and unlocked from
+// its standard input, in a home folder of its own, so no keyring or settings of the machine are
+// touched; every child process inherits that session.
+namespace TestSupport {
+
+// Set in the environment of the second run: "ok", or why no Secret Service could start.
+inline constexpr const char *keyringSessionVariable = "SENDALUZ_KEYRING_SESSION";
+
+// The exit code of the second run, or -1 (with the reason in keyringSessionVariable) when it
+// could not be made; the caller then runs its tests here and skips what needs the store.
+int runUnderPrivateKeyring(int argc, char **argv);
+
+} // namespace TestSupport
