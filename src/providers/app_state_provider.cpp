@@ -11,6 +11,7 @@
 #include "services/update_service.h"
 
 #include <QDateTime>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -70,8 +71,10 @@ QCoro::Task<void> AppStateProvider::initialize()
     }
     m_isLoading = false;
     Q_EMIT changed();
-    // The start-up check runs in the background; initialize does not wait for it.
-    checkForUpdates(true);
+    // The start-up check runs in the background; initialize does not wait for it. It starts on
+    // the next turn of the event loop, so that setting up the network does not delay the
+    // window's first frame.
+    QTimer::singleShot(0, this, [this] { checkForUpdates(true); });
 }
 
 std::optional<QString> AppStateProvider::createNewExecution(const std::optional<ConfigModel> &config,
