@@ -26,7 +26,7 @@ display-check:
 # The demo world (local GitLab, ticket site) starts first and prints the demo user and token.
 run: display-check build
 	@bash demo/servers/start.sh
-	@$(BUILD_DIR)/sendaluz-bot
+	@bash scripts/start-app $(BUILD_DIR)/sendaluz-bot
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
