@@ -1,7 +1,8 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
-.PHONY: deps configure build display-check run test bench clean
+# make package builds the release preset and writes its ZIP and digest into dist/
+.PHONY: deps configure build display-check run test bench package clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -37,6 +38,10 @@ bench: deps
 	@bash scripts/refresh-autogen build/bench
 	@cmake --build build/bench -j $(JOBS) --target benchmarks
 	@bash scripts/run-benchmarks build/bench
+
+# The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
+package: deps
+	@bash scripts/package
 
 clean:
 	@rm -rf build
