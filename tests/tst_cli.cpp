@@ -30,7 +30,6 @@ using TestSupport::writeFile;
 namespace {
 
 using TestSupport::keyringSessionVariable;
-using TestSupport::runUnderPrivateKeyring;
 
 const QString gitUser = QStringLiteral("qa.tester");
 const QString gitToken = QStringLiteral("glpat-Secreto-9f8e7d6c5b4a");
@@ -678,14 +677,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty(keyringSessionVariable)) {
-        const int exitCode = runUnderPrivateKeyring(argc, argv);
-        if (exitCode >= 0)
-            return exitCode;
-    }
-    QCoreApplication application(argc, argv);
-    TestCli test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTestsWithPrivateKeyring<TestCli>(argc, argv);
 }
 
 #include "tst_cli.moc"

@@ -12,6 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
+#include "test_support.h"
+
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -40,10 +42,7 @@ struct ScreenWindow {
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
-        T *child = window.findChild<T *>(name);
-        if (!child)
-            qFatal("no child %s", qPrintable(name));
-        return child;
+        return TestSupport::requireChild<T>(window, name);
     }
     QString notification() const { return Notifications::currentText(screen); }
     bool showsEmptyState() const { return find(u"emptyState"_s)->isVisible(); }

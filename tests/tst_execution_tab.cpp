@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include "test_support.h"
+
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -47,10 +49,7 @@ struct TabWindow {
     template <typename T = QWidget>
     T *find(const QString &name) const
     {
-        T *child = window.findChild<T *>(name);
-        if (!child)
-            qFatal("no child %s", qPrintable(name));
-        return child;
+        return TestSupport::requireChild<T>(window, name);
     }
     QString notification() const { return Notifications::currentText(tab); }
     QString info(const QString &label) const { return find<ElidedLabel>(u"info_"_s + label)->fullText(); }

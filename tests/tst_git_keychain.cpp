@@ -19,7 +19,6 @@ using TestSupport::runTask;
 namespace {
 
 using TestSupport::keyringSessionVariable;
-using TestSupport::runUnderPrivateKeyring;
 
 } // namespace
 
@@ -64,14 +63,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty(keyringSessionVariable)) {
-        const int exitCode = runUnderPrivateKeyring(argc, argv);
-        if (exitCode >= 0)
-            return exitCode;
-    }
-    QCoreApplication application(argc, argv);
-    TestGitKeychain test;
-    return QTest::qExec(&test, argc, argv);
+    return TestSupport::runTestsWithPrivateKeyring<TestGitKeychain>(argc, argv);
 }
 
 #include "tst_git_keychain.moc"

@@ -554,10 +554,7 @@ QCoro::Task<void> GitSettingsScreen::runClone()
         addLog(QStringLiteral("Rama: ") + branch);
         addLog(QString());
 
-        const GitService::Progress progress = [self](const QString &line) {
-            if (self)
-                self->addLog(line);
-        };
+        const GitService::Progress progress = logProgress();
         co_await git.cloneRepository(branch, progress);
         if (!state)
             co_return;
@@ -577,9 +574,7 @@ QCoro::Task<void> GitSettingsScreen::runClone()
         if (state)
             state->setRepositoryCloned(false);
         if (self) {
-            addLog(QString());
-            addLog(QStringLiteral("ERROR: ") + error);
-            showError(QStringLiteral("Error clonando repositorio: ") + error);
+            reportFailure(QStringLiteral("Error clonando repositorio: "), error);
         }
     }
 }
@@ -605,10 +600,7 @@ QCoro::Task<void> GitSettingsScreen::runPull()
     try {
         addLog(QStringLiteral("Actualizando repositorio..."));
         addLog(QString());
-        const GitService::Progress progress = [self](const QString &line) {
-            if (self)
-                self->addLog(line);
-        };
+        const GitService::Progress progress = logProgress();
         co_await git.pullRepository(progress);
         if (!self)
             co_return;
@@ -621,9 +613,7 @@ QCoro::Task<void> GitSettingsScreen::runPull()
     } catch (...) {
         const QString error = currentErrorText();
         if (self) {
-            addLog(QString());
-            addLog(QStringLiteral("ERROR: ") + error);
-            showError(QStringLiteral("Error actualizando repositorio: ") + error);
+            reportFailure(QStringLiteral("Error actualizando repositorio: "), error);
         }
     }
 }
@@ -652,10 +642,7 @@ QCoro::Task<void> GitSettingsScreen::runBranchSwitch(QString branch)
     try {
         addLog(QStringLiteral("Cambiando a rama: ") + branch);
         addLog(QString());
-        const GitService::Progress progress = [self](const QString &line) {
-            if (self)
-                self->addLog(line);
-        };
+        const GitService::Progress progress = logProgress();
         co_await git.checkoutBranch(branch, progress);
         if (!self)
             co_return;
@@ -669,14 +656,29 @@ QCoro::Task<void> GitSettingsScreen::runBranchSwitch(QString branch)
     } catch (...) {
         const QString error = currentErrorText();
         if (self) {
-            addLog(QString());
-            addLog(QStringLiteral("ERROR: ") + error);
-            showError(QStringLiteral("Error cambiando de rama: ") + error);
+            reportFailure(QStringLiteral("Error cambiando de rama: "), error);
         }
     }
 }
 
 // ---- log ----------------------------------------------------------------------------------
+
+// Progress lines go to the log while the screen lives; a screen that was left drops them.
+GitService::Progress GitSettingsScreen::logProgress()
+{
+    return [self = QPointer<GitSettingsScreen>(this)](const QString &line) {
+        if (self)
+            self->addLog(line);
+    };
+}
+
+// The end of a failed operation: a blank line and the error in the log, and the notification.
+void GitSettingsScreen::reportFailure(const QString &notificationPrefix, const QString &error)
+{
+    addLog(QString());
+    addLog(QStringLiteral("ERROR: ") + error);
+    showError(notificationPrefix + error);
+}
 
 void GitSettingsScreen::addLog(const QString &line)
 {

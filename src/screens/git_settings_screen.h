@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class AppStateProvider;
 class BusySpinner;
 class Chip;
@@ -59,6 +61,8 @@ Q_SIGNALS:
     void settingsLoaded();
 
 private:
+    std::function<void(const QString &)> logProgress();
+    void reportFailure(const QString &notificationPrefix, const QString &error);
     QWidget *buildHeader();
     QWidget *buildCredentialsCard();
     QWidget *buildRepositoryCard();

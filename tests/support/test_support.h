@@ -58,6 +58,17 @@ private:
     QStringList m_lines;
 };
 
+// The child of `parent` with this object name; a missing one ends the test program loudly, since
+// every later step of the test would only fail less clearly.
+template <typename T = QObject>
+T *requireChild(const QObject &parent, const QString &name)
+{
+    T *child = parent.findChild<T *>(name);
+    if (!child)
+        qFatal("no child %s", qPrintable(name));
+    return child;
+}
+
 // Writes a file whole, creating its folder; fails the test run loudly when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
