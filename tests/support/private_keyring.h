@@ -17,8 +17,9 @@ inline constexpr const char *keyringSessionVariable = "SENDALUZ_KEYRING_SESSION"
 int runUnderPrivateKeyring(int argc, char **argv);
 
 // The main function of such a test program: the tests of TestClass run inside the private
-// session, or here (skipping what needs the store) when it could not be made.
-template <typename TestClass>
+// session, or here (skipping what needs the store) when it could not be made. Widget tests pass
+// QApplication as Application.
+template <typename TestClass, typename Application = QCoreApplication>
 int runTestsWithPrivateKeyring(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty(keyringSessionVariable)) {
@@ -26,7 +27,7 @@ int runTestsWithPrivateKeyring(int argc, char **argv)
         if (exitCode >= 0)
             return exitCode;
     }
-    QCoreApplication application(argc, argv);
+    Application application(argc, argv);
     TestClass test;
     return QTest::qExec(&test, argc, argv);
 }
