@@ -50,6 +50,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     layout->addLayout(titleRow);
 
     auto *content = new QWidget;
+    m_content = content;
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 8, 0);
     contentLayout->setSpacing(12);
@@ -102,11 +103,11 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     contentLayout->addWidget(m_errorBox);
     contentLayout->addStretch();
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(scroll, 1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(content);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(m_scroll, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -134,8 +135,21 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     connect(m_updateButton, &QPushButton::clicked, this, &UpdateDialog::startUpdate);
 
     setFixedWidth(520);
-    resize(520, 560);
     redraw();
+}
+
+// As tall as what it shows needs; long release notes scroll instead of growing past a small screen.
+void UpdateDialog::fitHeightToContent()
+{
+    constexpr int tallestContent = 460;
+    const QMargins margins = layout()->contentsMargins();
+    const int contentWidth = width() - margins.left() - margins.right() - 2 * m_scroll->frameWidth();
+    const int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth)
+                                                             : m_content->sizeHint().height();
+    m_scroll->setMinimumHeight(std::min(contentHeight, tallestContent) + 2 * m_scroll->frameWidth());
+    layout()->activate();
+    resize(width(), layout()->totalHeightForWidth(width()) > 0 ? layout()->totalHeightForWidth(width())
+                                                                : sizeHint().height());
 }
 
 UpdateDialog::~UpdateDialog() = default;
@@ -196,6 +210,11 @@ void UpdateDialog::redraw()
     m_laterButton->setVisible(!m_isDownloading && !m_updateInfo.isMandatory);
     m_updateButton->setVisible(!m_isDownloading);
     m_downloadingButton->setVisible(m_isDownloading);
+    const int shape = (m_isDownloading ? 1 : 0) | (m_error ? 2 : 0);
+    if (shape != m_fittedShape) {
+        m_fittedShape = shape;
+        fitHeightToContent();
+    }
 }
 
 void UpdateDialog::startUpdate()

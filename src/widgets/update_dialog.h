@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QProgressBar;
 class QPushButton;
 class QFrame;
@@ -43,6 +44,7 @@ protected:
 private:
     QWidget *buildVersionBox();
     void redraw();
+    void fitHeightToContent();
 
     UpdateInfo m_updateInfo;
     std::unique_ptr<UpdateService> m_installer;
@@ -51,6 +53,9 @@ private:
     QString m_status;
     std::optional<QString> m_error;
 
+    QWidget *m_content;
+    QScrollArea *m_scroll;
+    int m_fittedShape = -1; // which sections were shown when the height was last fitted
     QWidget *m_progressSection;
     QLabel *m_statusLabel;
     QProgressBar *m_progressBar;
