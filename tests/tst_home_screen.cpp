@@ -80,10 +80,18 @@ private Q_SLOTS:
         state.addExecutionLog(id, QStringLiteral("línea"));
         HomeScreen home(state);
         home.show();
+        QVERIFY(QTest::qWaitForWindowActive(&home));
         QPointer<QWidget> executionScreen = home.currentScreen();
+        // The keyboard focus was in the screen that goes: it moves to the new screen, not to
+        // whatever comes next in the window (the update button).
+        auto *focused = executionScreen->findChild<QWidget *>(QStringLiteral("runButton"));
+        QVERIFY(focused);
+        focused->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focused);
         home.findChild<QToolButton *>(QStringLiteral("nav_Historial"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
         QVERIFY(!executionScreen); // the screen that was left is gone
+        QCOMPARE(QApplication::focusWidget(), home.currentScreen());
         home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
         QCOMPARE(state.getExecution(id)->logs().size(), 1); // executions live on in the state

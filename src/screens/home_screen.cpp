@@ -13,6 +13,7 @@
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -153,10 +154,17 @@ void HomeScreen::selectDestination(int index)
     m_selected = index;
     m_navigation->setSelectedIndex(index);
     // The screen that is left goes away with its own view state; the new one starts afresh.
+    const bool focusWasInScreen = m_screen->isAncestorOf(QApplication::focusWidget());
     QWidget *replacement = buildScreen(index);
     m_contentLayout->replaceWidget(m_screen, replacement);
     delete m_screen;
     m_screen = replacement;
+    // Otherwise the focus would jump to the next widget of the window, the title bar's update
+    // button, which then wears a focus ring; from the new screen, Tab reaches its first field.
+    if (focusWasInScreen) {
+        m_screen->show(); // the layout would show it on its next turn; focus needs it now
+        m_screen->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void HomeScreen::refresh()
