@@ -1,4 +1,5 @@
 // labels: e2e
+#include "build_settings.h"
 #include "https_test_server.h"
 #include "platform/errors.h"
 #include "services/update_service.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSslCertificate>
 #include <QTest>
 #include <QTimer>
@@ -21,45 +23,79 @@ using TestSupport::readFile;
 using TestSupport::writeFile;
 
 // The update ends the process that runs it, so the installed application is this same program
-// started again with the argument below: it downloads and installs like the real one and ends
-// through the real quit action; the updater it starts then outlives it.
+// started again with the argument below: it asks the release server for the latest release,
+// downloads and installs it like the real one and ends through the real quit action; the updater
+// it starts then outlives it.
 namespace {
 
 constexpr const char *installedApplicationArgument = "--act-as-installed-application";
+const QString latestReleasePath = QStringLiteral("/repos/Talvik/tovamira/releases/latest");
+const QString statusLines = QStringLiteral("Descargando actualización...\n"
+                                           "Descarga completada. Extrayendo archivos...\n"
+                                           "Instalando actualización...\n");
 
-QCoro::Task<void> installAndReport(const UpdateService &service, UpdateInfo info)
+void report(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QCoro::Task<void> checkInstallAndReport(const UpdateService &service)
 {
     try {
-        co_await service.downloadAndInstall(std::move(info), {}, [](const QString &line) {
-            std::printf("%s\n", qPrintable(line));
-            std::fflush(stdout);
-        });
+        const std::optional<UpdateInfo> update = co_await service.checkForUpdates();
+        if (!update) {
+            report(QStringLiteral("no newer release found"));
+            QCoreApplication::exit(4);
+            co_return;
+        }
+        co_await service.downloadAndInstall(*update, {}, report);
     } catch (const std::exception &error) {
-        std::printf("%s\n", error.what());
-        std::fflush(stdout);
+        report(QString::fromUtf8(error.what()));
         QCoreApplication::exit(3);
     }
 }
 
-// Arguments: application folder, download address, size, digest, trusted certificate file.
+// Arguments: application folder, executable name, release API address, trusted certificate file.
 int runInstalledApplication(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     UpdateService::Settings settings;
     settings.applicationDir = arguments.value(2);
-    settings.executableName = QStringLiteral("bot");
-    settings.extraCaCertificates = QSslCertificate::fromPath(arguments.value(6));
+    settings.executableName = arguments.value(3);
+    settings.githubApiUrl = arguments.value(4);
+    settings.extraCaCertificates = QSslCertificate::fromPath(arguments.value(5));
     const UpdateService service(settings);
-
-    UpdateInfo info;
-    info.version = QStringLiteral("2.1.0");
-    info.downloadUrl = arguments.value(3);
-    info.downloadSize = arguments.value(4).toLongLong();
-    info.downloadDigest = arguments.value(5);
     std::optional<QCoro::Task<void>> installation;
-    QTimer::singleShot(0, &application, [&] { installation.emplace(installAndReport(service, info)); });
+    QTimer::singleShot(0, &application, [&] { installation.emplace(checkInstallAndReport(service)); });
     return application.exec();
+}
+
+QByteArray releaseDocument(const QString &tag, const QString &assetName, const QString &assetUrl, qint64 size,
+                           const QString &sha256)
+{
+    return QStringLiteral("{\"tag_name\":\"%1\",\"body\":\"Mejoras\",\"published_at\":\"2024-03-05T10:00:00Z\","
+                          "\"assets\":[{\"name\":\"%2\",\"browser_download_url\":\"%3\",\"size\":%4,"
+                          "\"digest\":\"sha256:%5\"}]}")
+        .arg(tag, assetName, assetUrl, QString::number(size), sha256)
+        .toUtf8();
+}
+
+// Publishes `package` on the server as the latest release `tag`, as GitHub does.
+void publishRelease(HttpsTestServer &server, const QString &tag, const QString &packagePath, const QString &sha256)
+{
+    const QString assetName = QFileInfo(packagePath).fileName();
+    const QString assetPath = QStringLiteral("/Talvik/tovamira/releases/download/") + tag + u'/' + assetName;
+    server.setRoute(assetPath, HttpsTestServer::Response::file(packagePath));
+    server.setRoute(latestReleasePath,
+                    HttpsTestServer::Response::json(releaseDocument(tag, assetName, server.urlFor(assetPath),
+                                                                    QFileInfo(packagePath).size(), sha256)));
+}
+
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QByteArray programWritingMarker(const QString &markerPath, const QByteArray &text)
@@ -67,10 +103,48 @@ QByteArray programWritingMarker(const QString &markerPath, const QByteArray &tex
     return "#!/bin/sh\nprintf '" + text + "' > '" + markerPath.toUtf8() + "'\n";
 }
 
+// What `program --version` prints, without the line end.
+QByteArray versionOf(const QString &program)
+{
+    QProcess process;
+    process.start(program, {QStringLiteral("--version")});
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return "(did not run: " + process.readAllStandardError() + ')';
+    return process.readAllStandardOutput().trimmed();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestUpdateInstall : public QObject {
     Q_OBJECT
+
+private:
+    // Runs the installed application in `app` against `server` until it ends, and checks that it
+    // installed: its status lines in order, and the updater it leaves behind, running.
+    void installFrom(const HttpsTestServer &server, const QString &app, const QString &executableName)
+    {
+        QProcess installed;
+        installed.setProcessChannelMode(QProcess::MergedChannels);
+        // The new program that the updater starts is the desktop application; it ends by itself
+        // once its window has shown, so no test leaves it running.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SENDALUZ_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+        installed.setProcessEnvironment(environment);
+        installed.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(installedApplicationArgument), app, executableName, server.baseUrl(),
+                         HttpsTestServer::certificatePath()});
+        QTRY_COMPARE_WITH_TIMEOUT(installed.state(), QProcess::NotRunning, 60000);
+        const QByteArray output = installed.readAll();
+        QVERIFY2(installed.exitStatus() == QProcess::NormalExit && installed.exitCode() == 0, output.constData());
+        // The updater shares the application's output; its banner may follow.
+        QVERIFY2(output.startsWith(statusLines.toUtf8()), output.constData());
+        QVERIFY(QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
+    }
 
 private Q_SLOTS:
     void updatesTheInstalledApplicationAfterItEnds()
@@ -84,33 +158,18 @@ private Q_SLOTS:
         writeFile(app + QStringLiteral("/workspace/config.json"), "{\"mine\":true}");
         writeFile(app + QStringLiteral("/temp_update/extracted/stale.txt"), "from an earlier attempt");
 
-        const QByteArray package = ZipFixture::bytes(
-            {{QStringLiteral("bot"), programWritingMarker(marker, "nuevo"), true, true},
-             {QStringLiteral("readme.txt"), "versión 2.1.0"},
-             {QStringLiteral("lib/"), {}},
-             {QStringLiteral("lib/extra.bin"), QByteArray(300000, 'x'), false}});
+        const QString packagePath = root.filePath(QStringLiteral("app.zip"));
+        ZipFixture::write(packagePath,
+                          {{QStringLiteral("bot"), programWritingMarker(marker, "nuevo"), true, true},
+                           {QStringLiteral("readme.txt"), "versión 2.1.0"},
+                           {QStringLiteral("lib/"), {}},
+                           {QStringLiteral("lib/extra.bin"), QByteArray(300000, 'x'), false}});
         HttpsTestServer server;
-        const QString packagePath = QStringLiteral("/Talvik/tovamira/releases/download/v2.1.0/app.zip");
-        HttpsTestServer::Response response;
-        response.body = package;
-        server.setRoute(packagePath, response);
+        publishRelease(server, QStringLiteral("v2.1.0"), packagePath, sha256Of(readFile(packagePath)));
 
-        QProcess installed;
-        installed.setProcessChannelMode(QProcess::MergedChannels);
-        installed.start(QCoreApplication::applicationFilePath(),
-                        {QString::fromLatin1(installedApplicationArgument), app, server.urlFor(packagePath),
-                         QString::number(package.size()),
-                         QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()),
-                         HttpsTestServer::certificatePath()});
-        QTRY_COMPARE_WITH_TIMEOUT(installed.state(), QProcess::NotRunning, 60000);
-        const QByteArray output = installed.readAll();
-        QVERIFY2(installed.exitStatus() == QProcess::NormalExit && installed.exitCode() == 0, output.constData());
-        // The updater shares the application's output; its banner may follow.
-        QVERIFY2(output.startsWith("Descargando actualización...\n"
-                                   "Descarga completada. Extrayendo archivos...\n"
-                                   "Instalando actualización...\n"),
-                 output.constData());
-        QVERIFY(QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
+        installFrom(server, app, QStringLiteral("bot"));
+        if (QTest::currentTestFailed())
+            return;
 
         // The updater pauses, copies, cleans up, starts the new program and deletes itself.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
@@ -121,8 +180,52 @@ private Q_SLOTS:
         QCOMPARE(readFile(app + QStringLiteral("/workspace/config.json")), QByteArray("{\"mine\":true}"));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/temp_update")));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/stale.txt")));
-        QCOMPARE(QDir(app).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{"bot", "lib", "readme.txt", "started.marker", "workspace"}));
+        QCOMPARE(entriesOf(app), (QStringList{"bot", "lib", "readme.txt", "started.marker", "workspace"}));
+    }
+
+    // The package that the packaging script built, of a raised version, installed over a copy of
+    // this build's program.
+    void installsTheReleasePackageOverAnOlderCopy()
+    {
+        const QString packageVersion = QStringLiteral(SENDALUZ_PACKAGE_VERSION);
+        const QStringList packages = QDir(QStringLiteral(SENDALUZ_PACKAGE_DIR))
+                                         .entryList({QStringLiteral("sendaluz-bot-%1-*.zip").arg(packageVersion)});
+        QCOMPARE(packages.size(), 1);
+        const QString packagePath = QStringLiteral(SENDALUZ_PACKAGE_DIR "/") + packages.first();
+        // The digest file reads "<digest>  <file name>", as sha256sum writes it.
+        const QStringList digestLine = QString::fromLatin1(readFile(packagePath + QStringLiteral(".sha256")))
+                                           .split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(digestLine.size(), 2);
+        QCOMPARE(digestLine.at(1).trimmed(), packages.first());
+        QCOMPARE(digestLine.at(0), sha256Of(readFile(packagePath)));
+
+        QTemporaryDir root;
+        const QString app = root.filePath(QStringLiteral("Aplicación instalada"));
+        const QString program = app + QStringLiteral("/sendaluz-bot");
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::copy(QStringLiteral(SENDALUZ_BOT_PATH), program));
+        QCOMPARE(versionOf(program), QByteArray(BuildSettings::version));
+        // The user's files that the package lacks. No config.json: the new program writes one when
+        // it first starts, which shows that the updater started it.
+        const QString evidence = app + QStringLiteral("/workspace/evidencias/compra_ida/captura_01.png");
+        const QString runConfig = app + QStringLiteral("/workspace/temp_configs/config_a1b2c3d4.json");
+        writeFile(evidence, "imagen");
+        writeFile(runConfig, "{\"mine\":true}");
+        writeFile(app + QStringLiteral("/temp_update/extracted/stale.txt"), "from an earlier attempt");
+
+        HttpsTestServer server;
+        publishRelease(server, u'v' + packageVersion, packagePath, digestLine.at(0));
+        installFrom(server, app, QStringLiteral("sendaluz-bot"));
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(app + QStringLiteral("/workspace/config.json")), 60000);
+        QCOMPARE(versionOf(program), packageVersion.toUtf8());
+        QCOMPARE(readFile(evidence), QByteArray("imagen"));
+        QCOMPARE(readFile(runConfig), QByteArray("{\"mine\":true}"));
+        QVERIFY(!QFileInfo::exists(app + QStringLiteral("/temp_update")));
+        QCOMPARE(entriesOf(app), (QStringList{"sendaluz-bot", "workspace"}));
     }
 };
 
