@@ -1,4 +1,5 @@
 // labels: integration
+#include "build_settings.h"
 #include "git_fixtures.h"
 #include "git_http_server.h"
 #include "https_test_server.h"
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedOut");
         QTest::addColumn<QString>("expectedErr");
         const QString usage = QStringLiteral("Uso: sendaluz-bot");
-        QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << u"2.0.0\n"_qs << QString();
+        QTest::newRow("version") << QStringList{u"--version"_qs} << 0 << QString::fromLatin1(BuildSettings::version) + u"\n"_qs << QString();
         QTest::newRow("help") << QStringList{u"--help"_qs} << 0 << usage << QString();
         QTest::newRow("help of a command") << QStringList{u"run"_qs, u"-h"_qs} << 0 << usage << QString();
         QTest::newRow("no command") << QStringList{u"--app-dir"_qs, u"/tmp"_qs} << 2 << QString() << u"Falta el comando"_qs;
@@ -626,7 +627,7 @@ private Q_SLOTS:
                                          << QStringList{u"Nueva versión disponible: 2.1.0"_qs, u"Fecha: 2024-03-05T10:00:00Z"_qs,
                                                         u"Tamaño: 1.5 KB"_qs, u"Obligatoria: sí"_qs}
                                          << QString();
-        QTest::newRow("same version") << u"v2.0.0"_qs << true << 0
+        QTest::newRow("same version") << u"v"_qs + QString::fromLatin1(BuildSettings::version) << true << 0
                                       << QStringList{u"No hay actualizaciones disponibles. Tienes la última versión."_qs} << QString();
         QTest::newRow("server error") << u"500"_qs << true << 1 << QStringList()
                                       << u"No se pudo verificar si hay actualizaciones"_qs;

@@ -1,4 +1,5 @@
 // labels: gui
+#include "build_settings.h"
 #include "app_state_fixture.h"
 #include "providers/app_state_provider.h"
 #include "screens/home_screen.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         HomeScreen home(fixture.state());
         home.show();
         auto *version = home.findChild<QAction *>(QStringLiteral("versionAction"));
-        QCOMPARE(version->text(), QStringLiteral("v2.0.0"));
+        QCOMPARE(version->text(), QStringLiteral("v") + QString::fromLatin1(BuildSettings::version));
         QVERIFY(!version->isEnabled());
         QString opened;
         closeNextModalDialog(&opened);

@@ -1,4 +1,5 @@
 // labels: gui
+#include "build_settings.h"
 #include "https_test_server.h"
 #include "models/update_info_model.h"
 #include "services/update_service.h"
@@ -42,7 +43,7 @@ private Q_SLOTS:
         QVERIFY(!shown(optional, "mandatoryLabel"));
         QVERIFY(shown(optional, "laterButton") && shown(optional, "updateNowButton") && shown(optional, "releasePageButton"));
         QCOMPARE(optional.findChild<QLabel *>(QStringLiteral("newVersion"))->text(), QStringLiteral("Versión 2.1.0"));
-        QCOMPARE(optional.findChild<QLabel *>(QStringLiteral("currentVersion"))->text(), QStringLiteral("Versión actual: 2.0.0"));
+        QCOMPARE(optional.findChild<QLabel *>(QStringLiteral("currentVersion"))->text(), QStringLiteral("Versión actual: ") + QString::fromLatin1(BuildSettings::version));
         QVERIFY(!shown(optional, "updateProgress") && !shown(optional, "updateError"));
 
         UpdateDialog mandatory(release(true, QStringLiteral("Sin notas de la versión")));
