@@ -27,6 +27,8 @@ QByteArray jsonText(QByteArray singleQuoted)
 
 } // namespace
 
+Q_DECLARE_METATYPE(PlatformFlavor)
+
 class TestUpdateInfo : public QObject {
     Q_OBJECT
 
@@ -50,21 +52,33 @@ private Q_SLOTS:
     void choosesTheAsset_data()
     {
         QTest::addColumn<QStringList>("names");
+        QTest::addColumn<PlatformFlavor>("platform");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("zip after exe") << QStringList{"setup.exe", "app.zip"} << "app.zip";
-        QTest::newRow("no zip: the first") << QStringList{"notes.txt", "setup.exe"} << "notes.txt";
-        QTest::newRow("suffix is case-sensitive") << QStringList{"APP.ZIP", "b.zip"} << "b.zip";
-        QTest::newRow("first of two zips") << QStringList{"a.zip", "b.zip"} << "a.zip";
+        const auto windows = PlatformFlavor::windows;
+        const auto unix = PlatformFlavor::unix;
+        QTest::newRow("zip after exe") << QStringList{"setup.exe", "app.zip"} << windows << "app.zip";
+        QTest::newRow("no zip: the first") << QStringList{"notes.txt", "setup.exe"} << windows << "notes.txt";
+        QTest::newRow("suffix is case-sensitive") << QStringList{"APP.ZIP", "b.zip"} << windows << "b.zip";
+        QTest::newRow("first of two zips") << QStringList{"a.zip", "b.zip"} << windows << "a.zip";
+        const QStringList bothPackages{"sendaluz-bot-2.1.0-linux-x86_64.zip", "sendaluz-bot-2.1.0-windows-x86_64.zip"};
+        QTest::newRow("windows package after linux") << bothPackages << windows << "sendaluz-bot-2.1.0-windows-x86_64.zip";
+        QTest::newRow("linux package") << bothPackages << unix << "sendaluz-bot-2.1.0-linux-x86_64.zip";
+        QTest::newRow("no package of this platform: first zip")
+            << QStringList{"notes.txt", "sendaluz-bot-2.1.0-windows-x86_64.zip"} << unix
+            << "sendaluz-bot-2.1.0-windows-x86_64.zip";
+        QTest::newRow("platform mark only in a zip counts")
+            << QStringList{"app.zip", "sendaluz-bot-linux-notes.txt"} << unix << "app.zip";
     }
 
     void choosesTheAsset()
     {
         QFETCH(QStringList, names);
+        QFETCH(PlatformFlavor, platform);
         QFETCH(QString, chosen);
         OrderedJson assets = OrderedJson::array();
         for (const QString &name : names)
             assets.push_back(asset(name.toStdString(), "https://x/" + name.toStdString()));
-        QCOMPARE(UpdateInfo::fromGitHubRelease(release(assets)).downloadUrl, QStringLiteral("https://x/") + chosen);
+        QCOMPARE(UpdateInfo::fromGitHubRelease(release(assets), platform).downloadUrl, QStringLiteral("https://x/") + chosen);
     }
 
     void readsOptionalFields_data()

@@ -49,20 +49,30 @@ void requireObject(const OrderedJson &json, const QString &what)
         throw FormatError(QStringLiteral("%1 debe ser un objeto JSON").arg(what));
 }
 
-// The first asset whose name ends in ".zip"; otherwise the first asset, whatever its name.
-const OrderedJson &chooseAsset(const OrderedJson &release)
+// A release may carry one package per platform, named sendaluz-bot-<version>-<platform>-<cpu>.zip:
+// the first ".zip" asset whose name is marked for this platform; else the first ".zip" asset (a
+// release with one package for every platform); otherwise the first asset, whatever its name.
+const OrderedJson &chooseAsset(const OrderedJson &release, PlatformFlavor platform)
 {
     const OrderedJson &assets = member(release, "assets");
     if (!assets.is_array())
         throw FormatError(QStringLiteral("La clave \"assets\" debe ser una lista"));
     if (assets.empty())
         throw FormatError(QStringLiteral("La versión publicada no tiene archivos (\"assets\" está vacía)"));
+    const QLatin1String platformMark = platform == PlatformFlavor::windows ? QLatin1String("-windows-")
+                                                                          : QLatin1String("-linux-");
+    const OrderedJson *firstZip = nullptr;
     for (const OrderedJson &asset : assets) {
         requireObject(asset, QStringLiteral("Cada archivo de \"assets\""));
-        if (stringMember(asset, "name").endsWith(QLatin1String(".zip")))
+        const QString name = stringMember(asset, "name");
+        if (!name.endsWith(QLatin1String(".zip")))
+            continue;
+        if (name.contains(platformMark, Qt::CaseInsensitive))
             return asset;
+        if (!firstZip)
+            firstZip = &asset;
     }
-    return assets.front();
+    return firstZip ? *firstZip : assets.front();
 }
 
 // GitHub publishes an asset's digest as "sha256:" followed by 64 hex digits, and null for
@@ -88,10 +98,10 @@ QDateTime isoDateTimeMember(const OrderedJson &object, const char *key)
 
 } // namespace
 
-UpdateInfo UpdateInfo::fromGitHubRelease(const OrderedJson &release)
+UpdateInfo UpdateInfo::fromGitHubRelease(const OrderedJson &release, PlatformFlavor platform)
 {
     requireObject(release, QStringLiteral("La versión publicada"));
-    const OrderedJson &asset = chooseAsset(release);
+    const OrderedJson &asset = chooseAsset(release, platform);
     const std::optional<QString> body = optionalStringMember(release, "body");
 
     UpdateInfo info;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/config_model.h"
+#include "platform/platform_flavor.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,8 +18,8 @@ struct UpdateInfo {
     bool isMandatory = false; // the description carries "[mandatory]" in any case
 
     // Raises FormatError when a required field is missing or of the wrong type, or when the
-    // release has no asset.
-    static UpdateInfo fromGitHubRelease(const OrderedJson &release);
+    // release has no asset. The package of `platform` is chosen among the assets (see the .cpp).
+    static UpdateInfo fromGitHubRelease(const OrderedJson &release, PlatformFlavor platform = currentPlatformFlavor());
 
     // "Desconocido", "512 B", "1.5 KB", "15.0 MB".
     QString formattedSize() const;
