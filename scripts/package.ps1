@@ -1,5 +1,5 @@
 # Builds the windows-release preset and writes <output>\sendaluz-bot-<version>-windows-x86_64.zip
-# holding the application folder at the archive's top level (sendaluz-bot.exe, the libraries beside
+# holding the application folder at the archive's top level (sendaluz-bot.exe, sendaluz-bot.com, the libraries beside
 # it and Qt's plugins gathered by windeployqt), and beside it the .sha256 file with the digest that
 # the release publishes for the asset. The ZIP is unpacked again and its program asked for its
 # version before the script reports success.
@@ -58,17 +58,20 @@ Push-Location $top
 try {
     # Configuring every time keeps the version of an earlier call from staying in the cache.
     Invoke-Checked cmake @('--preset', 'windows-release', '-B', $BuildDir, "-DSENDALUZ_VERSION_OVERRIDE=$Version")
-    Invoke-Checked cmake @('--build', $BuildDir, '--target', 'sendaluz-bot')
+    Invoke-Checked cmake @('--build', $BuildDir, '--target', 'sendaluz-bot', 'sendaluz-bot-console')
 
+    # sendaluz-bot.exe is the desktop program (no console window); sendaluz-bot.com, the same
+    # program for terminals and CI, answers --version on the console.
     $program = Join-Path $BuildDir 'sendaluz-bot.exe'
-    $builtVersion = Get-ProgramVersion $program
+    $consoleProgram = Join-Path $BuildDir 'sendaluz-bot.com'
+    $builtVersion = Get-ProgramVersion $consoleProgram
     if ($Version -and $builtVersion -ne $Version) {
         throw "the program reports version '$builtVersion', not '$Version'"
     }
     $name = "sendaluz-bot-$builtVersion-windows-x86_64"
 
     New-Item -ItemType Directory -Force $stage, $unpacked, $OutputDir | Out-Null
-    Copy-Item $program $stage
+    Copy-Item $program, $consoleProgram $stage
     # vcpkg copies every library the program links (Qt, QCoro, QtKeychain, libzip and theirs)
     # beside it when it builds; windeployqt then adds Qt's plugins: platforms, styles,
     # imageformats (SVG included), iconengines and the TLS backends.
@@ -94,7 +97,7 @@ try {
     # What the installed applications unpack must start on its own.
     Push-Location $unpacked
     try { Invoke-Checked cmake @('-E', 'tar', 'xf', $zip) } finally { Pop-Location }
-    $unpackedVersion = Get-ProgramVersion (Join-Path $unpacked 'sendaluz-bot.exe')
+    $unpackedVersion = Get-ProgramVersion (Join-Path $unpacked 'sendaluz-bot.com')
     if ($unpackedVersion -ne $builtVersion) {
         throw "the unpacked program reports version '$unpackedVersion', not '$builtVersion'"
     }
