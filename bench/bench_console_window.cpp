@@ -75,6 +75,7 @@ bool logHoldsEveryLine(const QStringList &logs, int lines)
 struct Outcome {
     double worstStallMs = 0;
     double p99Ms = 0;
+    double worstBusyMs = 0;
     double memoryRatio = 0;
     bool complete = false;
 };
@@ -218,12 +219,13 @@ Outcome measureOnce(int lines, Feed feed)
     Outcome outcome;
     outcome.worstStallMs = probe.worst();
     outcome.p99Ms = probe.percentile(0.99);
+    outcome.worstBusyMs = probe.worstBusy();
     outcome.memoryRatio = logBytes / double(lineBytes);
     outcome.complete = everyLine && terminalComplete;
     std::printf("runs: %d x %d lines in %.0f ms (all started within %.0f ms; longest tab switch %.0f ms); "
-                "lateness worst %.1f ms, p99 %.1f ms, p50 %.1f ms, %d ticks over 50 ms; logs %.2fx the lines; "
+                "lateness worst %.1f ms (longest own work %.1f ms), p99 %.1f ms, p50 %.1f ms, %d ticks over 50 ms; logs %.2fx the lines; "
                 "every line in its log: %s, visible terminal complete: %s\n",
-                tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.percentile(0.99),
+                tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.worstBusy(), probe.percentile(0.99),
                 probe.percentile(0.5), probe.over(goalMs), outcome.memoryRatio, everyLine ? "yes" : "NO",
                 terminalComplete ? "yes" : "NO");
     probe.printLongestStalls(3, goalMs);
@@ -244,12 +246,13 @@ int main(int argc, char **argv)
     const Feed feed = feedName == "inside" ? Feed::inside : feedName == "hidden" ? Feed::hidden : Feed::node;
     qputenv("BENCH_LINES", QByteArray::number(lines));
 
-    std::vector<double> stalls, memory;
+    std::vector<double> stalls, busy, memory;
     bool complete = true;
     for (int run = 0; run < repetitions; ++run) {
         std::printf("repetition %d (%s): ", run + 1, feedName.constData());
         const Outcome outcome = measureOnce(lines, feed);
         stalls.push_back(outcome.worstStallMs);
+        busy.push_back(outcome.worstBusyMs);
         memory.push_back(outcome.memoryRatio);
         complete = complete && outcome.complete;
     }
@@ -258,7 +261,9 @@ int main(int argc, char **argv)
     const bool met = stall.median <= goalMs && memoryRatio.median <= 3.0 && complete;
     const char *name = feed == Feed::node ? "console_window" : feed == Feed::inside ? "console_window_inside" : "console_window_hidden";
     Measurements::printValueMs(name, stall, goalMs, met,
-                        u"memory_ratio=%1 memory_goal=3 lines_complete=%2"_s.arg(memoryRatio.median, 0, 'f', 2)
+                        u"own_work=%1ms memory_ratio=%2 memory_goal=3 lines_complete=%3"_s
+                            .arg(Measurements::spreadOf(busy).median, 0, 'f', 1)
+                            .arg(memoryRatio.median, 0, 'f', 2)
                             .arg(complete ? u"yes"_s : u"no"_s));
     return 0;
 }

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -60,6 +62,14 @@ inline void printValueMs(const char *name, const Spread &value, double goalMs, b
     std::fflush(stdout);
 }
 
+// The processor time that the calling thread has used, in ms.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 inline double millisecondsOf(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -79,7 +89,10 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 }
 
 // Ticks every 5 ms on the thread that creates it and records how late each tick comes: the
-// longest lateness is the longest time the window could not answer.
+// longest lateness is the longest time the window could not answer. It also records how much
+// processor time the thread itself used in each gap: a long gap in which the thread hardly ran
+// means other processes held the cores (starvation), a long gap filled with the thread's own
+// work means the window's code is at fault.
 class StallProbe {
 public:
     static constexpr int periodMs = 5;
@@ -94,7 +107,9 @@ public:
     void start()
     {
         m_lateness.clear();
+        m_busy.clear();
         m_stalls.clear();
+        m_cpuAtTick = threadCpuMs();
         m_clock.start();
         m_since.start();
         m_timer.start();
@@ -106,6 +121,9 @@ public:
     }
 
     double worst() const { return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end()); }
+    // The most processor time the thread used within one gap beyond the period: the longest the
+    // window's own work kept it from answering.
+    double worstBusy() const { return m_busy.empty() ? 0 : *std::max_element(m_busy.begin(), m_busy.end()); }
     double percentile(double p) const
     {
         if (m_lateness.empty())
@@ -118,34 +136,47 @@ public:
     {
         return int(std::count_if(m_lateness.begin(), m_lateness.end(), [ms](double v) { return v > ms; }));
     }
-    // The longest stalls over `thresholdMs`: when they ended (ms after the start) and how long they were.
+    // The longest stalls over `thresholdMs`: when they ended, how long they were, and how much of
+    // them the thread spent working.
     void printLongestStalls(int count, double thresholdMs) const
     {
-        std::vector<std::pair<double, double>> stalls;
-        for (const auto &[at, late] : m_stalls)
-            if (late > thresholdMs)
-                stalls.push_back({at, late});
-        std::sort(stalls.begin(), stalls.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        std::vector<Stall> stalls;
+        for (const Stall &stall : m_stalls)
+            if (stall.lateMs > thresholdMs)
+                stalls.push_back(stall);
+        std::sort(stalls.begin(), stalls.end(), [](const Stall &a, const Stall &b) { return a.lateMs > b.lateMs; });
         for (int i = 0; i < std::min<int>(count, int(stalls.size())); ++i)
-            std::printf("  stall of %.0f ms ending %.0f ms after the start\n", stalls[size_t(i)].second,
-                        stalls[size_t(i)].first);
+            std::printf("  stall of %.0f ms ending %.0f ms after the start; the thread ran %.0f ms of it\n",
+                        stalls[size_t(i)].lateMs, stalls[size_t(i)].endMs, stalls[size_t(i)].cpuMs);
     }
 
 private:
+    struct Stall {
+        double endMs;
+        double lateMs;
+        double cpuMs;
+    };
+
     void tick()
     {
         const double late = std::max(millisecondsOf(m_clock) - periodMs, 0.0);
         m_clock.restart();
+        const double cpu = threadCpuMs();
+        const double used = cpu - m_cpuAtTick;
+        m_cpuAtTick = cpu;
         m_lateness.push_back(late);
+        m_busy.push_back(std::max(used - periodMs, 0.0));
         if (late > 10)
-            m_stalls.push_back({millisecondsOf(m_since), late});
+            m_stalls.push_back({millisecondsOf(m_since), late, used});
     }
 
     QTimer m_timer;
     QElapsedTimer m_clock;
     QElapsedTimer m_since;
+    double m_cpuAtTick = 0;
     std::vector<double> m_lateness;
-    std::vector<std::pair<double, double>> m_stalls;
+    std::vector<double> m_busy;
+    std::vector<Stall> m_stalls;
 };
 
 } // namespace Measurements

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <zip.h>
@@ -19,6 +20,42 @@ QString libzipErrorText(zip_error_t *error)
 [[noreturn]] void raise(const QString &what, zip_error_t *error)
 {
     throw PlatformError(u"No se pudo crear el archivo ZIP: %1: %2"_s.arg(what, libzipErrorText(error)));
+}
+
+// libzip takes file names as UTF-8 on Windows and as the system's own bytes elsewhere.
+QByteArray libzipFileName(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+// Adds the file at the root of the archive under its name, stored as it is; its bytes are read
+// when the archive is closed.
+void addStoredFile(zip_t *archive, const QString &path)
+{
+    // The file is opened once here so that a missing or unreadable one fails with its own reason
+    // before anything is written.
+    QFile readable(path);
+    if (QFileInfo(path).isDir())
+        throw PlatformError(u"No se pudo leer el archivo '%1': es una carpeta"_s.arg(path));
+    if (!readable.open(QIODevice::ReadOnly))
+        throw PlatformError(u"No se pudo leer el archivo '%1': %2"_s.arg(path, readable.errorString()));
+    readable.close();
+    const QFileInfo file(path);
+    zip_source_t *source = zip_source_file(archive, libzipFileName(path).constData(), 0, -1);
+    if (!source)
+        raise(path, zip_get_error(archive));
+    const zip_int64_t index = zip_file_add(archive, file.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        raise(path, zip_get_error(archive));
+    }
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
+        raise(path, zip_get_error(archive));
+    zip_file_set_mtime(archive, zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
 }
 
 } // namespace
@@ -98,10 +135,26 @@ void ZipWriter::writeTo(const QString &archivePath)
 
 void ZipWriter::storeFiles(const QStringList &filePaths, const QString &archivePath)
 {
-    ZipWriter writer;
-    for (const QString &path : filePaths) {
-        const QFileInfo file(path);
-        writer.addStored(file.fileName(), FileIo::readAll(path), file.lastModified());
+    // libzip writes the archive into a temporary file beside the target and renames it over the
+    // target only when zip_close succeeds; the entries are read from their files while it writes,
+    // so no archive-sized buffer is ever held in memory.
+    int errorCode = 0;
+    zip_t *archive = zip_open(libzipFileName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        raise(archivePath, &error);
     }
-    writer.writeTo(archivePath);
+    try {
+        for (const QString &path : filePaths)
+            addStoredFile(archive, path);
+    } catch (...) {
+        zip_discard(archive);
+        throw;
+    }
+    if (zip_close(archive) < 0) {
+        const QString failure = libzipErrorText(zip_get_error(archive));
+        zip_discard(archive);
+        throw PlatformError(u"No se pudo crear el archivo ZIP: %1: %2"_s.arg(archivePath, failure));
+    }
 }

@@ -27,8 +27,9 @@ public:
     // finish(), then writes the bytes to the path, replacing any file there.
     void writeTo(const QString &archivePath);
 
-    // Reads each file whole, in order, and stores it at the root of a new archive under its file
-    // name. Raises PlatformError when a file cannot be read or the archive cannot be written.
+    // Stores each file, in order, at the root of a new archive under its file name, streaming
+    // them from disk into a temporary file that replaces the target only when complete. Raises
+    // PlatformError when a file cannot be read or the archive cannot be written.
     static void storeFiles(const QStringList &filePaths, const QString &archivePath);
 
 private:
