@@ -79,7 +79,9 @@ double decodeOneByOne(const QStringList &paths)
 
 struct CardOpening {
     double worstStallMs = 0;
+    double worstOwnWorkMs = 0;
     double allShownMs = 0;
+    double windowCpuMs = 0; // processor time of the window's thread while the card opened
 };
 
 CardOpening openCard(const QStringList &paths, const QString &folder)
@@ -96,6 +98,7 @@ CardOpening openCard(const QStringList &paths, const QString &folder)
     probe.start();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = Measurements::threadCpuMs();
     card->setExpanded(true);
     const QList<ThumbnailTile *> tiles = card->thumbnailGrid()->tiles();
     const auto allShown = [&tiles] {
@@ -106,8 +109,10 @@ CardOpening openCard(const QStringList &paths, const QString &folder)
     QCoreApplication::processEvents(); // the last tiles draw their thumbnails
     CardOpening opening;
     opening.allShownMs = Measurements::millisecondsOf(timer);
+    opening.windowCpuMs = Measurements::threadCpuMs() - cpuBefore;
     probe.stop();
     opening.worstStallMs = probe.worst();
+    opening.worstOwnWorkMs = probe.worstBusy();
     return opening;
 }
 
@@ -133,8 +138,10 @@ int main(int argc, char **argv)
         stalls.push_back(opening.worstStallMs);
         shown.push_back(opening.allShownMs);
         ratios.push_back(opening.allShownMs / decoded.back());
-        std::printf("run %d: all shown in %.0f ms, decoding one by one %.0f ms (ratio %.2f); longest stall %.1f ms\n",
-                    run + 1, opening.allShownMs, decoded.back(), ratios.back(), opening.worstStallMs);
+        std::printf("run %d: all shown in %.0f ms (window thread busy %.0f ms), decoding one by one %.0f ms (ratio %.2f); "
+                    "longest stall %.1f ms (own work %.1f ms)\n",
+                    run + 1, opening.allShownMs, opening.windowCpuMs, decoded.back(), ratios.back(),
+                    opening.worstStallMs, opening.worstOwnWorkMs);
         std::fflush(stdout);
     }
     const Measurements::Spread stall = Measurements::spreadOf(stalls);
