@@ -75,15 +75,19 @@ inline double millisecondsOf(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Turns the event loop until the condition holds; false when the time runs out first.
+// Turns the event loop until the condition holds; false when the time runs out first. The loop
+// sleeps until an event comes (a timer wakes it every few ms to look at the condition), so the
+// wait itself takes no core from what is measured.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(5);
     while (!condition()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
