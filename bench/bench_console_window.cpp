@@ -4,6 +4,7 @@
 //
 //   bench_console_window [lines=100000] [repetitions=5] [feed=node|inside|hidden]
 //
+// Without a feed both node and inside are measured, each with its own BENCH line.
 // feed=inside puts the same lines into the ten logs from a timer in this process, in slices as
 // large as one pipe read, instead of from Node.js: the stalls it shows are the window's own cost,
 // with no child process competing for the cores. feed=hidden runs Node.js with the window hidden.
@@ -11,7 +12,8 @@
 // Checks that every line is in its execution's log, in order, that the visible terminal holds the
 // whole log and shows its end, and measures the heap that the ten logs hold against the bytes of
 // the lines. Prints
-//   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ...
+//   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ... own_work=<ms>
+// where own_work is the longest part of a stall that the window's thread spent working itself.
 
 #include "execution_test_bed.h"
 #include "measurements.h"
@@ -233,23 +235,14 @@ Outcome measureOnce(int lines, Feed feed)
     return outcome;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The runs of one feed, repeated, and their BENCH line.
+void measureFeed(int lines, int repetitions, Feed feed)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    Theme::apply(app);
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const QByteArray feedName = argc > 3 ? QByteArray(argv[3]) : QByteArray("node");
-    const Feed feed = feedName == "inside" ? Feed::inside : feedName == "hidden" ? Feed::hidden : Feed::node;
-    qputenv("BENCH_LINES", QByteArray::number(lines));
-
+    const char *feedName = feed == Feed::node ? "node" : feed == Feed::inside ? "inside" : "hidden";
     std::vector<double> stalls, busy, memory;
     bool complete = true;
     for (int run = 0; run < repetitions; ++run) {
-        std::printf("repetition %d (%s): ", run + 1, feedName.constData());
+        std::printf("repetition %d (%s): ", run + 1, feedName);
         const Outcome outcome = measureOnce(lines, feed);
         stalls.push_back(outcome.worstStallMs);
         busy.push_back(outcome.worstBusyMs);
@@ -259,11 +252,35 @@ int main(int argc, char **argv)
     const Measurements::Spread stall = Measurements::spreadOf(stalls);
     const Measurements::Spread memoryRatio = Measurements::spreadOf(memory);
     const bool met = stall.median <= goalMs && memoryRatio.median <= 3.0 && complete;
-    const char *name = feed == Feed::node ? "console_window" : feed == Feed::inside ? "console_window_inside" : "console_window_hidden";
+    const char *name = feed == Feed::node     ? "console_window"
+                       : feed == Feed::inside ? "console_window_inside"
+                                              : "console_window_hidden";
     Measurements::printValueMs(name, stall, goalMs, met,
-                        u"own_work=%1ms memory_ratio=%2 memory_goal=3 lines_complete=%3"_s
-                            .arg(Measurements::spreadOf(busy).median, 0, 'f', 1)
-                            .arg(memoryRatio.median, 0, 'f', 2)
-                            .arg(complete ? u"yes"_s : u"no"_s));
+                               u"own_work=%1ms memory_ratio=%2 memory_goal=3 lines_complete=%3"_s
+                                   .arg(Measurements::spreadOf(busy).median, 0, 'f', 1)
+                                   .arg(memoryRatio.median, 0, 'f', 2)
+                                   .arg(complete ? u"yes"_s : u"no"_s));
+}
+
+} // namespace
+
+// Without a feed argument both the Node.js runs (the benchmark) and the feed from inside (the
+// window's own share of the stalls) are measured.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QByteArray feedName = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    qputenv("BENCH_LINES", QByteArray::number(lines));
+
+    if (feedName.isEmpty() || feedName == "node")
+        measureFeed(lines, repetitions, Feed::node);
+    if (feedName.isEmpty() || feedName == "inside")
+        measureFeed(lines, repetitions, Feed::inside);
+    if (feedName == "hidden")
+        measureFeed(lines, repetitions, Feed::hidden);
     return 0;
 }
