@@ -8,6 +8,7 @@
 // ten logs hold, and the line
 //   BENCH console_throughput ratio=<median> goal=1.5 met|missed
 
+#include "measurements.h"
 #include "models/config_model.h"
 #include "models/execution_instance.h"
 #include "services/script_executor_service.h"
@@ -270,7 +271,7 @@ int main(int argc, char *argv[])
                 median(plainRatios), *plainLowest, *plainHighest);
     std::printf("the ten logs hold %.1f MB (%.0f bytes per line)\n", double(stampedLogBytes) / (1024.0 * 1024.0),
                 double(stampedLogBytes) / (double(runCount) * bench.lineCount));
-    std::printf("BENCH console_throughput ratio=%.2f goal=%.1f %s\n", medianRatio, goal,
-                medianRatio <= goal ? "met" : "missed");
+    Measurements::printRatio("console_throughput", Measurements::spreadOf(stampedRatios), "1.5", medianRatio <= goal,
+                      QStringLiteral("lines_complete=yes"));
     return 0;
 }

@@ -2,14 +2,21 @@
 // 80 characters as fast as it can, with the last tab's terminal on screen. A probe timer ticks
 // every 5 ms on the user-interface thread and records how late each tick comes.
 //
-//   bench_console_window [lines=100000]
+//   bench_console_window [lines=100000] [repetitions=5] [feed=node|inside|hidden]
+//
+// Without a feed both node and inside are measured, each with its own BENCH line.
+// feed=inside puts the same lines into the ten logs from a timer in this process, in slices as
+// large as one pipe read, instead of from Node.js: the stalls it shows are the window's own cost,
+// with no child process competing for the cores. feed=hidden runs Node.js with the window hidden.
 //
 // Checks that every line is in its execution's log, in order, that the visible terminal holds the
 // whole log and shows its end, and measures the heap that the ten logs hold against the bytes of
 // the lines. Prints
-//   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ...
+//   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ... own_work=<ms>
+// where own_work is the longest part of a stall that the window's thread spent working itself.
 
 #include "execution_test_bed.h"
+#include "measurements.h"
 #include "screens/execution_screen.h"
 #include "ui/theme.h"
 #include "widgets/execution_tab_content.h"
@@ -35,7 +42,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int tabCount = 10;
-constexpr int probeMs = 5;
 constexpr double goalMs = 50;
 
 const QByteArray burstScript = R"(const count = Number(process.env.BENCH_LINES || 100000);
@@ -49,62 +55,7 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// Ticks every few milliseconds and keeps the lateness of each tick.
-class StallProbe : public QObject {
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(probeMs);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double late = m_clock.nsecsElapsed() / 1e6 - probeMs;
-            m_clock.restart();
-            m_lateness.push_back(std::max(late, 0.0));
-            if (late > goalMs)
-                m_stalls.push_back({m_since.elapsed(), late});
-        });
-        m_clock.start();
-        m_since.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    void printLongestStalls(int count) const
-    {
-        std::vector<std::pair<qint64, double>> stalls = m_stalls;
-        std::sort(stalls.begin(), stalls.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-        for (int i = 0; i < std::min<int>(count, int(stalls.size())); ++i)
-            std::printf("  stall of %.0f ms ending %lld ms after the start\n", stalls[size_t(i)].second, stalls[size_t(i)].first);
-    }
-    double worst() const { return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end()); }
-    double percentile(double p) const
-    {
-        if (m_lateness.empty())
-            return 0;
-        std::vector<double> sorted = m_lateness;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[size_t(p * double(sorted.size() - 1))];
-    }
-    int over(double ms) const { return int(std::count_if(m_lateness.begin(), m_lateness.end(), [ms](double v) { return v > ms; })); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    QElapsedTimer m_since;
-    std::vector<std::pair<qint64, double>> m_stalls; // when (ms after the start) and how long
-    std::vector<double> m_lateness;
-};
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using Measurements::waitUntil;
 
 // Every line of the script's output is in the log, once and in order.
 bool logHoldsEveryLine(const QStringList &logs, int lines)
@@ -122,16 +73,69 @@ bool logHoldsEveryLine(const QStringList &logs, int lines)
     return expected == lines;
 }
 
-} // namespace
 
-int main(int argc, char **argv)
+struct Outcome {
+    double worstStallMs = 0;
+    double p99Ms = 0;
+    double worstBusyMs = 0;
+    double memoryRatio = 0;
+    bool complete = false;
+};
+
+enum class Feed { node, inside, hidden };
+
+// One pipe read's worth of 81-byte lines.
+constexpr int linesPerSlice = 65536 / 81;
+
+QString numberedLine(int number)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    Theme::apply(app);
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-    qputenv("BENCH_LINES", QByteArray::number(lines));
+    static const QString filler(71, u'x');
+    return u"%1 %2"_s.arg(number, 8, 10, QLatin1Char('0')).arg(filler);
+}
 
+// Adds the lines to the running executions from a timer, one pipe read's worth per execution and
+// turn, as the runner would if Node.js wrote them; ends the executions when all are in.
+class InsideFeeder {
+public:
+    InsideFeeder(AppStateProvider &state, QStringList ids, int lines)
+        : m_state(state), m_ids(std::move(ids)), m_lines(lines)
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { feedSlice(); });
+    }
+    void start()
+    {
+        for (const QString &id : m_ids) {
+            m_state.clearExecutionLogs(id);
+            m_state.markExecutionAsStarted(id);
+        }
+        m_timer.start();
+    }
+
+private:
+    void feedSlice()
+    {
+        const int end = std::min(m_next + linesPerSlice, m_lines);
+        for (const QString &id : m_ids)
+            for (int number = m_next; number < end; ++number)
+                m_state.addExecutionLog(id, numberedLine(number));
+        m_next = end;
+        if (m_next < m_lines)
+            return;
+        m_timer.stop();
+        for (const QString &id : m_ids)
+            m_state.markExecutionAsCompleted(id);
+    }
+
+    AppStateProvider &m_state;
+    const QStringList m_ids;
+    const int m_lines;
+    int m_next = 0;
+    QTimer m_timer;
+};
+
+Outcome measureOnce(int lines, Feed feed)
+{
     ExecutionTestBed bed;
     QStringList ids;
     for (int i = 0; i < tabCount; ++i) {
@@ -158,19 +162,25 @@ int main(int argc, char **argv)
         QElapsedTimer switching;
         switching.start();
         screen->tabBar()->setCurrentIndex(i);
-        worstSwitchMs = std::max(worstSwitchMs, double(switching.nsecsElapsed()) / 1e6);
+        worstSwitchMs = std::max(worstSwitchMs, Measurements::millisecondsOf(switching));
         ExecutionTabContent *tab = screen->currentContent();
         if (!waitUntil([&] { return !tab->isLoadingScripts() && tab->selectedScript(); }, 10000))
             qFatal("the scripts did not load");
-        tab->findChild<QPushButton *>(u"runButton"_s)->click();
+        if (feed != Feed::inside)
+            tab->findChild<QPushButton *>(u"runButton"_s)->click();
     }
     const double setupMs = wall.elapsed();
-    StallProbe probe;
-    if (argc > 2 && QByteArray(argv[2]) == "hidden")
+    InsideFeeder feeder(bed.state(), ids, lines);
+    Measurements::StallProbe probe;
+    probe.start();
+    if (feed == Feed::inside)
+        feeder.start();
+    if (feed == Feed::hidden)
         window->hide(); // comparison: the same runs without a window to draw
     const auto allEnded = [&] {
         return std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
-            return bed.state().getExecution(id)->status() != ExecutionStatus::running;
+            const ExecutionStatus status = bed.state().getExecution(id)->status();
+            return status != ExecutionStatus::running && status != ExecutionStatus::idle;
         });
     };
     if (!waitUntil(allEnded, 600000))
@@ -182,22 +192,20 @@ int main(int argc, char **argv)
     ExecutionTabContent *visible = screen->currentContent();
     const QStringList &visibleLog = bed.state().getExecution(visible->executionId())->logs();
     auto *terminal = visible->findChild<TerminalView *>();
-    waitUntil([&] { return terminal->shownLineCount() == visibleLog.size(); }, 30000);
+    if (feed != Feed::hidden)
+        waitUntil([&] { return terminal->shownLineCount() == visibleLog.size(); }, 30000);
     QCoreApplication::processEvents();
-    const bool terminalComplete = terminal->shownLineCount() == visibleLog.size()
-        && terminal->console()->blockCount() == visibleLog.size() && terminal->isAtEnd();
+    const bool terminalComplete = feed == Feed::hidden
+        || (terminal->shownLineCount() == visibleLog.size() && terminal->console()->blockCount() == visibleLog.size()
+            && terminal->isAtEnd());
 
     bool everyLine = true;
-    qint64 lineBytes = 0;
-    qint64 stampedBytes = 0;
     for (const QString &id : ids) {
         const ExecutionInstance *execution = bed.state().getExecution(id);
         everyLine = everyLine && execution->status() == ExecutionStatus::completed
             && logHoldsEveryLine(execution->logs(), lines);
-        for (const QString &line : execution->logs())
-            stampedBytes += line.toUtf8().size() + 1;
     }
-    lineBytes = qint64(tabCount) * lines * 81; // 80 characters and the line feed
+    const qint64 lineBytes = qint64(tabCount) * lines * 81; // 80 characters and the line feed
 
     // The logs' heap: what leaving the screen and closing the executions gives back.
     window.reset();
@@ -209,20 +217,70 @@ int main(int argc, char **argv)
     malloc_trim(0);
     const size_t withoutLogs = heapInUse();
     const double logBytes = double(withLogs) - double(withoutLogs);
-    const double memoryRatio = logBytes / double(lineBytes);
 
-    std::printf("runs: %d x %d lines in %.0f ms (all started within %.0f ms; longest tab switch %.0f ms)\n", tabCount,
-                lines, runMs, setupMs, worstSwitchMs);
-    std::printf("probe lateness: worst %.1f ms, p99 %.1f ms, p50 %.1f ms, ticks over 50 ms: %d\n", probe.worst(),
-                probe.percentile(0.99), probe.percentile(0.5), probe.over(goalMs));
-    probe.printLongestStalls(5);
-    std::printf("every line in its log: %s; visible terminal complete and at its end: %s\n", everyLine ? "yes" : "NO",
+    Outcome outcome;
+    outcome.worstStallMs = probe.worst();
+    outcome.p99Ms = probe.percentile(0.99);
+    outcome.worstBusyMs = probe.worstBusy();
+    outcome.memoryRatio = logBytes / double(lineBytes);
+    outcome.complete = everyLine && terminalComplete;
+    std::printf("runs: %d x %d lines in %.0f ms (all started within %.0f ms; longest tab switch %.0f ms); "
+                "lateness worst %.1f ms (longest own work %.1f ms), p99 %.1f ms, p50 %.1f ms, %d ticks over 50 ms; logs %.2fx the lines; "
+                "every line in its log: %s, visible terminal complete: %s\n",
+                tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.worstBusy(), probe.percentile(0.99),
+                probe.percentile(0.5), probe.over(goalMs), outcome.memoryRatio, everyLine ? "yes" : "NO",
                 terminalComplete ? "yes" : "NO");
-    std::printf("log heap %.1f MB for %.1f MB of lines (%.1f MB stamped): %.2fx the lines, %.2fx stamped (goal 3x)\n",
-                logBytes / 1048576.0, lineBytes / 1048576.0, stampedBytes / 1048576.0, memoryRatio,
-                logBytes / double(stampedBytes));
-    const bool met = probe.worst() <= goalMs && everyLine && terminalComplete && memoryRatio <= 3.0;
-    std::printf("BENCH console_window value=%.1f goal=%.0f %s memory_ratio=%.2f lines_complete=%s\n", probe.worst(),
-                goalMs, met ? "met" : "missed", memoryRatio, everyLine && terminalComplete ? "yes" : "no");
+    probe.printLongestStalls(3, goalMs);
+    std::fflush(stdout);
+    return outcome;
+}
+
+// The runs of one feed, repeated, and their BENCH line.
+void measureFeed(int lines, int repetitions, Feed feed)
+{
+    const char *feedName = feed == Feed::node ? "node" : feed == Feed::inside ? "inside" : "hidden";
+    std::vector<double> stalls, busy, memory;
+    bool complete = true;
+    for (int run = 0; run < repetitions; ++run) {
+        std::printf("repetition %d (%s): ", run + 1, feedName);
+        const Outcome outcome = measureOnce(lines, feed);
+        stalls.push_back(outcome.worstStallMs);
+        busy.push_back(outcome.worstBusyMs);
+        memory.push_back(outcome.memoryRatio);
+        complete = complete && outcome.complete;
+    }
+    const Measurements::Spread stall = Measurements::spreadOf(stalls);
+    const Measurements::Spread memoryRatio = Measurements::spreadOf(memory);
+    const bool met = stall.median <= goalMs && memoryRatio.median <= 3.0 && complete;
+    const char *name = feed == Feed::node     ? "console_window"
+                       : feed == Feed::inside ? "console_window_inside"
+                                              : "console_window_hidden";
+    Measurements::printValueMs(name, stall, goalMs, met,
+                               u"own_work=%1ms memory_ratio=%2 memory_goal=3 lines_complete=%3"_s
+                                   .arg(Measurements::spreadOf(busy).median, 0, 'f', 1)
+                                   .arg(memoryRatio.median, 0, 'f', 2)
+                                   .arg(complete ? u"yes"_s : u"no"_s));
+}
+
+} // namespace
+
+// Without a feed argument both the Node.js runs (the benchmark) and the feed from inside (the
+// window's own share of the stalls) are measured.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const QByteArray feedName = argc > 3 ? QByteArray(argv[3]) : QByteArray();
+    qputenv("BENCH_LINES", QByteArray::number(lines));
+
+    if (feedName.isEmpty() || feedName == "node")
+        measureFeed(lines, repetitions, Feed::node);
+    if (feedName.isEmpty() || feedName == "inside")
+        measureFeed(lines, repetitions, Feed::inside);
+    if (feedName == "hidden")
+        measureFeed(lines, repetitions, Feed::hidden);
     return 0;
 }

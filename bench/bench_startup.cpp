@@ -1,6 +1,8 @@
 // Start-up to first frame: the application against the least Qt Widgets program showing one
 // window, both started as processes in the same run, alternately. The application ends after its
 // first frame when SENDALUZ_EXIT_AFTER_FIRST_FRAME is set.
+#include "measurements.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -64,6 +66,6 @@ int main(int argc, char *argv[])
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("start-up to first frame: application %.1f ms, baseline %.1f ms (medians of %d), ratio spread %.2f-%.2f\n",
                 median(appTimes), median(baseTimes), repetitions, *low, *high);
-    std::printf("BENCH startup ratio=%.2f goal=1.5 %s\n", ratio, ratio <= 1.5 ? "met" : "missed");
+    Measurements::printRatio("startup", Measurements::spreadOf(ratios), "1.5", ratio <= 1.5);
     return 0;
 }

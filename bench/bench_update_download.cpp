@@ -6,6 +6,7 @@
 // decoder (which reads only the end of the file). The timed part is therefore exactly download +
 // verification through the service's real code.
 #include "https_test_server.h"
+#include "measurements.h"
 #include "services/update_service.h"
 #include "test_support.h"
 
@@ -192,7 +193,8 @@ int main(int argc, char **argv)
     const double middle = median(ratios);
     std::printf("ratio spread: min %.3f, max %.3f over %d runs\n", *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), repetitions);
-    std::printf("BENCH update_download ratio=%.3f goal=%.1f %s\n", middle, goal, middle <= goal ? "met" : "missed");
+    Measurements::printRatio("update_download", Measurements::spreadOf(std::vector<double>(ratios.begin(), ratios.end())), "1.3",
+                      middle <= goal);
     std::fflush(stdout);
 
     serverThread.quit();

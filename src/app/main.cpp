@@ -10,19 +10,41 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMainWindow>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 #include <QStringList>
 
 namespace {
-// For the start-up benchmark: ends the application once its window has painted its first frame.
-class ExitAfterFirstFrame : public QObject {
+// Runs once when the window has painted its first frame: what can wait until the user sees the
+// window (the update check's network set-up) starts there, and the start-up benchmark ends the
+// application there when SENDALUZ_EXIT_AFTER_FIRST_FRAME is set. A window that never paints
+// (started minimised) runs it after a few seconds all the same.
+class FirstFrameWatcher : public QObject {
 public:
+    explicit FirstFrameWatcher(std::function<void()> onFirstFrame) : m_onFirstFrame(std::move(onFirstFrame))
+    {
+        QTimer::singleShot(std::chrono::seconds(3), this, [this] { fire(); });
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (event->type() == QEvent::Paint && m_onFirstFrame)
+            QTimer::singleShot(0, this, [this] { fire(); }); // after this paint, not inside it
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    void fire()
+    {
+        if (const std::function<void()> onFirstFrame = std::exchange(m_onFirstFrame, nullptr))
+            onFirstFrame();
+    }
+
+    std::function<void()> m_onFirstFrame;
 };
 } // namespace
 
@@ -50,10 +72,17 @@ int main(int argc, char *argv[])
     window.setWindowTitle(QStringLiteral("Sendaluz - Bot QA"));
     window.setCentralWidget(new HomeScreen(state, &window));
     window.resize(1440, 900);
-    ExitAfterFirstFrame firstFrameWatcher;
-    if (qEnvironmentVariableIsSet("SENDALUZ_EXIT_AFTER_FIRST_FRAME"))
-        window.installEventFilter(&firstFrameWatcher);
+    const bool exitAfterFirstFrame = qEnvironmentVariableIsSet("SENDALUZ_EXIT_AFTER_FIRST_FRAME");
+    FirstFrameWatcher firstFrameWatcher([&state, exitAfterFirstFrame] {
+        if (exitAfterFirstFrame) {
+            QCoreApplication::quit();
+            return;
+        }
+        state.checkForUpdates(true); // not awaited: it runs in the background
+    });
+    window.installEventFilter(&firstFrameWatcher);
     window.show();
-    state.initialize(); // not awaited: the window shows the progress indicator meanwhile
+    // Not awaited: the window shows the progress indicator meanwhile.
+    state.initialize(AppStateProvider::StartupCheck::byCaller);
     return app.exec();
 }

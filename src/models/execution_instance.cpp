@@ -97,6 +97,7 @@ void ExecutionInstance::markAsCompleted()
 {
     m_status = ExecutionStatus::completed;
     m_endTime = QDateTime::currentDateTime();
+    releaseSpareLogCapacity();
 }
 
 void ExecutionInstance::markAsFailed(const QString &error)
@@ -104,12 +105,21 @@ void ExecutionInstance::markAsFailed(const QString &error)
     m_status = ExecutionStatus::failed;
     m_endTime = QDateTime::currentDateTime();
     m_errorMessage = error;
+    releaseSpareLogCapacity();
 }
 
 void ExecutionInstance::markAsCancelled()
 {
     m_status = ExecutionStatus::cancelled;
     m_endTime = QDateTime::currentDateTime();
+    releaseSpareLogCapacity();
+}
+
+void ExecutionInstance::releaseSpareLogCapacity()
+{
+    // A finished run's log stays in memory until its tab is closed and no longer grows: the room
+    // the list kept for growing (up to half of it on a long log) is given back.
+    m_logs->squeeze();
 }
 
 void ExecutionInstance::incrementScreenshots()

@@ -64,6 +64,8 @@ public:
     OrderedJson toJson(const QDateTime &now = QDateTime::currentDateTime()) const;
 
 private:
+    void releaseSpareLogCapacity();
+
     QString m_executionId;
     QString m_scriptName;
     QDateTime m_createdAt;

@@ -1,8 +1,8 @@
 #include "platform/zip_writer.h"
 
 #include "platform/errors.h"
-#include "platform/file_io.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <zip.h>
@@ -21,87 +21,66 @@ QString libzipErrorText(zip_error_t *error)
     throw PlatformError(u"No se pudo crear el archivo ZIP: %1: %2"_s.arg(what, libzipErrorText(error)));
 }
 
-} // namespace
-
-ZipWriter::ZipWriter()
+// libzip takes file names as UTF-8 on Windows and as the system's own bytes elsewhere.
+QByteArray libzipFileName(const QString &path)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    m_buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    if (!m_buffer)
-        raise(u"memoria"_s, &error);
-    // The archive frees its source when it closes; the bytes are read back from it afterwards.
-    zip_source_keep(m_buffer);
-    m_archive = zip_open_from_source(m_buffer, ZIP_TRUNCATE, &error);
-    if (!m_archive) {
-        zip_source_free(m_buffer);
-        raise(u"memoria"_s, &error);
-    }
-    zip_error_fini(&error);
+#ifdef Q_OS_WIN
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
 }
 
-ZipWriter::~ZipWriter()
+// Adds the file at the root of the archive under its name, stored as it is; its bytes are read
+// when the archive is closed.
+void addStoredFile(zip_t *archive, const QString &path)
 {
-    if (m_archive)
-        zip_discard(m_archive);
-    if (m_buffer)
-        zip_source_free(m_buffer);
-}
-
-void ZipWriter::addStored(const QString &name, const QByteArray &bytes, const QDateTime &modified)
-{
-    if (!m_archive)
-        throw PlatformError(u"No se pudo crear el archivo ZIP: el archivo ya está cerrado"_s);
-    m_contents.append(bytes);
-    const QByteArray &kept = m_contents.constLast();
-    zip_source_t *source = zip_source_buffer(m_archive, kept.constData(), zip_uint64_t(kept.size()), 0);
+    // The file is opened once here so that a missing or unreadable one fails with its own reason
+    // before anything is written.
+    QFile readable(path);
+    if (QFileInfo(path).isDir())
+        throw PlatformError(u"No se pudo leer el archivo '%1': es una carpeta"_s.arg(path));
+    if (!readable.open(QIODevice::ReadOnly))
+        throw PlatformError(u"No se pudo leer el archivo '%1': %2"_s.arg(path, readable.errorString()));
+    readable.close();
+    const QFileInfo file(path);
+    zip_source_t *source = zip_source_file(archive, libzipFileName(path).constData(), 0, -1);
     if (!source)
-        raise(name, zip_get_error(m_archive));
-    const zip_int64_t index = zip_file_add(m_archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        raise(path, zip_get_error(archive));
+    const zip_int64_t index = zip_file_add(archive, file.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
-        raise(name, zip_get_error(m_archive));
+        raise(path, zip_get_error(archive));
     }
-    if (zip_set_file_compression(m_archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
-        raise(name, zip_get_error(m_archive));
-    if (modified.isValid())
-        zip_file_set_mtime(m_archive, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
+    if (zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0) < 0)
+        raise(path, zip_get_error(archive));
+    zip_file_set_mtime(archive, zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
 }
 
-QByteArray ZipWriter::finish()
-{
-    if (!m_archive)
-        throw PlatformError(u"No se pudo crear el archivo ZIP: el archivo ya está cerrado"_s);
-    if (zip_close(m_archive) < 0)
-        raise(u"cierre"_s, zip_get_error(m_archive));
-    m_archive = nullptr;
-    m_contents.clear();
-
-    QByteArray bytes;
-    if (zip_source_open(m_buffer) < 0)
-        raise(u"lectura"_s, zip_source_error(m_buffer));
-    zip_source_seek(m_buffer, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(m_buffer);
-    zip_source_seek(m_buffer, 0, SEEK_SET);
-    bytes.resize(qsizetype(std::max<zip_int64_t>(size, 0)));
-    const zip_int64_t read = zip_source_read(m_buffer, bytes.data(), zip_uint64_t(bytes.size()));
-    zip_source_close(m_buffer);
-    if (read != size)
-        raise(u"lectura"_s, zip_source_error(m_buffer));
-    return bytes;
-}
-
-void ZipWriter::writeTo(const QString &archivePath)
-{
-    FileIo::writeAll(archivePath, finish());
-}
+} // namespace
 
 void ZipWriter::storeFiles(const QStringList &filePaths, const QString &archivePath)
 {
-    ZipWriter writer;
-    for (const QString &path : filePaths) {
-        const QFileInfo file(path);
-        writer.addStored(file.fileName(), FileIo::readAll(path), file.lastModified());
+    // libzip writes the archive into a temporary file beside the target and renames it over the
+    // target only when zip_close succeeds; the entries are read from their files while it writes,
+    // so no archive-sized buffer is ever held in memory.
+    int errorCode = 0;
+    zip_t *archive = zip_open(libzipFileName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &errorCode);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, errorCode);
+        raise(archivePath, &error);
     }
-    writer.writeTo(archivePath);
+    try {
+        for (const QString &path : filePaths)
+            addStoredFile(archive, path);
+    } catch (...) {
+        zip_discard(archive);
+        throw;
+    }
+    if (zip_close(archive) < 0) {
+        const QString failure = libzipErrorText(zip_get_error(archive));
+        zip_discard(archive);
+        throw PlatformError(u"No se pudo crear el archivo ZIP: %1: %2"_s.arg(archivePath, failure));
+    }
 }

@@ -56,7 +56,7 @@ QList<ExecutionInstance> AppStateProvider::executionsList() const
     return list;
 }
 
-QCoro::Task<void> AppStateProvider::initialize()
+QCoro::Task<void> AppStateProvider::initialize(StartupCheck startupCheck)
 {
     m_isLoading = true;
     Q_EMIT changed();
@@ -71,10 +71,9 @@ QCoro::Task<void> AppStateProvider::initialize()
     }
     m_isLoading = false;
     Q_EMIT changed();
-    // The start-up check runs in the background; initialize does not wait for it. It starts on
-    // the next turn of the event loop, so that setting up the network does not delay the
-    // window's first frame.
-    QTimer::singleShot(0, this, [this] { checkForUpdates(true); });
+    // The start-up check runs in the background; initialize does not wait for it.
+    if (startupCheck == StartupCheck::nextTurn)
+        QTimer::singleShot(0, this, [this] { checkForUpdates(true); });
 }
 
 std::optional<QString> AppStateProvider::createNewExecution(const std::optional<ConfigModel> &config,

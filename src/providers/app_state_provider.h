@@ -66,7 +66,11 @@ public:
     QList<ExecutionInstance> executionsList() const;
     int executionCount() const { return int(m_executions.size()); }
 
-    QCoro::Task<void> initialize();
+    // When the silent start-up update check starts: on the next turn of the event loop, or when
+    // the caller starts it (the application does so after the window's first frame, so that
+    // setting up the network does not delay it).
+    enum class StartupCheck { nextTurn, byCaller };
+    QCoro::Task<void> initialize(StartupCheck startupCheck = StartupCheck::nextTurn);
     // The new execution's id, or nothing when ten exist already or the creation failed.
     std::optional<QString> createNewExecution(const std::optional<ConfigModel> &config, const QString &scriptName);
     // The stored record, valid until the next change of the state; nullptr when unknown.
