@@ -268,11 +268,11 @@ void measureFeed(int lines, int repetitions, Feed feed)
 // window's own share of the stalls) are measured.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    Measurements::drawOffscreenUnlessChosen();
     QApplication app(argc, argv);
     Theme::apply(app);
-    const int lines = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int repetitions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int lines = Measurements::countArgument(argc, argv, 1, 100000);
+    const int repetitions = Measurements::countArgument(argc, argv, 2, 5);
     const QByteArray feedName = argc > 3 ? QByteArray(argv[3]) : QByteArray();
     qputenv("BENCH_LINES", QByteArray::number(lines));
 

@@ -90,11 +90,10 @@ double timeShell(const QString &workingDir)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Measurements::drawOffscreenUnlessChosen();
     QApplication app(argc, argv);
     Theme::apply(app);
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int repetitions = Measurements::countArgument(argc, argv, 1, 9);
 
     ExecutionTestBed bed;
     bed.workspace().writeCompiledScript(scriptName, "console.log('" + firstLine.toUtf8() + "');\n");

@@ -120,11 +120,10 @@ CardOpening openCard(const QStringList &paths, const QString &folder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Measurements::drawOffscreenUnlessChosen();
     QApplication app(argc, argv);
     Theme::apply(app);
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int repetitions = Measurements::countArgument(argc, argv, 1, 7);
     QTemporaryDir workspace;
     const QString folder = workspace.filePath(u"boletosencillo_2024-01-01_08-00-00_0000abcd"_s);
     const QStringList screenshots = writeScreenshots(folder);

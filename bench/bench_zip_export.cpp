@@ -111,15 +111,14 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Measurements::drawOffscreenUnlessChosen();
     QApplication app(argc, argv);
     Theme::apply(app);
     if (QStandardPaths::findExecutable(u"zip"_s).isEmpty()) {
         std::printf("BENCH zip_export skipped: zip is not installed\n");
         return 0;
     }
-    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int repetitions = Measurements::countArgument(argc, argv, 1, 7);
     ExportBench bench;
 
     // One warm-up of each, then alternating pairs so that load changes hit both sides.

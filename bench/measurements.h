@@ -17,11 +17,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
 
 namespace Measurements {
+
+// Widget benchmarks draw offscreen unless the caller chose a platform; call before QApplication.
+inline void drawOffscreenUnlessChosen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The positive count given as the program's argument at `index`, or `fallback` without one.
+inline int countArgument(int argc, char **argv, int index, int fallback)
+{
+    return argc > index ? std::max(1, std::atoi(argv[index])) : fallback;
+}
 
 struct Spread {
     double median = 0;
