@@ -8,6 +8,7 @@
 // SENDALUZ_SCREENSHOT_DIR set: pictures of the window are saved there along the way.
 #include "demo_world.h"
 #include "private_keyring.h"
+#include "script_picker_answers.h"
 #include "test_support.h"
 
 #include "models/config_model.h"
@@ -28,7 +29,6 @@
 #include "widgets/execution_tab_content.h"
 #include "widgets/notifications.h"
 #include "widgets/save_file_dialog.h"
-#include "widgets/script_picker_dialog.h"
 #include "widgets/thumbnail_tile.h"
 
 #include <QApplication>
@@ -36,9 +36,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -53,30 +53,6 @@ namespace {
 constexpr int cloneTimeoutMs = 5 * 60 * 1000;
 constexpr int purchaseTimeoutMs = 6 * 60 * 1000;
 constexpr int minimumScreenshots = 3;
-
-// Answers the next script selection dialog with the entry of `scriptFile` once it is on screen
-// (it opens after the catalogue has been read, a few turns of the event loop later).
-void chooseScriptWhenAsked(const QString &scriptFile)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, scriptFile] {
-        auto *dialog = qobject_cast<ScriptPickerDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const auto *list = dialog->findChild<QListWidget *>(u"scriptList"_s);
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->data(Qt::UserRole).toString().endsWith(u'\n' + scriptFile)) {
-                dialog->choose(row);
-                return;
-            }
-        }
-        dialog->reject();
-    });
-    poll->start();
-}
 
 QStringList fileNames(const QStringList &paths)
 {
@@ -286,7 +262,7 @@ private:
         if (!QTest::qWaitFor([&] { return screen->tabIds().size() == m_state->executionCount(); }))
             return {};
         const QStringList before = screen->tabIds();
-        chooseScriptWhenAsked(scriptFile);
+        ScriptPickerAnswers::chooseScriptFile(scriptFile);
         if (!first)
             QTest::mouseClick(screen->findChild<QToolButton *>(u"addExecutionButton"_s), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return screen->tabIds().size() == before.size() + 1; }, 10000))

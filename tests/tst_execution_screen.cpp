@@ -1,5 +1,6 @@
 // labels: gui
 #include "execution_test_bed.h"
+#include "script_picker_answers.h"
 #include "screens/execution_screen.h"
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
@@ -50,27 +51,10 @@ struct ScreenWindow {
     QString currentId() const { return screen->tabIds().value(screen->tabBar()->currentIndex()); }
 };
 
-// Runs `answer` once the next script selection dialog is on screen (it opens after the
-// catalogue has been read, so a few turns of the event loop later).
-void onScriptPicker(std::function<void(ScriptPickerDialog &)> answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto *dialog = qobject_cast<ScriptPickerDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        answer(*dialog);
-    });
-    poll->start();
-}
-
 // Answers the next script selection dialog by clicking the entry at `row`.
 void answerScriptPicker(int row)
 {
-    onScriptPicker([row](ScriptPickerDialog &dialog) { dialog.choose(row); });
+    ScriptPickerAnswers::onNextDialog([row](ScriptPickerDialog &dialog) { dialog.choose(row); });
 }
 
 QStringList pickerEntries(const ScriptPickerDialog &dialog)
@@ -115,7 +99,7 @@ private Q_SLOTS:
         ExecutionTestBed bed;
         // The first showing asks at once; cancelling leaves the empty state.
         QStringList entries;
-        onScriptPicker([&entries](ScriptPickerDialog &dialog) {
+        ScriptPickerAnswers::onNextDialog([&entries](ScriptPickerDialog &dialog) {
             entries = pickerEntries(dialog);
             dialog.reject();
         });
