@@ -12,8 +12,6 @@
 #include "test_support.h"
 
 #include "models/config_model.h"
-#include "platform/keychain_credential_store.h"
-#include "platform/preference_store.h"
 #include "platform/zip_reader.h"
 #include "providers/app_state_provider.h"
 #include "screens/evidence_history_screen.h"
@@ -21,7 +19,6 @@
 #include "screens/git_settings_screen.h"
 #include "screens/home_screen.h"
 #include "services/config_service.h"
-#include "services/git_service.h"
 #include "ui/theme.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/evidence_panel.h"
@@ -84,11 +81,8 @@ private Q_SLOTS:
         QVERIFY(!config.browser.headless);
         configService.writeConfig(config);
 
-        AppServices services = AppServices::forApplication(m_applicationDir.path());
-        services.git = std::make_unique<GitService>(m_applicationDir.path(), m_demo.repositoryUrl(), DemoWorld::branch(),
-                                                    std::make_shared<KeychainCredentialStore>(),
-                                                    std::make_shared<PreferenceStore>());
-        m_state = std::make_unique<AppStateProvider>(std::move(services));
+        m_state = std::make_unique<AppStateProvider>(
+            AppServices::forApplication(m_applicationDir.path(), m_demo.repositoryUrl()));
         m_window = std::make_unique<QMainWindow>();
         m_window->setWindowTitle(u"Sendaluz - Bot QA"_s);
         m_home = new HomeScreen(*m_state, m_window.get());

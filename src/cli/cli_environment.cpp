@@ -2,11 +2,6 @@
 
 #include "build_settings.h"
 #include "platform/errors.h"
-#include "platform/keychain_credential_store.h"
-#include "platform/preference_store.h"
-#include "services/config_service.h"
-#include "services/git_service.h"
-#include "services/script_executor_service.h"
 
 #include <QSslCertificate>
 
@@ -22,18 +17,8 @@ QString settingOrBuilt(const char *variable, const char *built)
 
 AppServices CliEnvironment::services(const QString &applicationDir)
 {
-    AppServices services;
-    services.config = std::make_unique<ConfigService>(applicationDir);
-    services.git = std::make_unique<GitService>(
-        applicationDir, settingOrBuilt("SENDALUZ_REPOSITORY_URL", BuildSettings::repositoryUrl),
-        QString::fromUtf8(BuildSettings::defaultBranch), std::make_shared<KeychainCredentialStore>(),
-        std::make_shared<PreferenceStore>());
-    services.scriptExecutor = std::make_unique<ScriptExecutorService>(applicationDir);
-    // `update check` makes its own service (with the extra trust); this one is never asked.
-    UpdateService::Settings updateSettings;
-    updateSettings.applicationDir = applicationDir;
-    services.update = std::make_unique<UpdateService>(updateSettings);
-    return services;
+    // `update check` makes its own update service (with the extra trust); this one's is never asked.
+    return AppServices::forApplication(applicationDir, qEnvironmentVariable("SENDALUZ_REPOSITORY_URL"));
 }
 
 UpdateService::Settings CliEnvironment::updateSettings(const QString &applicationDir)

@@ -20,11 +20,13 @@ AppServices::AppServices(AppServices &&) noexcept = default;
 AppServices &AppServices::operator=(AppServices &&) noexcept = default;
 AppServices::~AppServices() = default;
 
-AppServices AppServices::forApplication(const QString &applicationDir)
+AppServices AppServices::forApplication(const QString &applicationDir, const QString &repositoryUrl)
 {
     AppServices services;
     services.config = std::make_unique<ConfigService>(applicationDir);
-    services.git = std::make_unique<GitService>(applicationDir, QString::fromUtf8(BuildSettings::repositoryUrl),
+    services.git = std::make_unique<GitService>(applicationDir,
+                                                repositoryUrl.isEmpty() ? QString::fromUtf8(BuildSettings::repositoryUrl)
+                                                                        : repositoryUrl,
                                                 QString::fromUtf8(BuildSettings::defaultBranch),
                                                 std::make_shared<KeychainCredentialStore>(),
                                                 std::make_shared<PreferenceStore>());

@@ -27,8 +27,9 @@ struct AppServices {
     std::unique_ptr<UpdateService> update;
 
     // The services of the running program: its folder, the built-in addresses, the platform's
-    // credential and preference stores.
-    static AppServices forApplication(const QString &applicationDir);
+    // credential and preference stores. A non-empty `repositoryUrl` replaces the built-in test
+    // repository (staging and test machines).
+    static AppServices forApplication(const QString &applicationDir, const QString &repositoryUrl = {});
 
     AppServices();
     AppServices(AppServices &&) noexcept;
