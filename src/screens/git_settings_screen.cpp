@@ -579,14 +579,22 @@ QCoro::Task<void> GitSettingsScreen::runClone()
     }
 }
 
-void GitSettingsScreen::pullRepository()
+// Pull and branch switch: one operation at a time, and only on a cloned repository.
+bool GitSettingsScreen::canWorkOnRepository()
 {
     if (isBusy())
-        return;
+        return false;
     if (!m_state.isRepositoryCloned()) {
         showError(QStringLiteral("Primero debes clonar el repositorio"));
-        return;
+        return false;
     }
+    return true;
+}
+
+void GitSettingsScreen::pullRepository()
+{
+    if (!canWorkOnRepository())
+        return;
     AsyncTask::start(runPull(), this);
 }
 
@@ -620,12 +628,8 @@ QCoro::Task<void> GitSettingsScreen::runPull()
 
 void GitSettingsScreen::changeBranch()
 {
-    if (isBusy())
+    if (!canWorkOnRepository())
         return;
-    if (!m_state.isRepositoryCloned()) {
-        showError(QStringLiteral("Primero debes clonar el repositorio"));
-        return;
-    }
     const std::optional<QString> branch = BranchDialog::ask(this, m_currentBranch);
     if (!branch || branch->isEmpty() || *branch == m_currentBranch)
         return;

@@ -61,6 +61,7 @@ Q_SIGNALS:
     void settingsLoaded();
 
 private:
+    bool canWorkOnRepository();
     std::function<void(const QString &)> logProgress();
     void reportFailure(const QString &notificationPrefix, const QString &error);
     QWidget *buildHeader();
