@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 using TestSupport::DiagnosticsCapture;
 using TestSupport::readFile;
 using TestSupport::runTask;
+using TestSupport::filesBelow;
 using TestSupport::writeFile;
 using Response = HttpsTestServer::Response;
 
@@ -34,16 +35,6 @@ QByteArray releaseDocument(const QString &tag)
 QString sha256(const QByteArray &bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
 }
 
 // An installed application folder, the release server and a service that trusts it. The service

@@ -9,21 +9,8 @@
 #include <QTest>
 
 using TestSupport::readFile;
+using TestSupport::filesBelow;
 using TestSupport::writeFile;
-
-namespace {
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(folder).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
-
-} // namespace
 
 class TestUpdateZipReader : public QObject {
     Q_OBJECT

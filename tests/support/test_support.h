@@ -72,5 +72,7 @@ T *requireChild(const QObject &parent, const QString &name)
 // Writes a file whole, creating its folder; fails the test run loudly when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+// Every file below `folder` (hidden ones too), as sorted paths relative to it.
+QStringList filesBelow(const QString &folder);
 
 } // namespace TestSupport
