@@ -1,8 +1,9 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
+# make test-windows runs the Windows parts under Wine (installs Wine and MinGW-w64 when missing)
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
-.PHONY: deps configure build display-check run test bench package clean
+.PHONY: deps configure build display-check run test test-windows bench package clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -31,6 +32,10 @@ run: display-check build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+
+# The Windows command lines and updater batch file under Wine, in build/windows-test; not part of `make test`.
+test-windows:
+	@JOBS=$(JOBS) bash scripts/test-windows
 
 # Release-mode benchmarks against baselines measured in the same run; never part of the tests.
 bench: deps
