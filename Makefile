@@ -1,8 +1,9 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
+# make stress-test runs every test three times in a row while stress-ng keeps two cores busy
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
-.PHONY: deps configure build display-check run test bench package clean
+.PHONY: deps configure build display-check run test stress-test bench package clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -31,6 +32,11 @@ run: display-check build
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
+
+# A test that passes only on an idle machine fails here.
+stress-test: build
+	@bash scripts/install-deps stress-ng
+	@bash scripts/stress-test $(BUILD_DIR) 3
 
 # Release-mode benchmarks against baselines measured in the same run; never part of the tests.
 bench: deps
