@@ -1,9 +1,10 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
 # make test-windows runs the Windows parts under Wine (installs Wine and MinGW-w64 when missing)
+# make stress-test runs every test three times in a row while stress-ng keeps two cores busy
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
-.PHONY: deps configure build display-check run test test-windows bench package clean
+.PHONY: deps configure build display-check run test test-windows stress-test bench package clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
@@ -36,6 +37,11 @@ test: build
 # The Windows command lines and updater batch file under Wine, in build/windows-test; not part of `make test`.
 test-windows:
 	@JOBS=$(JOBS) bash scripts/test-windows
+
+# A test that passes only on an idle machine fails here.
+stress-test: build
+	@bash scripts/install-deps stress-ng
+	@bash scripts/stress-test $(BUILD_DIR) 3
 
 # Release-mode benchmarks against baselines measured in the same run; never part of the tests.
 bench: deps

@@ -508,7 +508,7 @@ private Q_SLOTS:
         CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"boletoAbierto"_qs, u"--jobs"_qs, u"2"_qs,
                           u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()},
                          QProcessEnvironment::systemEnvironment(), QString(), wholeGroup);
-        QTRY_COMPARE_WITH_TIMEOUT(child.outSoFar().count(u"] listo"_qs), 2, 30000);
+        QTRY_COMPARE(child.outSoFar().count(u"] listo"_qs), 2);
         const pid_t pid = pid_t(child.process().processId());
         ::kill(wholeGroup ? -pid : pid, SIGINT);
         const CliResult result = child.finish();

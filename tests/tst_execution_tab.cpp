@@ -31,7 +31,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int runTimeoutMs = 20000;
+constexpr int runTimeoutMs = TestSupport::eventTimeoutMs;
 
 // A window holding one tab content, as the execution screen shows it.
 struct TabWindow {
@@ -246,7 +246,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::cancelled, runTimeoutMs);
         QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
         // The end of the killed process does not turn the stop into a completion.
-        QTest::qWait(300);
+        QTRY_VERIFY(bed.state().getExecution(id)->logs().join(u'\n').contains(u"Ejecución terminó con errores"_s));
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
         view.tab->refreshNow();
         QCOMPARE(view.status(), u"CANCELLED"_s);

@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(QString, gitMessage);
         QCoro::waitFor(m_bed->credentials().write(GitService::passwordKey(), token));
         ProgressLog log;
-        const auto service = m_bed->serviceFor(m_bed->server().url(repositoryPath), 60s);
+        const auto service = m_bed->serviceFor(m_bed->server().url(repositoryPath));
         const auto outcome = runTask(service->cloneRepository(branch, log.callback()));
         QVERIFY(outcome.failed());
         QVERIFY2(outcome.error.startsWith(QLatin1String("Exception: Error al clonar: ")), qPrintable(outcome.error));

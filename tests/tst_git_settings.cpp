@@ -39,7 +39,7 @@ private:
             processEnvironment.insert(it.key(), it.value());
         helper.setProcessEnvironment(processEnvironment);
         helper.start(environment.value(QStringLiteral("GIT_ASKPASS")), {prompt});
-        helper.waitForFinished();
+        helper.waitForFinished(TestSupport::eventTimeoutMs);
         return QString::fromUtf8(helper.readAllStandardOutput());
     }
 

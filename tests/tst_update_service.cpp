@@ -58,7 +58,6 @@ struct Fixture {
         settings.currentVersion = QStringLiteral("2.0.0");
         settings.releaseRepository = QStringLiteral("Talvik/tovamira");
         settings.githubApiUrl = server.urlFor(QStringLiteral("/api"));
-        settings.checkTimeLimit = 2s;
         settings.quitDelay = 10ms;
         if (trustServer)
             settings.extraCaCertificates = {HttpsTestServer::certificate()};
@@ -197,13 +196,14 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         Fixture fixture(kind != QLatin1String("untrusted"));
         UpdateService::Settings settings = fixture.settings(kind != QLatin1String("untrusted"));
-        settings.checkTimeLimit = 300ms;
+        if (kind == QLatin1String("stall"))
+            settings.checkTimeLimit = 300ms; // the server below sends a part and then never answers
         Response stalled = Response::json(releaseDocument("v9.0.0"));
         stalled.cutAfter = 20;
         stalled.stallAfterCut = true;
         fixture.server.setRoute(latestPath, stalled);
         if (kind == QLatin1String("closed"))
-            settings.githubApiUrl = QStringLiteral("https://127.0.0.1:1/api");
+            settings.githubApiUrl = QStringLiteral("https://127.0.0.1:%1/api").arg(TestSupport::freeLoopbackPort());
         if (kind == QLatin1String("http"))
             settings.githubApiUrl.replace(QStringLiteral("https:"), QStringLiteral("http:"));
         const UpdateService service(settings);
@@ -330,8 +330,8 @@ private Q_SLOTS:
         QCOMPARE(fractions.last(), 1.0);
         QCOMPARE(fixture.quitCalls, 1);
         // The updater runs on its own: new files in, own files kept, working folder and itself gone.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))), 15000);
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
         QCOMPARE(readFile(marker), QByteArray("nuevo"));
         QCOMPARE(readFile(fixture.path(QStringLiteral("lib/data.bin"))), payload);
         QCOMPARE(readFile(fixture.path(QStringLiteral("keep.txt"))), QByteArray("mine"));
@@ -355,8 +355,8 @@ private Q_SLOTS:
         QCOMPARE(statuses.size(), 3);
         QCOMPARE(statuses.last(), QStringLiteral("Instalando actualización..."));
         QCOMPARE(fixture.quitCalls, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 15000);
+        QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
+        QTRY_VERIFY(QFileInfo::exists(marker));
     }
 
     void updaterThatCannotBeWrittenKeepsTheApplicationRunning()

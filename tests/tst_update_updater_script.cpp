@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(UpdaterScript::fileName(PlatformFlavor::unix), QStringLiteral("update_installer.sh"));
 
         QVERIFY(ProcessRunner::startDetached(CommandLines::runUpdater(PlatformFlavor::unix, updater), app));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) && !QFileInfo::exists(updater), 20000);
+        QTRY_VERIFY(QFileInfo::exists(marker) && !QFileInfo::exists(updater));
         QCOMPARE(readFile(marker), QByteArray("started"));
         QCOMPARE(readFile(app + QStringLiteral("/readme.txt")), QByteArray("new"));
         QCOMPARE(readFile(app + QStringLiteral("/keep.txt")), QByteArray("kept"));

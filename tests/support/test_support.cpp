@@ -4,10 +4,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 
 #include <stdexcept>
 
 namespace TestSupport {
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot ask the system for a free loopback port");
+    return probe.serverPort();
+}
 
 DiagnosticsCapture::DiagnosticsCapture()
 {
