@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -37,6 +39,21 @@ std::optional<int> exitCodeOfEndLine(const QString &line)
     return std::nullopt;
 }
 
+// How a finished execution shows in the report: passed, or why not.
+std::pair<JunitReport::Outcome, QString> reportOutcome(const ExecutionInstance &record, std::optional<int> exitCode)
+{
+    switch (record.status()) {
+    case ExecutionStatus::completed:
+        if (exitCode.value_or(0) != 0)
+            return {JunitReport::Outcome::failure, QStringLiteral("Ejecución terminó con errores (código: %1)").arg(*exitCode)};
+        return {JunitReport::Outcome::passed, QString()};
+    case ExecutionStatus::cancelled:
+        return {JunitReport::Outcome::skipped, QStringLiteral("Ejecución cancelada")};
+    default:
+        return {JunitReport::Outcome::error, record.errorMessage().value_or(executionStatusName(record.status()))};
+    }
+}
+
 // A path below the current folder is written relative to it: CI servers resolve report
 // attachments against the job's folder.
 QString reportPath(const QString &path)
@@ -51,10 +68,25 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
 {
     Options options;
     options.scripts = arguments.positional();
-    if (options.scripts.isEmpty())
+    if (const auto shard = arguments.value(QStringLiteral("--shard")))
+        options.shard = ScriptShard::parse(*shard);
+    if (options.scripts.isEmpty() && !options.shard)
         throw UsageError(QStringLiteral("Falta el script que ejecutar"));
     options.configFile = arguments.value(QStringLiteral("--config"));
     options.junitFile = arguments.value(QStringLiteral("--junit"));
+    if (options.junitFile) {
+        try {
+            JunitReport::prepareFolder(*options.junitFile);
+        } catch (const AppError &error) {
+            throw UsageError(QStringLiteral("No se puede escribir el informe JUnit %1: %2").arg(*options.junitFile, error.message()));
+        }
+    }
+    if (const auto retries = arguments.value(QStringLiteral("--retries"))) {
+        bool isNumber = false;
+        options.retries = retries->toInt(&isNumber);
+        if (!isNumber || options.retries < 0 || options.retries > maxRetries)
+            throw UsageError(QStringLiteral("--retries debe ser un número de 0 a %1: %2").arg(maxRetries).arg(*retries));
+    }
     if (const auto jobs = arguments.value(QStringLiteral("--jobs"))) {
         bool isNumber = false;
         options.jobs = jobs->toInt(&isNumber);
@@ -132,18 +164,28 @@ bool ScriptRunCommand::loadConfig()
 QCoro::Task<bool> ScriptRunCommand::resolveScripts()
 {
     const QList<AvailableScript> catalogue = co_await m_state.scriptExecutorService().getAvailableScripts();
+    QStringList requestedScripts = m_options.scripts;
+    if (requestedScripts.isEmpty()) { // a shard of every script there is
+        for (const AvailableScript &script : catalogue)
+            requestedScripts.append(script.name);
+    }
     QStringList unknown;
-    for (const QString &requested : std::as_const(m_options.scripts)) {
+    for (const QString &requested : std::as_const(requestedScripts)) {
         const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const AvailableScript &script) {
             return script.name == requested || script.fileName == requested;
         });
         if (found == catalogue.end())
             unknown.append(requested);
         else
-            m_runs.append(Run{*found, {}, {}, {}, {}, {}, false, false});
+            m_runs.append(Run{*found, {}, {}, {}, {}, {}, false, false, {}});
     }
-    if (unknown.isEmpty())
+    if (unknown.isEmpty()) {
+        if (m_options.shard) {
+            m_runs = m_options.shard->slice(m_runs, [](const Run &run) { return run.script.name; });
+            CliOutput::err(QStringLiteral("Fragmento %1: %2 script(s)").arg(m_options.shard->text()).arg(m_runs.size()));
+        }
         co_return true;
+    }
     for (const QString &name : std::as_const(unknown))
         CliOutput::err(QStringLiteral("Script no encontrado: ") + name);
     QStringList names;
@@ -160,7 +202,31 @@ QCoro::Task<void> ScriptRunCommand::worker()
         takePendingInterrupt();
         if (m_interrupted || m_nextRun >= m_runs.size())
             co_return;
-        co_await runOne(m_nextRun++);
+        co_await runWithRetries(m_nextRun++);
+    }
+}
+
+QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
+{
+    for (;;) {
+        co_await runOne(index);
+        takePendingInterrupt();
+        Run &run = m_runs[index];
+        if (m_interrupted || !run.record || passed(run) || run.failedAttempts.size() >= m_options.retries)
+            co_return;
+        // The failed attempt is kept for the report; the next one is a new execution.
+        run.failedAttempts.append(FailedAttempt{*run.record, run.exitCode});
+        CliOutput::err(QStringLiteral("⚠️ %1 falló en el intento %2 de %3; se ejecuta otra vez")
+                           .arg(run.script.name)
+                           .arg(run.failedAttempts.size())
+                           .arg(m_options.retries + 1));
+        run.executionId.clear();
+        run.record.reset();
+        run.screenshots.clear();
+        run.recentLines.clear();
+        run.exitCode.reset();
+        run.processEnded = false;
+        run.stopAsked = false;
     }
 }
 
@@ -311,12 +377,37 @@ void ScriptRunCommand::printSummary() const
         QString status = executionStatusName(record.status());
         if (record.status() == ExecutionStatus::completed && run.exitCode.value_or(0) != 0)
             status += QStringLiteral(" (código: %1)").arg(*run.exitCode);
+        if (!run.failedAttempts.isEmpty())
+            status += QStringLiteral(" (%1 en el intento %2)")
+                          .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
+                          .arg(run.failedAttempts.size() + 1);
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
                            .arg(record.executionId(), record.scriptName(), status)
                            .arg(record.durationMs().value_or(0) / 1000)
                            .arg(record.screenshotCount())
                            .arg(record.evidencePath()));
     }
+    printCounts();
+}
+
+void ScriptRunCommand::printCounts() const
+{
+    int passedFirstTime = 0, flaky = 0, failed = 0, notRun = 0;
+    for (const Run &run : m_runs) {
+        if (!run.record)
+            ++notRun;
+        else if (!passed(run))
+            ++failed;
+        else if (run.failedAttempts.isEmpty())
+            ++passedFirstTime;
+        else
+            ++flaky;
+    }
+    CliOutput::out(QStringLiteral("%1 correctos, %2 inestables (correctos tras reintentar), %3 fallidos, %4 no ejecutados")
+                       .arg(passedFirstTime)
+                       .arg(flaky)
+                       .arg(failed)
+                       .arg(notRun));
 }
 
 bool ScriptRunCommand::writeJunit() const
@@ -340,21 +431,10 @@ bool ScriptRunCommand::writeJunit() const
         testCase.console = record.logs();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
-        switch (record.status()) {
-        case ExecutionStatus::completed:
-            if (run.exitCode.value_or(0) != 0) {
-                testCase.outcome = JunitReport::Outcome::failure;
-                testCase.message = QStringLiteral("Ejecución terminó con errores (código: %1)").arg(*run.exitCode);
-            }
-            break;
-        case ExecutionStatus::cancelled:
-            testCase.outcome = JunitReport::Outcome::skipped;
-            testCase.message = QStringLiteral("Ejecución cancelada");
-            break;
-        default:
-            testCase.outcome = JunitReport::Outcome::error;
-            testCase.message = record.errorMessage().value_or(executionStatusName(record.status()));
-            break;
+        std::tie(testCase.outcome, testCase.message) = reportOutcome(record, run.exitCode);
+        for (const FailedAttempt &attempt : run.failedAttempts) {
+            const auto [outcome, message] = reportOutcome(attempt.record, attempt.exitCode);
+            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.logs()});
         }
         report.add(testCase);
     }
@@ -367,9 +447,12 @@ bool ScriptRunCommand::writeJunit() const
     }
 }
 
+bool ScriptRunCommand::passed(const Run &run)
+{
+    return run.record && run.record->status() == ExecutionStatus::completed && run.exitCode == 0;
+}
+
 bool ScriptRunCommand::succeeded() const
 {
-    return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), [](const Run &run) {
-               return run.record && run.record->status() == ExecutionStatus::completed && run.exitCode == 0;
-           });
+    return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), &ScriptRunCommand::passed);
 }
