@@ -5,6 +5,7 @@
 // runs one script, the purchases job runs every script split over two parallel jobs. The test reads
 // what each job kept as artifacts: its JUnit report and the evidence folders with the screenshots.
 #include "demo_world.h"
+#include "git_fixtures.h"
 #include "test_support.h"
 
 #include "models/config_model.h"
@@ -42,17 +43,6 @@ QString firstYamlBlock(const QString &markdown)
 {
     static const QRegularExpression block(u"```yaml\n(.*?)```"_s, QRegularExpression::DotMatchesEverythingOption);
     return block.match(markdown).captured(1);
-}
-
-bool git(const QString &folder, const QStringList &arguments, QString *output)
-{
-    QProcess child;
-    child.setWorkingDirectory(folder);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(u"git"_s, arguments);
-    const bool finished = child.waitForFinished(60000);
-    *output = QString::fromUtf8(child.readAll());
-    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
 }
 
 // The runner in a process group of its own. When the test ends before the pipeline does, the
@@ -149,16 +139,18 @@ private Q_SLOTS:
 
         // The project that the runner runs: a git repository holding the example as .gitlab-ci.yml.
         QTemporaryDir project;
-        QString output;
         QFile::copy(pipelineFile(), project.filePath(u".gitlab-ci.yml"_s));
-        QVERIFY2(git(project.path(), {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s}, &output), qPrintable(output));
-        QVERIFY2(git(project.path(), {u"remote"_s, u"add"_s, u"origin"_s, u"https://gitlab.sendaluz.test/qa/compras.git"_s}, &output),
-                 qPrintable(output));
-        // The runner reads the author from the repository's settings (the home it gets is empty).
-        QVERIFY2(git(project.path(), {u"config"_s, u"user.name"_s, u"QA"_s}, &output), qPrintable(output));
-        QVERIFY2(git(project.path(), {u"config"_s, u"user.email"_s, u"qa@sendaluz.test"_s}, &output), qPrintable(output));
-        QVERIFY2(git(project.path(), {u"add"_s, u".gitlab-ci.yml"_s}, &output), qPrintable(output));
-        QVERIFY2(git(project.path(), {u"commit"_s, u"-q"_s, u"-m"_s, u"Pipeline"_s}, &output), qPrintable(output));
+        try {
+            GitFixtures::git({u"init"_s, u"-q"_s, u"-b"_s, u"main"_s}, project.path());
+            GitFixtures::git({u"remote"_s, u"add"_s, u"origin"_s, u"https://gitlab.sendaluz.test/qa/compras.git"_s}, project.path());
+            // The runner reads the author from the repository's settings (the home it gets is empty).
+            GitFixtures::git({u"config"_s, u"user.name"_s, u"QA"_s}, project.path());
+            GitFixtures::git({u"config"_s, u"user.email"_s, u"qa@sendaluz.test"_s}, project.path());
+            GitFixtures::git({u"add"_s, u".gitlab-ci.yml"_s}, project.path());
+            GitFixtures::git({u"commit"_s, u"-q"_s, u"-m"_s, u"Pipeline"_s}, project.path());
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
 
         // The test data, as a File variable gives it to the jobs: the demo site, headless.
         QTemporaryDir outside;
