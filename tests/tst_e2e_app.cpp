@@ -210,7 +210,7 @@ private Q_SLOTS:
         QVERIFY(!id.isEmpty());
 
         QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<ExecutionConfigDialog *>(QApplication::activeModalWidget());
+            auto *dialog = qobject_cast<ExecutionConfigDialog *>(TestSupport::frontDialog());
             if (!dialog)
                 qFatal("the configuration dialog did not open");
             dialog->findChild<QLineEdit *>(u"cardNumber"_s)->setText(DemoWorld::refusedCardNumber());

@@ -4,7 +4,7 @@
 #include "test_support.h"
 #include "ui/theme.h"
 #include "widgets/chip.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/image_viewer_dialog.h"
 #include "widgets/notifications.h"
@@ -209,6 +209,8 @@ private Q_SLOTS:
         const ConfirmDialog::Texts asked = ConfirmDialog::lastQuestion();
         QCOMPARE(asked.title, u"Eliminar Evidencias"_s);
         QCOMPARE(asked.confirmText, u"Eliminar"_s);
+        QCOMPARE(asked.tone, ConfirmDialog::Tone::danger); // filled red, under the orange warning icon
+        QCOMPARE(asked.icon, u"warning"_s);
         QVERIFY(asked.message.contains(u"¿Estás seguro de eliminar estas evidencias?"_s));
         QVERIFY(asked.message.contains(u"Script: <b>boleto&lt;i&gt;&amp;</b>"_s));
         QVERIFY(asked.message.contains(u"Imágenes: 2"_s));
@@ -258,6 +260,8 @@ private Q_SLOTS:
         const ConfirmDialog::Texts asked = ConfirmDialog::lastQuestion();
         QCOMPARE(asked.title, u"Limpieza Automática"_s);
         QCOMPARE(asked.confirmText, u"Eliminar Todo"_s);
+        QCOMPARE(asked.tone, ConfirmDialog::Tone::warning); // filled orange, under the orange sweep icon
+        QCOMPARE(asked.icon, u"cleaning_services"_s);
         QVERIFY(asked.message.contains(u"Se eliminarán 1 carpetas anteriores a 5 días:"_s));
         QVERIFY(asked.message.contains(u"📁 Carpetas: <b>1</b>"_s));
         QVERIFY(asked.message.contains(u"🖼️ Imágenes: 2"_s));

@@ -63,6 +63,26 @@ class TestEvidenceScan : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // "Limpiar > N días" takes the folders dated strictly before the limit, in list order.
+    void foldersOlderThan()
+    {
+        const QDateTime now(QDate(2024, 3, 14), QTime(10, 0));
+        const QDateTime limit = now.addDays(-5);
+        auto folder = [](const QString &name, const QDateTime &date, int images, qint64 bytes) {
+            return EvidenceFolder(u"/ev/"_s + name, name, date, images, bytes, {});
+        };
+        const QList<EvidenceFolder> folders{folder(u"new"_s, now, 1, 10), folder(u"older"_s, limit.addSecs(-1), 2, 200),
+                                            folder(u"atLimit"_s, limit, 4, 4000), folder(u"oldest"_s, limit.addDays(-30), 3, 30)};
+        const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(folders, 5, now);
+        QStringList names;
+        for (const EvidenceFolder &f : old.folders)
+            names.append(f.scriptName());
+        QCOMPARE(names, QStringList({u"older"_s, u"oldest"_s}));
+        QCOMPARE(old.imageCount, 5);
+        QCOMPARE(old.totalSize, 230);
+        QVERIFY(EvidenceScanner::foldersOlderThan(folders, 60, now).folders.isEmpty());
+    }
+
     void recognisesImageFiles_data()
     {
         QTest::addColumn<QString>("path");

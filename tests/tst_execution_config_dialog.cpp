@@ -2,6 +2,7 @@
 #include "test_support.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/form_validators.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -86,6 +87,41 @@ class TestExecutionConfigDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Each header shows its icon of the embedded set in the primary colour: a gear for the
+    // dialog, then a globe, a magnifier, a person, a credit card and a log-in arrow.
+    void headerIcons_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("size");
+        QTest::newRow("dialog") << u"dialogIcon"_s << u"settings"_s << 28;
+        const char *const sectionIcons[] = {"language", "search", "person", "credit_card", "login"};
+        for (int i = 0; i < ExecutionConfigDialog::sectionCount; ++i)
+            QTest::addRow("section %d", i) << u"section_%1/sectionIcon"_s.arg(i) << QString::fromLatin1(sectionIcons[i]) << 24;
+    }
+
+    void headerIcons()
+    {
+        QFETCH(QString, widget);
+        QFETCH(QString, icon);
+        QFETCH(int, size);
+        ExecutionConfigDialog dialog(sampleConfig());
+        const QStringList path = widget.split(u'/');
+        QObject *holder = &dialog;
+        for (const QString &name : path)
+            holder = holder->findChild<QObject *>(name);
+        auto *label = qobject_cast<QLabel *>(holder);
+        QVERIFY(label);
+        const QImage shown = label->pixmap().toImage();
+        const QImage expected = Theme::iconPixmap(icon, Theme::colors().primary, size).toImage();
+        QCOMPARE(shown, expected);
+        int drawn = 0; // the embedded file exists: the icon is not blank
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                drawn += qAlpha(expected.pixel(x, y)) > 0;
+        QVERIFY(drawn > size);
+    }
+
     void checks_data()
     {
         QTest::addColumn<QString>("check");

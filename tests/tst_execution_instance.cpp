@@ -29,21 +29,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scriptName");
         QTest::addColumn<QString>("workspace");
+        QTest::addColumn<int>("flavor");
         QTest::addColumn<QString>("expected");
+        const int windows = int(PlatformFlavor::windows);
+        const int unix = int(PlatformFlavor::unix);
+        // One separator style in the whole path: Windows' below a Windows workspace.
         QTest::newRow("windows workspace")
-            << "boletoSencillo" << "C:\\QA\\workspace"
-            << "C:\\QA\\workspace/evidencias/boletosencillo_2025-03-04_09-05-07_3fa85f64";
-        QTest::newRow("upper-case extension stays") << "Boleto.TS" << "/ws" << "/ws/evidencias/boleto.ts_2025-03-04_09-05-07_3fa85f64";
-        QTest::newRow("both extensions removed") << "a.ts.js" << "/ws" << "/ws/evidencias/a_2025-03-04_09-05-07_3fa85f64";
+            << "boletoSencillo" << "C:\\QA\\workspace" << windows
+            << "C:\\QA\\workspace\\evidencias\\boletosencillo_2025-03-04_09-05-07_3fa85f64";
+        QTest::newRow("unix workspace") << "boletoSencillo" << "/srv/qa/workspace" << unix
+                                        << "/srv/qa/workspace/evidencias/boletosencillo_2025-03-04_09-05-07_3fa85f64";
+        QTest::newRow("upper-case extension stays") << "Boleto.TS" << "/ws" << unix << "/ws/evidencias/boleto.ts_2025-03-04_09-05-07_3fa85f64";
+        QTest::newRow("both extensions removed") << "a.ts.js" << "/ws" << unix << "/ws/evidencias/a_2025-03-04_09-05-07_3fa85f64";
     }
 
     void evidencePath()
     {
         QFETCH(QString, scriptName);
         QFETCH(QString, workspace);
+        QFETCH(int, flavor);
         QFETCH(QString, expected);
         const QDateTime createdAt(QDate(2025, 3, 4), QTime(9, 5, 7, 999));
-        QCOMPARE(ExecutionInstance::generateEvidencePath(QStringLiteral("3fa85f64"), scriptName, createdAt, workspace),
+        QCOMPARE(ExecutionInstance::generateEvidencePath(QStringLiteral("3fa85f64"), scriptName, createdAt, workspace,
+                                                         PlatformFlavor(flavor)),
                  expected);
     }
 

@@ -4,7 +4,7 @@
 #include "screens/execution_screen.h"
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/execution_tab_content.h"
 #include "widgets/notifications.h"
 #include "widgets/script_picker_dialog.h"
@@ -80,7 +80,7 @@ private Q_SLOTS:
         ScreenWindow view(bed.state());
         QTRY_COMPARE(view.notification(), u"Primero debes clonar el repositorio en la pestaña Git"_s);
         QVERIFY(view.showsEmptyState());
-        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!TestSupport::frontDialog());
     }
 
     void emptyCatalogueOpensNoDialog()
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!entries.isEmpty());
         QCOMPARE(entries, QStringList({u"Boleto Abierto\nboletoAbierto.ts"_s, u"Boleto Redondo\nboletoRedondo.ts"_s,
                                        u"Boleto Sencillo\nboletoSencillo.ts"_s}));
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(!TestSupport::frontDialog());
         QVERIFY(view.showsEmptyState());
         QCOMPARE(bed.state().executionCount(), 0);
 

@@ -3,7 +3,7 @@
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/execution_tab_content.h"
@@ -67,7 +67,7 @@ template <typename D>
 void answerNextDialog(std::function<void(D &)> answer)
 {
     QTimer::singleShot(0, [answer] {
-        auto *dialog = qobject_cast<D *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<D *>(TestSupport::frontDialog());
         if (!dialog)
             qFatal("no modal dialog of the expected kind");
         answer(*dialog);
@@ -146,6 +146,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.find<QToolButton>(u"copyLogsButton"_s), Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), logs.join(u'\n'));
         QCOMPARE(view.notification(), u"Logs copiados al portapapeles"_s);
+        QVERIFY(view.window.findChild<QLabel *>(u"notificationIcon"_s)); // with its check mark
 
         // Second run: the console starts empty, the screenshot count goes on.
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
@@ -238,6 +239,8 @@ private Q_SLOTS:
         QCOMPARE(ConfirmDialog::lastQuestion().message,
                  u"¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente."_s);
         QCOMPARE(ConfirmDialog::lastQuestion().confirmText, u"Detener"_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().tone, ConfirmDialog::Tone::warning); // filled orange
+        QCOMPARE(ConfirmDialog::lastQuestion().icon, u"warning"_s);
         QVERIFY(bed.state().scriptExecutorService().activeProcesses().contains(id));
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
 

@@ -21,7 +21,7 @@ namespace {
 void closeNextModalDialog(QString *seenName)
 {
     QTimer::singleShot(0, [seenName] {
-        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+        if (auto *dialog = TestSupport::frontDialog()) {
             *seenName = dialog->objectName();
             dialog->reject();
         }
@@ -92,7 +92,8 @@ private Q_SLOTS:
         home.findChild<QToolButton *>(QStringLiteral("nav_Historial"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
         QVERIFY(!executionScreen); // the screen that was left is gone
-        QCOMPARE(QApplication::focusWidget(), home.currentScreen());
+        // on the new screen's first control (its refresh button)
+        QCOMPARE(QApplication::focusWidget(), home.currentScreen()->findChild<QWidget *>(QStringLiteral("refreshButton")));
         home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
         QCOMPARE(state.getExecution(id)->logs().size(), 1); // executions live on in the state

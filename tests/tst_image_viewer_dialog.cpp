@@ -1,6 +1,7 @@
 // labels: gui
 #include "test_support.h"
 #include "widgets/image_viewer_dialog.h"
+#include "models/execution_instance.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -86,22 +87,30 @@ private Q_SLOTS:
     void displayName_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("flavor");
         QTest::addColumn<QString>("name");
-        const int windows = int(PlatformFlavor::windows);
-        const int unix = int(PlatformFlavor::unix);
-        QTest::newRow("windows path") << "C:\\evid\\run\\shot 1.png" << windows << "shot 1.png";
-        QTest::newRow("forward slashes on windows") << "C:/evid/run/shot.png" << windows << "C:/evid/run/shot.png";
-        QTest::newRow("bare name") << "shot.png" << windows << "shot.png";
-        QTest::newRow("unix path") << "/srv/evidencias/run/shot 1.png" << unix << "shot 1.png";
+        QTest::newRow("windows path") << "C:\\evid\\run\\shot 1.png" << "shot 1.png";
+        QTest::newRow("forward slashes") << "C:/evid/run/shot.png" << "shot.png";
+        QTest::newRow("mixed, backslash last") << "C:/evid/run\\shot.png" << "shot.png";
+        QTest::newRow("mixed, slash last") << "C:\\evid\\run/shot.png" << "shot.png";
+        QTest::newRow("bare name") << "shot.png" << "shot.png";
+        QTest::newRow("unix path") << "/srv/evidencias/run/shot 1.png" << "shot 1.png";
+        // The paths the program builds on each system end in the file's name.
+        for (PlatformFlavor flavor : {PlatformFlavor::windows, PlatformFlavor::unix}) {
+            const QString workspace = flavor == PlatformFlavor::windows ? u"C:\\app\\workspace"_s : u"/app/workspace"_s;
+            const QString folder = ExecutionInstance::generateEvidencePath(u"1a2b3c4d"_s, u"boletoSencillo"_s,
+                                                                           QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)),
+                                                                           workspace, flavor);
+            QVERIFY(!folder.contains(flavor == PlatformFlavor::windows ? u'/' : u'\\'));
+            QTest::addRow("evidence path, %s", flavor == PlatformFlavor::windows ? "windows" : "unix")
+                << folder + QChar(pathSeparator(flavor)) + u"captura 1.png"_s << "captura 1.png";
+        }
     }
 
     void displayName()
     {
         QFETCH(QString, path);
-        QFETCH(int, flavor);
         QFETCH(QString, name);
-        QCOMPARE(ImageViewerDialog::imageDisplayName(path, PlatformFlavor(flavor)), name);
+        QCOMPARE(ImageViewerDialog::imageDisplayName(path), name);
     }
 
     void zoomSteps_data()

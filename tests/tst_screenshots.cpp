@@ -6,13 +6,24 @@
 #include "screens/home_screen.h"
 #include "test_support.h"
 #include "ui/theme.h"
+#include "https_test_server.h"
+#include "services/update_service.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/about_dialog.h"
+#include "widgets/execution_config_dialog.h"
+#include "widgets/image_viewer_dialog.h"
+#include "widgets/notifications.h"
+#include "widgets/script_picker_dialog.h"
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -31,6 +42,26 @@ void shoot(QWidget &widget, const QString &name, QSize size)
         QDir().mkpath(folder);
         QVERIFY(image.save(QDir(folder).filePath(name + QLatin1String(".png"))));
     }
+}
+
+// Saves what the window looks like while a dialog that waits for an answer is open over it, as
+// the user sees both, then closes the dialog.
+void shootWhileOpen(QWidget &window, const QString &name)
+{
+    QTimer::singleShot(0, [&window, name] {
+        QDialog *dialog = TestSupport::frontDialog();
+        QVERIFY(dialog);
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("SENDALUZ_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QDir().mkpath(folder);
+            QImage under = window.grab().toImage();
+            QImage over = dialog->grab().toImage();
+            QVERIFY(under.save(QDir(folder).filePath(name + QLatin1String("-window.png"))));
+            QVERIFY(over.save(QDir(folder).filePath(name + QLatin1String(".png"))));
+        }
+        dialog->reject();
+    });
 }
 
 UpdateInfo release(bool mandatory)
@@ -71,6 +102,82 @@ private Q_SLOTS:
         shoot(normal, QStringLiteral("update-normal"), normal.size());
         UpdateDialog mandatory(release(true));
         shoot(mandatory, QStringLiteral("update-mandatory"), mandatory.size());
+        ExecutionConfigDialog config(ConfigModel::defaultConfig());
+        shoot(config, QStringLiteral("configuration"), config.size());
+        const QList<AvailableScript> scripts{{QStringLiteral("boletoAbierto"), QStringLiteral("boletoAbierto.ts"), QStringLiteral("Boleto Abierto")},
+                                             {QStringLiteral("boletoRedondo"), QStringLiteral("boletoRedondo.ts"), QStringLiteral("Boleto Redondo")}};
+        ScriptPickerDialog picker(scripts);
+        shoot(picker, QStringLiteral("script-selection"), picker.sizeHint());
+    }
+
+    // The update dialog during a download: the status line, the bar and "Descargando..." with
+    // its spinner.
+    void updateDownloading()
+    {
+        HttpsTestServer server;
+        HttpsTestServer::Response stalled;
+        stalled.body = QByteArray(64 * 1024, 'p');
+        stalled.cutAfter = 32 * 1024;
+        stalled.stallAfterCut = true;
+        server.setRoute(QStringLiteral("/pkg.zip"), stalled);
+        QTemporaryDir app;
+        UpdateService::Settings settings;
+        settings.applicationDir = app.path();
+        settings.extraCaCertificates = {HttpsTestServer::certificate()};
+        settings.quitApplication = [] {};
+        UpdateInfo info = release(false);
+        info.downloadUrl = server.urlFor(QStringLiteral("/pkg.zip"));
+        info.downloadSize = stalled.body.size();
+        UpdateDialog dialog(info, nullptr, std::make_unique<UpdateService>(settings));
+        dialog.show();
+        dialog.findChild<QPushButton *>(QStringLiteral("updateNowButton"))->click();
+        QTRY_VERIFY(dialog.progress() > 0);
+        shoot(dialog, QStringLiteral("update-downloading"), dialog.size());
+        dialog.reject();
+    }
+
+    void confirmations()
+    {
+        QWidget window;
+        window.resize(1024, 700);
+        window.show();
+        const QList<std::pair<QString, ConfirmDialog::Texts>> questions{
+            {QStringLiteral("confirm-stop"),
+             {QStringLiteral("Detener Ejecución"), QStringLiteral("¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente."),
+              QStringLiteral("Cancelar"), QStringLiteral("Detener"), ConfirmDialog::Tone::warning, QStringLiteral("warning")}},
+            {QStringLiteral("confirm-delete"),
+             {QStringLiteral("Eliminar Evidencias"), QStringLiteral("¿Estás seguro de eliminar estas evidencias?"),
+              QStringLiteral("Cancelar"), QStringLiteral("Eliminar"), ConfirmDialog::Tone::danger, QStringLiteral("warning")}},
+            {QStringLiteral("confirm-close-tab"),
+             {QStringLiteral("Cerrar Ejecución"), QStringLiteral("¿Cerrar \"boletoSencil... 14:05\"?"), QStringLiteral("Cancelar"),
+              QStringLiteral("Cerrar")}},
+        };
+        for (const auto &[name, texts] : questions) {
+            shootWhileOpen(window, name);
+            ConfirmDialog::ask(&window, texts);
+        }
+        AboutDialog about(&window);
+        shootWhileOpen(window, QStringLiteral("about-over-window"));
+        about.exec();
+    }
+
+    void imageViewer()
+    {
+        QTemporaryDir folder;
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(Theme::colors().primaryContainer);
+        const QString first = folder.filePath(QStringLiteral("captura 1.png"));
+        QVERIFY(image.save(first));
+        ImageViewerDialog viewer({first, folder.filePath(QStringLiteral("rota.png")), first}, 1);
+        shoot(viewer, QStringLiteral("image-viewer"), QSize(1024, 700));
+    }
+
+    void notificationWithIcon()
+    {
+        QWidget window;
+        Notifications::show(&window, QStringLiteral("Logs copiados al portapapeles"), Notifications::Kind::info, 60000, {},
+                            QStringLiteral("check_circle"));
+        shoot(window, QStringLiteral("notification-copy"), QSize(800, 200));
     }
 
     void healthBanners()

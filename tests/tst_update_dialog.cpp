@@ -6,6 +6,9 @@
 #include "test_support.h"
 #include "widgets/update_dialog.h"
 
+#include "widgets/notifications.h"
+
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -87,6 +90,42 @@ private Q_SLOTS:
         QVERIFY(!dialog.error().has_value());
         QVERIFY(!shown(dialog, "updateError"));
         QTRY_VERIFY(!dialog.isDownloading());
+    }
+
+    // Closing the dialog, in any way, during a download stops it: the partial package goes, the
+    // application is not ended, and the window beneath says so.
+    void closingDuringTheDownloadCancelsIt()
+    {
+        const QByteArray package(256 * 1024, 'p');
+        HttpsTestServer server;
+        HttpsTestServer::Response stalled;
+        stalled.body = package;
+        stalled.cutAfter = 64 * 1024;
+        stalled.stallAfterCut = true; // the rest never comes: only a cancel ends this download
+        server.setRoute(QStringLiteral("/pkg.zip"), stalled);
+        QTemporaryDir app;
+        UpdateService::Settings settings;
+        settings.applicationDir = app.path();
+        settings.extraCaCertificates = {HttpsTestServer::certificate()};
+        bool quitCalled = false;
+        settings.quitApplication = [&quitCalled] { quitCalled = true; };
+        UpdateInfo info = release(false, QStringLiteral("x"), server.urlFor(QStringLiteral("/pkg.zip")));
+        info.downloadSize = package.size();
+
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto *dialog = new UpdateDialog(info, &window, std::make_unique<UpdateService>(settings));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->findChild<QPushButton *>(QStringLiteral("updateNowButton"))->click();
+        const QString partial = app.path() + QStringLiteral("/temp_update/update.zip");
+        QTRY_VERIFY(QFileInfo(partial).size() > 0);
+
+        QVERIFY(dialog->close());
+        QTRY_VERIFY(!QFileInfo::exists(app.path() + QStringLiteral("/temp_update")));
+        QCOMPARE(Notifications::currentText(&window), UpdateDialog::cancelledText());
+        QVERIFY(!quitCalled);
     }
 };
 

@@ -39,11 +39,13 @@ QString ExecutionInstance::generateId()
 }
 
 QString ExecutionInstance::generateEvidencePath(const QString &executionId, const QString &scriptName,
-                                                const QDateTime &createdAt, const QString &workspacePath)
+                                                const QDateTime &createdAt, const QString &workspacePath,
+                                                PlatformFlavor flavor)
 {
     QString scriptPart = scriptName;
     scriptPart.remove(QLatin1String(".js")).remove(QLatin1String(".ts"));
-    return workspacePath + QLatin1String("/evidencias/") + scriptPart.toLower() + u'_'
+    const QChar separator = pathSeparator(flavor); // one style in the whole path, as the workspace's
+    return workspacePath + separator + QLatin1String("evidencias") + separator + scriptPart.toLower() + u'_'
            + createdAt.toString(QStringLiteral("yyyy-MM-dd")) + u'_'
            + createdAt.toString(QStringLiteral("HH-mm-ss")) + u'_' + executionId;
 }

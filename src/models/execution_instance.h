@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/config_model.h"
+#include "platform/platform_flavor.h"
 
 #include <QDateTime>
 #include <QString>
@@ -27,8 +28,11 @@ public:
 
     // The first eight hexadecimal digits of a random version-4 UUID.
     static QString generateId();
+    // <workspace>/evidencias/<script>_<YYYY-MM-DD>_<HH-MM-SS>_<id>, joined with the separator of
+    // the platform, as the workspace path is.
     static QString generateEvidencePath(const QString &executionId, const QString &scriptName,
-                                        const QDateTime &createdAt, const QString &workspacePath);
+                                        const QDateTime &createdAt, const QString &workspacePath,
+                                        PlatformFlavor flavor = currentPlatformFlavor());
     // "[HH:MM:SS] " + message, stamped with the given local time.
     static QString stampLogLine(const QString &message, const QDateTime &at);
 

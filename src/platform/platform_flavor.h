@@ -12,3 +12,9 @@ constexpr PlatformFlavor currentPlatformFlavor()
     return PlatformFlavor::unix;
 #endif
 }
+
+// The separator of the paths that the program builds: a backslash on Windows, "/" elsewhere.
+constexpr char16_t pathSeparator(PlatformFlavor flavor = currentPlatformFlavor())
+{
+    return flavor == PlatformFlavor::windows ? u'\\' : u'/';
+}

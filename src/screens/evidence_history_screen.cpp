@@ -7,9 +7,10 @@
 #include "providers/app_state_provider.h"
 #include "services/evidence_scanner.h"
 #include "services/git_service.h"
+#include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "widgets/chip.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/image_viewer_dialog.h"
 #include "widgets/notifications.h"
@@ -82,12 +83,7 @@ QWidget *EvidenceHistoryScreen::buildHeader()
     auto *title = new QLabel(u"Historial de Evidencias"_s, header);
     title->setObjectName(u"historyTitle"_s);
     title->setProperty("role", u"heading"_s);
-    auto *refresh = new QToolButton(header);
-    refresh->setObjectName(u"refreshButton"_s);
-    refresh->setIcon(Theme::icon(u"refresh"_s, colors.primary));
-    refresh->setIconSize(QSize(22, 22));
-    refresh->setToolTip(u"Actualizar"_s);
-    refresh->setAccessibleName(u"Actualizar"_s);
+    auto *refresh = new IconButton(u"refreshButton"_s, u"refresh"_s, u"Actualizar"_s, header, colors.primary, 22);
     connect(refresh, &QToolButton::clicked, this, [this] { startLoading(); });
     titleRow->addWidget(iconLabel(u"history"_s, colors.primary, 26, header));
     titleRow->addWidget(title);
@@ -375,7 +371,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
             .arg(colors.surfaceContainer.name(), folder.scriptName().toHtmlEscaped())
             .arg(folder.imageCount())
             .arg(EvidenceScanner::formatBytes(folder.totalSize()), colors.error.name());
-    if (!ConfirmDialog::ask(this, {u"Eliminar Evidencias"_s, message, u"Cancelar"_s, u"Eliminar"_s, true}))
+    if (!ConfirmDialog::ask(this, {u"Eliminar Evidencias"_s, message, u"Cancelar"_s, u"Eliminar"_s, ConfirmDialog::Tone::danger, u"warning"_s}))
         co_return;
     if (!self)
         co_return;
@@ -402,17 +398,10 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
 QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
 {
     QPointer<EvidenceHistoryScreen> self(this);
-    const QDateTime limit = m_clock().addSecs(-qint64(days) * 24 * 60 * 60);
-    QList<EvidenceFolder> selected;
-    qint64 bytes = 0;
-    qint64 images = 0;
-    for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders)) {
-        if (folder.date() < limit) {
-            selected.append(folder);
-            bytes += folder.totalSize();
-            images += folder.imageCount();
-        }
-    }
+    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(m_evidenceFolders, days, m_clock());
+    const QList<EvidenceFolder> &selected = old.folders;
+    const qint64 bytes = old.totalSize;
+    const qint64 images = old.imageCount;
     if (selected.isEmpty()) {
         Notifications::info(this, u"No hay evidencias anteriores a %1 días"_s.arg(days));
         co_return;
@@ -428,7 +417,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
             .arg(colors.warningContainer.name(), colors.warning.name())
             .arg(images)
             .arg(EvidenceScanner::formatBytes(bytes));
-    if (!ConfirmDialog::ask(this, {u"Limpieza Automática"_s, message, u"Cancelar"_s, u"Eliminar Todo"_s, true}))
+    if (!ConfirmDialog::ask(this, {u"Limpieza Automática"_s, message, u"Cancelar"_s, u"Eliminar Todo"_s, ConfirmDialog::Tone::warning, u"cleaning_services"_s}))
         co_return;
     if (!self)
         co_return;
@@ -437,18 +426,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
     QStringList paths;
     for (const EvidenceFolder &folder : std::as_const(selected))
         paths.append(folder.path());
-    // One after the other; a folder that cannot go is skipped and left out of the count.
-    auto work = [root, paths] {
-        int count = 0;
-        for (const QString &path : paths) {
-            try {
-                EvidenceScanner::deleteEvidenceFolder(root, path);
-                ++count;
-            } catch (const std::exception &) {
-            }
-        }
-        return count;
-    };
+    auto work = [root, paths] { return EvidenceScanner::deleteEvidenceFolders(root, paths); };
     const int deleted = co_await BackgroundCall::run(std::move(work));
     if (!self)
         co_return;

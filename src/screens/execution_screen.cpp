@@ -3,9 +3,10 @@
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
 #include "services/script_executor_service.h"
+#include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/execution_status_style.h"
 #include "widgets/execution_tab_content.h"
 #include "widgets/notifications.h"
@@ -32,14 +33,7 @@ QString tabLabel(const ExecutionInstance &execution)
 
 QToolButton *makeIconButton(QWidget *parent, const QString &objectName, const QString &icon, const QString &tooltip)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(Theme::icon(icon, Theme::colors().primary));
-    button->setIconSize(QSize(22, 22));
-    button->setAutoRaise(true);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    return button;
+    return new IconButton(objectName, icon, tooltip, parent, Theme::colors().primary, 22);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "providers/app_state_provider.h"
 #include "platform/async_task.h"
 #include "ui/coalesced_refresh.h"
+#include "ui/icon_button.h"
+#include "ui/reading_order_focus.h"
 #include "ui/theme.h"
 #include "widgets/about_dialog.h"
 #include "widgets/bottom_navigation_bar.h"
@@ -70,9 +72,7 @@ QWidget *HomeScreen::buildTitleBar()
     layout->addWidget(title);
     layout->addStretch();
 
-    m_updateButton = new QToolButton(bar);
-    m_updateButton->setObjectName(QStringLiteral("updateButton"));
-    m_updateButton->setIconSize(QSize(24, 24));
+    m_updateButton = new IconButton(QStringLiteral("updateButton"), QString(), QString(), bar, {}, 24);
     connect(m_updateButton, &QToolButton::clicked, this, [this] {
         if (m_state.updateInfo())
             showUpdateDialog();
@@ -83,15 +83,10 @@ QWidget *HomeScreen::buildTitleBar()
     m_updateDot->setObjectName(QStringLiteral("updateDot"));
     m_updateDot->setFixedSize(12, 12);
     m_updateDot->move(24, 2);
-    m_updateDot->setStyleSheet(QStringLiteral("background:%1;border:2px solid white;border-radius:6px;").arg(c.warning.name()));
+    m_updateDot->setStyleSheet(QStringLiteral("background:%1;border:2px solid %2;border-radius:6px;").arg(c.warning.name(), Theme::css(c.onPrimary)));
     layout->addWidget(m_updateButton);
 
-    auto *menuButton = new QToolButton(bar);
-    menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Theme::icon(QStringLiteral("more_vert")));
-    menuButton->setIconSize(QSize(24, 24));
-    menuButton->setToolTip(QStringLiteral("Más opciones"));
-    menuButton->setAccessibleName(QStringLiteral("Más opciones"));
+    auto *menuButton = new IconButton(QStringLiteral("menuButton"), QStringLiteral("more_vert"), QStringLiteral("Más opciones"), bar, {}, 24);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("moreMenu"));
@@ -154,17 +149,31 @@ void HomeScreen::selectDestination(int index)
     m_selected = index;
     m_navigation->setSelectedIndex(index);
     // The screen that is left goes away with its own view state; the new one starts afresh.
-    const bool focusWasInScreen = m_screen->isAncestorOf(QApplication::focusWidget());
     QWidget *replacement = buildScreen(index);
     m_contentLayout->replaceWidget(m_screen, replacement);
     delete m_screen;
     m_screen = replacement;
-    // Otherwise the focus would jump to the next widget of the window, the title bar's update
-    // button, which then wears a focus ring; from the new screen, Tab reaches its first field.
-    if (focusWasInScreen) {
-        m_screen->show(); // the layout would show it on its next turn; focus needs it now
-        m_screen->setFocus(Qt::OtherFocusReason);
-    }
+    m_screen->show(); // the layout would show it on its next turn; focus needs it now
+    focusFirstControlOf(m_screen);
+}
+
+// The keyboard goes on in the screen just chosen, however it was chosen, rather than on the
+// next control of the window (the title bar's update button).
+void HomeScreen::focusFirstControlOf(QWidget *screen)
+{
+    if (QWidget *first = ReadingOrderFocus::next(screen, nullptr, true))
+        first->setFocus(Qt::TabFocusReason);
+    else
+        screen->setFocus(Qt::OtherFocusReason);
+}
+
+bool HomeScreen::focusNextPrevChild(bool next)
+{
+    QWidget *target = ReadingOrderFocus::next(this, QApplication::focusWidget(), next);
+    if (!target)
+        return QWidget::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void HomeScreen::refresh()
@@ -182,10 +191,9 @@ void HomeScreen::refreshUpdateButton()
 {
     const bool available = m_state.updateInfo().has_value();
     const QString tip = available ? QStringLiteral("Actualización disponible") : QStringLiteral("Buscar actualizaciones");
-    m_updateButton->setIcon(Theme::icon(QStringLiteral("system_update"),
-                                        available ? Theme::colors().warning : Theme::colors().onSurfaceVariant, available));
-    m_updateButton->setToolTip(tip);
-    m_updateButton->setAccessibleName(tip);
+    m_updateButton->setIconName(QStringLiteral("system_update"),
+                                available ? Theme::colors().warning : Theme::colors().onSurfaceVariant, available);
+    m_updateButton->setToolTipText(tip);
     m_updateDot->setVisible(available);
 }
 

@@ -5,6 +5,7 @@
 class AppStateProvider;
 class BottomNavigationBar;
 class Chip;
+class IconButton;
 class CoalescedRefresh;
 class QLabel;
 class QStackedWidget;
@@ -31,18 +32,23 @@ public:
     void showUpdateDialog();
     void showAboutDialog();
 
+protected:
+    // Tab follows the reading order: title bar, banner, the screen shown, navigation.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QWidget *buildTitleBar();
     QWidget *buildLoadingPage();
     QWidget *buildContentPage();
     QWidget *buildScreen(int index);
+    static void focusFirstControlOf(QWidget *screen);
     void refresh();
     void refreshUpdateButton();
 
     AppStateProvider &m_state;
     CoalescedRefresh *m_refresh;
     int m_selected = execution;
-    QToolButton *m_updateButton = nullptr;
+    IconButton *m_updateButton = nullptr;
     QWidget *m_updateDot = nullptr;
     Chip *m_repositoryChip = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -32,7 +32,7 @@ Qt::CaseSensitivity pathCase()
 
 QString EvidenceScanner::evidenceRoot(const QString &workspacePath)
 {
-    return workspacePath + QDir::separator() + u"evidencias"_s;
+    return workspacePath + QChar(pathSeparator()) + u"evidencias"_s;
 }
 
 bool EvidenceScanner::isImageFile(const QString &path)
@@ -49,10 +49,11 @@ QStringList EvidenceScanner::sortedImagePaths(const QString &folderPath)
 {
     QStringList images;
     QDirIterator listing(folderPath, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QString prefix = folderPath + QChar(pathSeparator()); // Qt would join with "/" everywhere
     while (listing.hasNext()) {
-        const QString path = listing.next();
-        if (isImageFile(path))
-            images.append(path);
+        listing.next();
+        if (isImageFile(listing.fileName()))
+            images.append(prefix + listing.fileName());
     }
     // Character codes, as the panel promises: no locale collation.
     std::sort(images.begin(), images.end(), [](const QString &a, const QString &b) {
@@ -90,7 +91,7 @@ QDateTime EvidenceScanner::dateFromFolderName(const QString &folderName)
 EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
 {
     const FolderContents contents = FolderListing::list(folderPath, [](const QString &name) { return isImageFile(name); });
-    const QString prefix = folderPath + u'/';
+    const QString prefix = folderPath + QChar(pathSeparator());
     QStringList imagePaths;
     qint64 totalSize = 0;
     for (const FolderEntry &entry : contents.entries) {
@@ -117,7 +118,7 @@ QList<EvidenceFolder> EvidenceScanner::scanRoot(const QString &rootPath)
     if (!QFileInfo::exists(rootPath))
         return folders;
     const FolderContents contents = FolderListing::list(rootPath);
-    const QString prefix = rootPath + u'/';
+    const QString prefix = rootPath + QChar(pathSeparator());
     for (const FolderEntry &entry : contents.entries) {
         if (entry.isFolder)
             folders.append(folderInfo(prefix + entry.name));
@@ -210,4 +211,33 @@ void EvidenceScanner::deleteEvidenceFolder(const QString &rootPath, const QStrin
         throw AppError(u"Solo se pueden eliminar carpetas de evidencias: %1"_s.arg(folderPath));
     if (!QDir(resolved).removeRecursively())
         throw PlatformError(u"No se pudo eliminar la carpeta '%1'"_s.arg(folderPath));
+}
+
+EvidenceScanner::OldFolders EvidenceScanner::foldersOlderThan(const QList<EvidenceFolder> &folders, int days,
+                                                              const QDateTime &now)
+{
+    const QDateTime limit = now.addSecs(-qint64(days) * 24 * 60 * 60);
+    OldFolders old;
+    for (const EvidenceFolder &folder : folders) {
+        if (folder.date() < limit) {
+            old.folders.append(folder);
+            old.imageCount += folder.imageCount();
+            old.totalSize += folder.totalSize();
+        }
+    }
+    return old;
+}
+
+int EvidenceScanner::deleteEvidenceFolders(const QString &rootPath, const QStringList &folderPaths)
+{
+    int deleted = 0;
+    for (const QString &path : folderPaths) {
+        try {
+            deleteEvidenceFolder(rootPath, path);
+            ++deleted;
+        } catch (const std::exception &) {
+            // skipped: the count tells how many went
+        }
+    }
+    return deleted;
 }

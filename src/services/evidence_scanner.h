@@ -51,4 +51,16 @@ QString formatDate(const QDateTime &date, const QDateTime &now);
 // an AppError, so that no name read from disk can make a deletion leave the root.
 void deleteEvidenceFolder(const QString &rootPath, const QString &folderPath);
 
+// The clean-up of old evidence: the folders dated strictly before `now` minus `days` × 24
+// hours, in list order, with their summed image count and size.
+struct OldFolders {
+    QList<EvidenceFolder> folders;
+    qint64 imageCount = 0;
+    qint64 totalSize = 0;
+};
+OldFolders foldersOlderThan(const QList<EvidenceFolder> &folders, int days, const QDateTime &now);
+// Deletes the folders one after the other as deleteEvidenceFolder does; a folder that cannot go
+// is skipped and the others go on. Answers how many were deleted.
+int deleteEvidenceFolders(const QString &rootPath, const QStringList &folderPaths);
+
 } // namespace EvidenceScanner

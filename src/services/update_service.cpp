@@ -252,9 +252,18 @@ private:
     QString m_failure;
 };
 
+const QString cancelledText = QStringLiteral("Actualización cancelada");
+
+void throwIfCancelled(const UpdateCancellation *cancellation)
+{
+    if (cancellation && cancellation->isCancelled())
+        throw AppError(cancelledText);
+}
+
 QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
                                                std::shared_ptr<const Settings> settings, QUrl url,
-                                               QString packagePath, UpdateService::ProgressCallback onProgress)
+                                               QString packagePath, UpdateService::ProgressCallback onProgress,
+                                               const UpdateCancellation *cancellation)
 {
     QNetworkRequest request = requestFor(url, *settings);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -263,7 +272,10 @@ QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessMan
     PackageSink sink(packagePath, std::move(onProgress));
     QNetworkReply *const pending = reply.get();
     QObject::connect(pending, &QIODevice::readyRead, pending, [&sink, pending] { sink.takeFrom(*pending); });
+    if (cancellation)
+        QObject::connect(cancellation, &UpdateCancellation::cancelled, pending, &QNetworkReply::abort, Qt::QueuedConnection);
     co_await pending;
+    throwIfCancelled(cancellation);
     sink.takeFrom(*reply);
 
     if (!sink.failure().isEmpty())
@@ -323,25 +335,35 @@ void report(const UpdateService::StatusCallback &onStatus, const QString &line)
 
 QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                  UpdateInfo info, UpdateService::ProgressCallback onProgress,
-                                 UpdateService::StatusCallback onStatus)
+                                 UpdateService::StatusCallback onStatus, const UpdateCancellation *cancellation)
 {
     const UpdatePlaces places = placesFor(*settings);
+    throwIfCancelled(cancellation);
     recreateFolder(places.tempDir);
     const QUrl url(info.downloadUrl);
     requireHttps(url, QStringLiteral("La dirección de descarga"));
     requireDigest(info);
     const DownloadedPackage package =
-        co_await downloadPackage(network, settings, url, places.packagePath, std::move(onProgress));
+        co_await downloadPackage(network, settings, url, places.packagePath, std::move(onProgress), cancellation);
     verifyPackage(package, info);
 
     report(onStatus, QStringLiteral("Descarga completada. Extrayendo archivos..."));
     ZipReader(places.packagePath).extractAllTo(places.extractedDir);
+    throwIfCancelled(cancellation); // the last moment: once the updater runs the update goes on
 
     report(onStatus, QStringLiteral("Instalando actualización..."));
     co_await runUpdater(settings, places.applicationDir, places.extractedDir);
 }
 
 } // namespace
+
+void UpdateCancellation::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    Q_EMIT cancelled();
+}
 
 UpdateService::UpdateService() : UpdateService(Settings{}) {}
 
@@ -387,16 +409,25 @@ bool UpdateService::isNewerVersion(const QString &version) const
 }
 
 QCoro::Task<void> UpdateService::downloadAndInstall(UpdateInfo info, ProgressCallback onProgress,
-                                                    StatusCallback onStatus) const
+                                                    StatusCallback onStatus,
+                                                    std::shared_ptr<UpdateCancellation> cancellation) const
 {
     const std::shared_ptr<const Settings> settings = m_settings;
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     report(onStatus, QStringLiteral("Descargando actualización..."));
     QString failure;
     try {
-        co_await installRelease(network, settings, std::move(info), std::move(onProgress), std::move(onStatus));
+        co_await installRelease(network, settings, std::move(info), std::move(onProgress), std::move(onStatus),
+                                cancellation.get());
     } catch (...) {
         failure = currentErrorText();
+    }
+    if (!failure.isEmpty() && cancellation && cancellation->isCancelled()) {
+        // Nothing of a cancelled update stays behind, the partial package least of all.
+        const QString tempDir = placesFor(*settings).tempDir;
+        if (QFileInfo::exists(tempDir) && !QDir(tempDir).removeRecursively())
+            Diagnostics::line(QStringLiteral("No se pudo eliminar la carpeta '%1'").arg(tempDir));
+        throw AppError(cancelledText);
     }
     if (!failure.isEmpty())
         throw AppError(QStringLiteral("Error al instalar actualización: ") + failure);

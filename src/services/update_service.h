@@ -6,6 +6,7 @@
 #include "platform/updater_script.h"
 
 #include <QList>
+#include <QObject>
 #include <QSslCertificate>
 #include <QString>
 
@@ -17,6 +18,24 @@
 #include <optional>
 
 class QNetworkAccessManager;
+
+// Stops a running downloadAndInstall until the updater has been started: the download is
+// aborted, temp_update with the partial package is removed, and the call raises
+// "Actualización cancelada". Made by the caller, handed to the call, cancelled from anywhere on
+// the same thread.
+class UpdateCancellation : public QObject {
+    Q_OBJECT
+
+public:
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+
+Q_SIGNALS:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
 
 // Asks the release repository on GitHub for its latest release, and turns a newer release into
 // an installed new version: download (HTTPS only, hashed while it streams to disk), size and
@@ -58,8 +77,10 @@ public:
     // Downloads, verifies and unpacks the release, starts the updater and ends the application.
     // Raises AppError "Error al instalar actualización: …" on any failure; the application then
     // keeps running and nothing has been started.
+    // A `cancellation` that is cancelled during the call ends it as described there.
     QCoro::Task<void> downloadAndInstall(UpdateInfo info, ProgressCallback onProgress = {},
-                                         StatusCallback onStatus = {}) const;
+                                         StatusCallback onStatus = {},
+                                         std::shared_ptr<UpdateCancellation> cancellation = {}) const;
 
     // Writes the updater beside the executable, starts it detached and ends the application.
     QCoro::Task<void> createAndRunUpdater(QString applicationDir, QString extractedDir) const;

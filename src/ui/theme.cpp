@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include "ui/enter_key_activation.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -8,6 +10,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 #include <QSvgRenderer>
@@ -50,6 +53,18 @@ Theme::Colors makeColors()
     c.grey = QColor(0x75, 0x75, 0x75);
     c.terminalBackground = QColor(0x1E, 0x1E, 0x1E);
     c.terminalText = QColor(0xE0, 0xE0, 0xE0);
+    c.scrim = QColor(0, 0, 0, 82);
+    c.overlayBackdrop = QColor(0, 0, 0, 222); // 87 %
+    c.overlayShade = QColor(0, 0, 0, 179);
+    c.overlayPanel = QColor(0, 0, 0, 138);
+    c.overlayPanelHover = QColor(0, 0, 0, 200);
+    c.onOverlay = Qt::white;
+    c.onOverlayMuted = QColor(255, 255, 255, 179); // 70 %
+    c.onOverlayFaint = QColor(255, 255, 255, 97);  // 38 %
+    c.onOverlayHover = QColor(255, 255, 255, 31);
+    c.tileShade = QColor(0, 0, 0, 180);
+    c.chipPurple = QColor(0x7B, 0x1F, 0xA2);
+    c.chipPurpleContainer = QColor(0xF3, 0xE5, 0xF5);
     return c;
 }
 
@@ -110,10 +125,6 @@ private:
     QColor m_color;
 };
 
-QString hex(const QColor &color)
-{
-    return color.name(QColor::HexRgb);
-}
 
 } // namespace
 
@@ -136,6 +147,26 @@ QIcon Theme::icon(const QString &name, bool filled)
 QPixmap Theme::iconPixmap(const QString &name, const QColor &color, int size, bool filled)
 {
     return icon(name, color, filled).pixmap(size, size);
+}
+
+QString Theme::css(const QColor &color)
+{
+    if (color.alpha() == 255)
+        return color.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+QColor Theme::withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+void Theme::setStyleProperty(QWidget *widget, const char *name, const QString &value)
+{
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
 }
 
 void Theme::elevate(QWidget *widget, int blurRadius)
@@ -178,9 +209,21 @@ QString Theme::styleSheet()
         {"@grey@", c.grey},
         {"@terminalBackground@", c.terminalBackground},
         {"@terminalText@", c.terminalText},
+        {"@scrim@", c.scrim},
+        {"@overlayBackdrop@", c.overlayBackdrop},
+        {"@overlayShade@", c.overlayShade},
+        {"@overlayPanelHover@", c.overlayPanelHover},
+        {"@overlayPanel@", c.overlayPanel},
+        {"@onOverlayMuted@", c.onOverlayMuted},
+        {"@onOverlayFaint@", c.onOverlayFaint},
+        {"@onOverlayHover@", c.onOverlayHover},
+        {"@onOverlay@", c.onOverlay},
+        {"@chipPurpleContainer@", c.chipPurpleContainer},
+        {"@chipPurple@", c.chipPurple},
+        {"@white@", QColor(Qt::white)},
     };
     for (const auto &[name, color] : names)
-        sheet.replace(QLatin1String(name), hex(color));
+        sheet.replace(QLatin1String(name), css(color));
     return sheet;
 }
 
@@ -216,4 +259,5 @@ void Theme::apply(QApplication &app)
     font.setPointSizeF(10);
     app.setFont(font);
     app.setStyleSheet(styleSheet());
+    EnterKeyActivation::install(app);
 }

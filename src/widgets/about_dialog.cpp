@@ -2,7 +2,6 @@
 
 #include "build_settings.h"
 #include "ui/theme.h"
-#include "widgets/outside_click_closer.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -11,13 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
+AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
 {
     const Theme::Colors &c = Theme::colors();
     setObjectName(QStringLiteral("aboutDialog"));
     setWindowTitle(QStringLiteral("Acerca de"));
-    setModal(true);
-    new OutsideClickCloser(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 12);
@@ -84,7 +81,7 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent)
     auto *buttons = new QDialogButtonBox(this);
     auto *close = buttons->addButton(QStringLiteral("Cerrar"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setProperty("variant", QStringLiteral("text"));
+    Theme::setStyleProperty(close, "variant", QStringLiteral("text"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(460, 440);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/scrim_dialog.h"
 #include <QList>
 
 // One line of the about dialog's list of news.
@@ -10,7 +10,7 @@ struct ChangelogItem {
 };
 
 // "Acerca de": the application's name, version and what this version brings.
-class AboutDialog : public QDialog {
+class AboutDialog : public ScrimDialog {
     Q_OBJECT
 
 public:

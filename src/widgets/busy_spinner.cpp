@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 BusySpinner::BusySpinner(QWidget *parent, int diameter) : QWidget(parent)
 {
     setFixedSize(diameter, diameter);
@@ -19,7 +21,7 @@ void BusySpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    constexpr int penWidth = 4;
+    const int penWidth = std::max(2, width() / 9); // a thin stroke on the small ones
     QPen pen(Theme::colors().primary, penWidth);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);

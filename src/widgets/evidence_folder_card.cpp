@@ -1,6 +1,7 @@
 #include "widgets/evidence_folder_card.h"
 
 #include "services/evidence_scanner.h"
+#include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "widgets/thumbnail_grid.h"
 
@@ -22,14 +23,7 @@ constexpr int badgeSize = 40;
 QToolButton *trailingButton(const QString &objectName, const QString &iconName, const QColor &color,
                             const QString &toolTip, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(Theme::icon(iconName, color));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setAutoRaise(true);
-    return button;
+    return new IconButton(objectName, iconName, toolTip, parent, color);
 }
 } // namespace
 

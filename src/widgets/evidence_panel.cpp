@@ -6,6 +6,7 @@
 #include "platform/zip_writer.h"
 #include "providers/app_state_provider.h"
 #include "services/evidence_scanner.h"
+#include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
 #include "widgets/image_viewer_dialog.h"
@@ -65,14 +66,7 @@ protected:
 
 QToolButton *headerButton(const QString &objectName, const QString &iconName, const QString &toolTip, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(Theme::icon(iconName, Theme::colors().primary));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setAutoRaise(true);
-    return button;
+    return new IconButton(objectName, iconName, toolTip, parent, Theme::colors().primary);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "widgets/execution_config_dialog.h"
 
+#include "ui/theme.h"
+
 #include "widgets/form_validators.h"
 
 #include <QCheckBox>
@@ -20,19 +22,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Until the theme names its colours, the one colour this dialog needs lives here.
-const QString errorTextStyle = u"color: #B3261E;"_s;
-
 constexpr QSize preferredSize(600, 640);
 constexpr int sectionAnimationMs = 200;
 constexpr int headerIconSize = 24;
 constexpr int defaultDays = 5;
-
-// Until the embedded icon set lands: the desktop theme's icon, else the style's nearest one.
-QIcon themedIcon(const QString &name, QStyle::StandardPixmap fallback, const QWidget *widget)
-{
-    return QIcon::fromTheme(name, widget->style()->standardIcon(fallback, nullptr, widget));
-}
 
 // The browser settings that the dialog saves: no control edits them, and headless is turned off.
 BrowserConfig copyWith(const BrowserConfig &browser)
@@ -61,7 +54,7 @@ QFrame *divider()
 } // namespace
 
 ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget *parent)
-    : QDialog(parent)
+    : ScrimDialog(parent)
     , m_input(config)
 {
     setObjectName(u"executionConfigDialog"_s);
@@ -98,7 +91,7 @@ QWidget *ExecutionConfigDialog::buildHeader()
     auto *gear = new QLabel;
     gear->setObjectName(u"dialogIcon"_s);
     gear->setProperty("role", u"primaryIcon"_s);
-    gear->setPixmap(themedIcon(u"preferences-system"_s, QStyle::SP_FileDialogDetailedView, this).pixmap(28, 28));
+    gear->setPixmap(Theme::iconPixmap(u"settings"_s, Theme::colors().primary, 28));
 
     auto *title = new QLabel(u"Configuración de Ejecución"_s);
     title->setObjectName(u"dialogTitle"_s);
@@ -109,7 +102,7 @@ QWidget *ExecutionConfigDialog::buildHeader()
 
     auto *close = new QToolButton;
     close->setObjectName(u"closeButton"_s);
-    close->setIcon(themedIcon(u"window-close"_s, QStyle::SP_DialogCloseButton, this));
+    close->setIcon(Theme::icon(u"close"_s));
     close->setToolTip(u"Cerrar"_s);
     close->setAccessibleName(u"Cerrar"_s);
     close->setAutoRaise(true);
@@ -131,11 +124,11 @@ QWidget *ExecutionConfigDialog::buildForm()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(8);
-    layout->addWidget(buildSection(0, u"applications-internet"_s, QStyle::SP_DriveNetIcon, u"Navegador"_s, buildBrowserFields()));
-    layout->addWidget(buildSection(1, u"edit-find"_s, QStyle::SP_FileDialogContentsView, u"Búsqueda de Boleto"_s, buildSearchFields()));
-    layout->addWidget(buildSection(2, u"user-identity"_s, QStyle::SP_DirHomeIcon, u"Datos del Pasajero"_s, buildPassengerFields()));
-    layout->addWidget(buildSection(3, u"wallet-open"_s, QStyle::SP_DriveHDIcon, u"Datos de Pago"_s, buildPaymentFields()));
-    layout->addWidget(buildSection(4, u"go-next"_s, QStyle::SP_ArrowForward, u"Login (Opcional)"_s, buildLoginFields()));
+    layout->addWidget(buildSection(0, u"language"_s, u"Navegador"_s, buildBrowserFields()));
+    layout->addWidget(buildSection(1, u"search"_s, u"Búsqueda de Boleto"_s, buildSearchFields()));
+    layout->addWidget(buildSection(2, u"person"_s, u"Datos del Pasajero"_s, buildPassengerFields()));
+    layout->addWidget(buildSection(3, u"credit_card"_s, u"Datos de Pago"_s, buildPaymentFields()));
+    layout->addWidget(buildSection(4, u"login"_s, u"Login (Opcional)"_s, buildLoginFields()));
     layout->addStretch(1);
 
     auto *scroll = new QScrollArea;
@@ -163,7 +156,7 @@ QWidget *ExecutionConfigDialog::buildFooter()
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto *save = new QPushButton(themedIcon(u"dialog-ok"_s, QStyle::SP_DialogApplyButton, this), u"Guardar"_s);
+    auto *save = new QPushButton(Theme::icon(u"check"_s, Theme::colors().onPrimary), u"Guardar"_s);
     save->setObjectName(u"saveButton"_s);
     save->setProperty("variant", u"filled"_s);
     save->setDefault(true);
@@ -174,7 +167,7 @@ QWidget *ExecutionConfigDialog::buildFooter()
     return footer;
 }
 
-QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName, int fallbackIcon, const QString &title,
+QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName, const QString &title,
                                              QWidget *body)
 {
     auto *section = new QFrame;
@@ -200,10 +193,11 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(16, 8, 16, 8);
     auto *icon = new QLabel;
+    icon->setObjectName(u"sectionIcon"_s);
     icon->setProperty("role", u"primaryIcon"_s);
     icon->setFixedSize(headerIconSize, headerIconSize);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(themedIcon(iconName, QStyle::StandardPixmap(fallbackIcon), this).pixmap(headerIconSize, headerIconSize));
+    icon->setPixmap(Theme::iconPixmap(iconName, Theme::colors().primary, headerIconSize));
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(u"sectionTitle"_s);
     QFont bold = titleLabel->font();
@@ -341,7 +335,6 @@ QWidget *ExecutionConfigDialog::buildTextField(int section, const QString &name,
     auto *error = new QLabel;
     error->setObjectName(name + u"Error"_s);
     error->setProperty("role", u"fieldError"_s);
-    error->setStyleSheet(errorTextStyle);
     error->setWordWrap(true);
     error->hide();
 
@@ -402,7 +395,7 @@ void ExecutionConfigDialog::updateSectionHeaders()
         Section &section = m_sections[index];
         section.header->setChecked(open);
         section.header->setProperty("expanded", open);
-        const QIcon arrow = open ? themedIcon(u"go-up"_s, QStyle::SP_ArrowUp, this) : themedIcon(u"go-down"_s, QStyle::SP_ArrowDown, this);
+        const QIcon arrow = Theme::icon(open ? u"expand_less"_s : u"expand_more"_s);
         section.arrow->setPixmap(arrow.pixmap(18, 18));
     }
 }

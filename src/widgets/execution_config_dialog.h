@@ -2,7 +2,7 @@
 
 #include "models/config_model.h"
 
-#include <QDialog>
+#include "ui/scrim_dialog.h"
 #include <QHash>
 
 #include <array>
@@ -18,7 +18,7 @@ class QScrollArea;
 // The modal dialog that edits the test configuration of one execution. It changes nothing by
 // itself: the caller reads savedConfig() after the dialog was accepted. The form has five
 // sections of which at most one is open.
-class ExecutionConfigDialog : public QDialog {
+class ExecutionConfigDialog : public ScrimDialog {
     Q_OBJECT
 
 public:
@@ -58,7 +58,7 @@ private:
     QWidget *buildHeader();
     QWidget *buildForm();
     QWidget *buildFooter();
-    QWidget *buildSection(int index, const QString &iconName, int fallbackIcon, const QString &title, QWidget *body);
+    QWidget *buildSection(int index, const QString &iconName, const QString &title, QWidget *body);
     QWidget *buildBrowserFields();
     QWidget *buildSearchFields();
     QWidget *buildPassengerFields();

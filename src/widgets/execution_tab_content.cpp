@@ -6,9 +6,10 @@
 #include "providers/app_state_provider.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
+#include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
-#include "widgets/confirm_dialog.h"
+#include "ui/confirm_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/execution_status_style.h"
@@ -241,11 +242,7 @@ QWidget *ExecutionTabContent::buildConfigInfo()
     auto *header = new QHBoxLayout;
     m_configTitle = new QLabel(QStringLiteral("Configuración"), card);
     m_configTitle->setObjectName(QStringLiteral("configTitle"));
-    m_editButton = new QToolButton(card);
-    m_editButton->setObjectName(QStringLiteral("editConfigButton"));
-    m_editButton->setToolTip(QStringLiteral("Editar configuración"));
-    m_editButton->setAccessibleName(QStringLiteral("Editar configuración"));
-    m_editButton->setAutoRaise(true);
+    m_editButton = new IconButton(QStringLiteral("editConfigButton"), QString(), QStringLiteral("Editar configuración"), card);
     connect(m_editButton, &QToolButton::clicked, this, &ExecutionTabContent::editConfiguration);
     header->addWidget(m_configTitle, 1);
     header->addWidget(m_editButton);
@@ -321,12 +318,8 @@ QWidget *ExecutionTabContent::buildTerminal()
     icon->setPixmap(Theme::iconPixmap(QStringLiteral("terminal"), c.outlineVariant, 16));
     auto *caption = new QLabel(QStringLiteral("TERMINAL"), header);
     caption->setObjectName(QStringLiteral("terminalCaption"));
-    m_copyButton = new QToolButton(header);
-    m_copyButton->setObjectName(QStringLiteral("copyLogsButton"));
-    m_copyButton->setIcon(Theme::icon(QStringLiteral("content_copy"), c.outlineVariant));
-    m_copyButton->setToolTip(QStringLiteral("Copiar logs"));
-    m_copyButton->setAccessibleName(QStringLiteral("Copiar logs"));
-    m_copyButton->setAutoRaise(true);
+    m_copyButton = new IconButton(QStringLiteral("copyLogsButton"), QStringLiteral("content_copy"), QStringLiteral("Copiar logs"),
+                                  header, c.outlineVariant);
     connect(m_copyButton, &QToolButton::clicked, this, &ExecutionTabContent::copyLogsToClipboard);
     headerRow->addWidget(icon);
     headerRow->addWidget(caption);
@@ -582,6 +575,8 @@ void ExecutionTabContent::stopExecution()
     texts.message = QStringLiteral("¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente.");
     texts.cancelText = QStringLiteral("Cancelar");
     texts.confirmText = QStringLiteral("Detener");
+    texts.tone = ConfirmDialog::Tone::warning;
+    texts.icon = QStringLiteral("warning");
     const bool confirmed = ConfirmDialog::ask(this, texts);
     if (!self || !confirmed)
         return;
@@ -621,7 +616,8 @@ void ExecutionTabContent::copyLogsToClipboard()
     if (!execution)
         return;
     QApplication::clipboard()->setText(execution->logs().join(QLatin1Char('\n')));
-    Notifications::info(this, QStringLiteral("Logs copiados al portapapeles"), 2000);
+    Notifications::show(this, QStringLiteral("Logs copiados al portapapeles"), Notifications::Kind::info, 2000, {},
+                        QStringLiteral("check_circle"));
 }
 
 void ExecutionTabContent::scrollTerminalToBottom()

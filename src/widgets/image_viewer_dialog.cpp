@@ -1,5 +1,8 @@
 #include "widgets/image_viewer_dialog.h"
 
+#include "ui/icon_button.h"
+#include "ui/theme.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +12,6 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPromise>
 #include <QScreen>
 #include <QStyle>
@@ -26,26 +28,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Until the theme names them, the viewer's shades live here: a near-black backdrop (87 % black),
-// white text and icons, half-transparent black boxes and gradients.
-const QString viewerStyleSheet = uR"(
-QDialog#imageViewerDialog { background-color: rgba(0, 0, 0, 222); }
-QWidget#topBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 rgba(0, 0, 0, 179), stop:1 rgba(0, 0, 0, 0)); }
-QWidget#pageDots { background: qlineargradient(x1:0, y1:1, x2:0, y2:0, stop:0 rgba(0, 0, 0, 179), stop:1 rgba(0, 0, 0, 0)); }
-QLabel#imageName { color: white; font-weight: bold; }
-QLabel#imagePosition { color: rgba(255, 255, 255, 179); }
-QLabel#zoomPercent { color: white; }
-QFrame#zoomPanel { background-color: rgba(0, 0, 0, 138); border-radius: 12px; }
-QFrame#zoomDivider { background-color: rgba(255, 255, 255, 97); }
-QToolButton { background: transparent; border: 2px solid transparent; border-radius: 20px; padding: 6px; }
-QToolButton:hover { background-color: rgba(255, 255, 255, 31); }
-QToolButton:focus { border-color: rgba(255, 255, 255, 179); }
-QToolButton#previousButton, QToolButton#nextButton { background-color: rgba(0, 0, 0, 138); border-radius: 24px; }
-QToolButton#previousButton:hover, QToolButton#nextButton:hover { background-color: rgba(0, 0, 0, 200); }
-QFrame#pageDot { background-color: rgba(255, 255, 255, 97); border-radius: 4px; }
-QFrame#pageDot[current="true"] { background-color: white; }
-)"_s;
-const QColor iconColor(Qt::white);
 constexpr double brokenIconOpacity = 0.5;
 
 constexpr int iconSize = 24;
@@ -56,103 +38,10 @@ constexpr int dotsBarHeight = 40;
 constexpr QSize defaultSize(1200, 800);
 constexpr QSize minimumDialogSize(480, 360);
 
-QPixmap tinted(const QPixmap &source)
+// The viewer's icons: the embedded set, drawn light for the dark overlay.
+QIcon viewerIcon(const QString &name)
 {
-    QPixmap result = source;
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.drawPixmap(0, 0, source);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(result.rect(), iconColor);
-    return result;
-}
-
-enum class Glyph { close, previous, next, zoomIn, zoomOut, fitToScreen };
-
-// Simple line drawings, the stand-in for the icon set.
-QPixmap glyphPixmap(Glyph glyph)
-{
-    const double size = iconSize * 2;
-    QPixmap pixmap(iconSize * 2, iconSize * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(iconColor, size / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const double low = size * 0.25;
-    const double high = size * 0.75;
-    const double middle = size * 0.5;
-    switch (glyph) {
-    case Glyph::close:
-        painter.drawLine(QPointF(low, low), QPointF(high, high));
-        painter.drawLine(QPointF(low, high), QPointF(high, low));
-        break;
-    case Glyph::previous:
-        painter.drawPolyline(QPolygonF({QPointF(size * 0.6, low), QPointF(size * 0.35, middle), QPointF(size * 0.6, high)}));
-        break;
-    case Glyph::next:
-        painter.drawPolyline(QPolygonF({QPointF(size * 0.4, low), QPointF(size * 0.65, middle), QPointF(size * 0.4, high)}));
-        break;
-    case Glyph::zoomIn:
-        painter.drawLine(QPointF(middle, low), QPointF(middle, high));
-        [[fallthrough]];
-    case Glyph::zoomOut:
-        painter.drawLine(QPointF(low, middle), QPointF(high, middle));
-        break;
-    case Glyph::fitToScreen: {
-        const double edge = size * 0.18;
-        const double corner = size * 0.2;
-        for (const QPointF &at : {QPointF(edge, edge), QPointF(size - edge, edge), QPointF(edge, size - edge), QPointF(size - edge, size - edge)}) {
-            const double h = at.x() < middle ? corner : -corner;
-            const double v = at.y() < middle ? corner : -corner;
-            painter.drawPolyline(QPolygonF({at + QPointF(h, 0), at, at + QPointF(0, v)}));
-        }
-        break;
-    }
-    }
-    return pixmap;
-}
-
-// Until the embedded icon set lands: the desktop theme's icon drawn white for the dark
-// backdrop, else a line drawing.
-QIcon viewerIcon(const QString &themeName, Glyph fallback)
-{
-    if (QIcon::hasThemeIcon(themeName))
-        return QIcon(tinted(QIcon::fromTheme(themeName).pixmap(iconSize * 2, iconSize * 2)));
-    return QIcon(glyphPixmap(fallback));
-}
-
-// A picture frame crossed by a crack, for a file that cannot be shown.
-QPixmap brokenImagePixmap()
-{
-    const int size = brokenIconSize;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(iconColor, size / 16.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    const QRectF frame(size * 0.12, size * 0.18, size * 0.76, size * 0.64);
-    painter.drawRoundedRect(frame, size * 0.06, size * 0.06);
-    painter.setBrush(iconColor);
-    painter.drawEllipse(QPointF(size * 0.34, size * 0.38), size * 0.06, size * 0.06);
-    painter.setBrush(Qt::NoBrush);
-    QPainterPath hills;
-    hills.moveTo(frame.left(), size * 0.72);
-    hills.lineTo(size * 0.40, size * 0.50);
-    hills.lineTo(size * 0.56, size * 0.64);
-    hills.lineTo(size * 0.70, size * 0.54);
-    hills.lineTo(frame.right(), size * 0.66);
-    painter.drawPath(hills);
-    // The crack: cut a zig-zag gap through the drawing.
-    QPainterPath crack;
-    crack.moveTo(size * 0.58, size * 0.10);
-    crack.lineTo(size * 0.50, size * 0.40);
-    crack.lineTo(size * 0.62, size * 0.56);
-    crack.lineTo(size * 0.52, size * 0.90);
-    painter.setCompositionMode(QPainter::CompositionMode_Clear);
-    painter.setPen(QPen(Qt::transparent, size / 10.0));
-    painter.drawPath(crack);
-    return pixmap;
+    return Theme::icon(name, Theme::colors().onOverlay);
 }
 
 QImage readImage(const QString &path)
@@ -171,7 +60,6 @@ ImageViewerDialog::ImageViewerDialog(const QStringList &imagePaths, int initialI
 {
     setObjectName(u"imageViewerDialog"_s);
     setModal(true);
-    setStyleSheet(viewerStyleSheet);
     setMinimumSize(minimumDialogSize);
     QSize size = defaultSize;
     if (parent)
@@ -190,8 +78,8 @@ ImageViewerDialog::ImageViewerDialog(const QStringList &imagePaths, int initialI
     m_topBar = buildTopBar();
     m_zoomPanel = buildZoomPanel();
     m_previousButton = buildIconButton(u"previousButton"_s, u"Imagen anterior"_s,
-                                       viewerIcon(u"go-previous"_s, Glyph::previous));
-    m_nextButton = buildIconButton(u"nextButton"_s, u"Imagen siguiente"_s, viewerIcon(u"go-next"_s, Glyph::next));
+                                       viewerIcon(u"chevron_left"_s));
+    m_nextButton = buildIconButton(u"nextButton"_s, u"Imagen siguiente"_s, viewerIcon(u"chevron_right"_s));
     m_previousButton->setFixedSize(48, 48);
     m_nextButton->setFixedSize(48, 48);
     connect(m_previousButton, &QToolButton::clicked, this, &ImageViewerDialog::previousImage);
@@ -231,7 +119,7 @@ QWidget *ImageViewerDialog::buildTopBar()
     texts->addWidget(m_nameLabel);
     texts->addWidget(m_positionLabel);
 
-    auto *close = buildIconButton(u"closeButton"_s, u"Cerrar"_s, viewerIcon(u"window-close"_s, Glyph::close));
+    auto *close = buildIconButton(u"closeButton"_s, u"Cerrar"_s, viewerIcon(u"close"_s));
     close->setParent(bar);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
@@ -248,10 +136,10 @@ QFrame *ImageViewerDialog::buildZoomPanel()
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(4);
 
-    auto *zoomInButton = buildIconButton(u"zoomInButton"_s, u"Acercar"_s, viewerIcon(u"zoom-in"_s, Glyph::zoomIn));
-    auto *zoomOutButton = buildIconButton(u"zoomOutButton"_s, u"Alejar"_s, viewerIcon(u"zoom-out"_s, Glyph::zoomOut));
+    auto *zoomInButton = buildIconButton(u"zoomInButton"_s, u"Acercar"_s, viewerIcon(u"add"_s));
+    auto *zoomOutButton = buildIconButton(u"zoomOutButton"_s, u"Alejar"_s, viewerIcon(u"remove"_s));
     auto *resetButton = buildIconButton(u"resetZoomButton"_s, u"Restablecer zoom"_s,
-                                        viewerIcon(u"zoom-fit-best"_s, Glyph::fitToScreen));
+                                        viewerIcon(u"fit_screen"_s));
     connect(zoomInButton, &QToolButton::clicked, this, &ImageViewerDialog::zoomIn);
     connect(zoomOutButton, &QToolButton::clicked, this, &ImageViewerDialog::zoomOut);
     connect(resetButton, &QToolButton::clicked, this, &ImageViewerDialog::resetZoom);
@@ -299,21 +187,15 @@ QWidget *ImageViewerDialog::buildPageDots()
 
 QToolButton *ImageViewerDialog::buildIconButton(const QString &objectName, const QString &toolTip, const QIcon &icon)
 {
-    auto *button = new QToolButton(this);
-    button->setObjectName(objectName);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
+    auto *button = new IconButton(objectName, QString(), toolTip, this, {}, iconSize);
     button->setIcon(icon);
-    button->setIconSize(QSize(iconSize, iconSize));
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
-QString ImageViewerDialog::imageDisplayName(const QString &path, PlatformFlavor flavor)
+QString ImageViewerDialog::imageDisplayName(const QString &path)
 {
-    const QChar separator = flavor == PlatformFlavor::windows ? u'\\' : u'/';
-    return path.mid(path.lastIndexOf(separator) + 1);
+    // Either separator: a path may come with Windows' or with forward slashes.
+    return path.mid(std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/')) + 1);
 }
 
 double ImageViewerDialog::maxAxisScale(const QTransform &transform)
@@ -501,7 +383,7 @@ void ImageViewerDialog::paintView()
         target.moveCenter(area.center());
         painter.drawImage(target, m_image);
     } else if (m_imageBroken) {
-        static const QPixmap broken = brokenImagePixmap();
+        static const QPixmap broken = Theme::iconPixmap(u"broken_image"_s, Theme::colors().onOverlay, brokenIconSize);
         QRectF target(QPointF(), QSizeF(broken.size()));
         target.moveCenter(area.center());
         painter.setOpacity(brokenIconOpacity);

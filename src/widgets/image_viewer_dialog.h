@@ -41,7 +41,7 @@ public:
 
     // The name shown for an image: on Windows the part after the last back-slash, elsewhere
     // the part after the last slash; a path without that separator is shown whole.
-    static QString imageDisplayName(const QString &path, PlatformFlavor flavor = currentPlatformFlavor());
+    static QString imageDisplayName(const QString &path);
     // The largest scale factor on any axis of a transform.
     static double maxAxisScale(const QTransform &transform);
     // The scale as the zoom panel shows it: percent truncated towards zero, then "%".

@@ -1,5 +1,7 @@
 #include "widgets/notifications.h"
 
+#include "ui/theme.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -49,7 +51,8 @@ private:
 
 } // namespace
 
-void Notifications::show(QWidget *anchor, const QString &text, Kind kind, int durationMs, Action action)
+void Notifications::show(QWidget *anchor, const QString &text, Kind kind, int durationMs, Action action,
+                         const QString &icon)
 {
     if (!anchor)
         return;
@@ -62,6 +65,12 @@ void Notifications::show(QWidget *anchor, const QString &text, Kind kind, int du
     frame->setAccessibleName(text);
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 10, 8, 10);
+    if (!icon.isEmpty()) {
+        auto *iconLabel = new QLabel(frame);
+        iconLabel->setObjectName(QStringLiteral("notificationIcon"));
+        iconLabel->setPixmap(Theme::iconPixmap(icon, Theme::colors().onPrimary, 20, true));
+        layout->addWidget(iconLabel);
+    }
     auto *label = new QLabel(text, frame);
     label->setObjectName(QStringLiteral("notificationText"));
     label->setWordWrap(true);

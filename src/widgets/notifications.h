@@ -17,8 +17,10 @@ struct Action {
     std::function<void()> onTriggered;
 };
 
-// Shows the notification over the window that holds `anchor`, for `durationMs` milliseconds.
-void show(QWidget *anchor, const QString &text, Kind kind, int durationMs = 4000, Action action = {});
+// Shows the notification over the window that holds `anchor`, for `durationMs` milliseconds,
+// with an icon of the embedded set before the text when `icon` names one.
+void show(QWidget *anchor, const QString &text, Kind kind, int durationMs = 4000, Action action = {},
+          const QString &icon = {});
 inline void error(QWidget *anchor, const QString &text, int durationMs = 4000) { show(anchor, text, Kind::error, durationMs); }
 inline void success(QWidget *anchor, const QString &text, int durationMs = 4000) { show(anchor, text, Kind::success, durationMs); }
 inline void info(QWidget *anchor, const QString &text, int durationMs = 4000) { show(anchor, text, Kind::info, durationMs); }

@@ -10,11 +10,10 @@
 #include <QVBoxLayout>
 
 ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QWidget *parent)
-    : QDialog(parent), m_scripts(scripts), m_list(new QListWidget(this))
+    : ScrimDialog(parent), m_scripts(scripts), m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("scriptPickerDialog"));
     setWindowTitle(QStringLiteral("Seleccionar Script"));
-    setModal(true);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -47,7 +46,7 @@ ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QW
     auto *buttons = new QDialogButtonBox(this);
     auto *cancel = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setProperty("variant", QStringLiteral("text"));
+    Theme::setStyleProperty(cancel, "variant", QStringLiteral("text"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);

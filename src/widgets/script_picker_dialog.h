@@ -2,7 +2,7 @@
 
 #include "models/available_script.h"
 
-#include <QDialog>
+#include "ui/scrim_dialog.h"
 #include <QList>
 
 #include <optional>
@@ -11,7 +11,7 @@ class QListWidget;
 
 // "Seleccionar Script": one entry per script of the catalogue, its display name over its file
 // name. Clicking an entry closes the dialog with that script; "Cancelar" or closing gives none.
-class ScriptPickerDialog : public QDialog {
+class ScriptPickerDialog : public ScrimDialog {
     Q_OBJECT
 
 public:

@@ -70,7 +70,7 @@ void ThumbnailTile::paintEvent(QPaintEvent *)
         painter.setPen(QPen(colors.primary, 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cornerRadius, cornerRadius);
     } else if (underMouse()) {
-        painter.fillRect(rect(), QColor(255, 255, 255, 40));
+        painter.fillRect(rect(), Theme::colors().onOverlayHover);
     }
 }
 
@@ -99,13 +99,13 @@ void ThumbnailTile::paintName(QPainter &painter)
 {
     const QRect strip(0, height() - nameStripHeight, width(), nameStripHeight);
     QLinearGradient shade(strip.topLeft(), strip.bottomLeft());
-    shade.setColorAt(0, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, 180));
+    shade.setColorAt(0, Theme::withAlpha(Theme::colors().tileShade, 0));
+    shade.setColorAt(1, Theme::colors().tileShade);
     painter.fillRect(strip, shade);
     QFont font = painter.font();
     font.setPointSizeF(font.pointSizeF() * 0.8);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(Theme::colors().onOverlay);
     const QRect textRect = strip.adjusted(4, 6, -4, -2);
     const QString name = painter.fontMetrics().elidedText(QFileInfo(m_imagePath).fileName(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, name);

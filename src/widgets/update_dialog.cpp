@@ -4,7 +4,8 @@
 #include "platform/async_task.h"
 #include "services/update_service.h"
 #include "ui/theme.h"
-#include "widgets/outside_click_closer.h"
+#include "widgets/busy_spinner.h"
+#include "widgets/notifications.h"
 #include "widgets/tinted_box.h"
 
 #include <QDesktopServices>
@@ -25,16 +26,15 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent)
 }
 
 UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_ptr<UpdateService> installer)
-    : QDialog(parent),
+    : ScrimDialog(parent),
       m_updateInfo(std::move(updateInfo)),
       m_installer(std::move(installer))
 {
     const Theme::Colors &c = Theme::colors();
     setObjectName(QStringLiteral("updateDialog"));
     setWindowTitle(QStringLiteral("Actualización Disponible"));
-    setModal(true);
-    if (!m_updateInfo.isMandatory)
-        new OutsideClickCloser(this);
+    // A mandatory release can only be left through the dialog's own controls.
+    setDismissible(!m_updateInfo.isMandatory);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
@@ -124,6 +124,13 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     m_downloadingButton = new QPushButton(QStringLiteral("Descargando..."), this);
     m_downloadingButton->setObjectName(QStringLiteral("downloadingButton"));
     m_downloadingButton->setEnabled(false);
+    m_downloadingButton->setProperty("withSpinner", true);
+    auto *spinnerRow = new QHBoxLayout(m_downloadingButton);
+    spinnerRow->setContentsMargins(14, 0, 0, 0);
+    auto *spinner = new BusySpinner(m_downloadingButton, 16);
+    spinner->setObjectName(QStringLiteral("downloadingSpinner"));
+    spinnerRow->addWidget(spinner);
+    spinnerRow->addStretch();
     buttons->addWidget(m_releasePageButton);
     buttons->addWidget(m_laterButton);
     buttons->addWidget(m_updateButton);
@@ -175,8 +182,8 @@ QWidget *UpdateDialog::buildVersionBox()
     if (m_updateInfo.isMandatory) {
         auto *mandatory = new QLabel(QStringLiteral("OBLIGATORIA"), box);
         mandatory->setObjectName(QStringLiteral("mandatoryLabel"));
-        mandatory->setStyleSheet(QStringLiteral("background:%1;color:white;font-weight:700;border-radius:10px;padding:3px 10px;")
-                                     .arg(c.error.name()));
+        mandatory->setStyleSheet(QStringLiteral("background:%1;color:%2;font-weight:700;border-radius:10px;padding:3px 10px;")
+                                     .arg(c.error.name(), Theme::css(c.onPrimary)));
         top->addWidget(mandatory, 0, Qt::AlignTop);
     }
     layout->addLayout(top);
@@ -224,6 +231,7 @@ void UpdateDialog::startUpdate()
     m_isDownloading = true;
     m_progress = 0;
     m_error.reset();
+    m_cancellation = std::make_shared<UpdateCancellation>();
     redraw();
     QPointer<UpdateDialog> self(this);
     auto onProgress = [self](double fraction) {
@@ -239,12 +247,28 @@ void UpdateDialog::startUpdate()
         self->redraw();
     };
     AsyncTask::start(
-        m_installer->downloadAndInstall(m_updateInfo, onProgress, onStatus), this, [] {},
+        m_installer->downloadAndInstall(m_updateInfo, onProgress, onStatus, m_cancellation), this, [] {},
         [this](const QString &error) {
             m_isDownloading = false;
             m_error = error;
             redraw();
         });
+}
+
+void UpdateDialog::done(int result)
+{
+    if (m_isDownloading) {
+        // Otherwise the download would go on unseen and end the application without warning.
+        m_isDownloading = false;
+        m_cancellation->cancel();
+        Notifications::warning(parentWidget(), cancelledText());
+    }
+    ScrimDialog::done(result);
+}
+
+QString UpdateDialog::cancelledText()
+{
+    return QStringLiteral("Actualización cancelada: se detuvo la descarga y se eliminó el archivo parcial.");
 }
 
 QString UpdateDialog::percentText(double fraction)

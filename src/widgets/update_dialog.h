@@ -2,7 +2,7 @@
 
 #include "models/update_info_model.h"
 
-#include <QDialog>
+#include "ui/scrim_dialog.h"
 
 #include <memory>
 #include <optional>
@@ -12,12 +12,14 @@ class QScrollArea;
 class QProgressBar;
 class QPushButton;
 class QFrame;
+class UpdateCancellation;
 class UpdateService;
+class BusySpinner;
 
 // Shows an available release and installs it on request: the new and the current version,
 // whether it is mandatory, its date, size and notes; while the update runs its status lines and
 // progress; after a failure the error and the same choices again.
-class UpdateDialog : public QDialog {
+class UpdateDialog : public ScrimDialog {
     Q_OBJECT
 
 public:
@@ -38,6 +40,12 @@ public:
     QString status() const { return m_status; }
     std::optional<QString> error() const { return m_error; }
 
+    // Told over the window beneath when the dialog is closed during a download.
+    static QString cancelledText();
+
+    // Closing the dialog in any way during a download cancels it.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -48,6 +56,7 @@ private:
 
     UpdateInfo m_updateInfo;
     std::unique_ptr<UpdateService> m_installer;
+    std::shared_ptr<UpdateCancellation> m_cancellation;
     bool m_isDownloading = false;
     double m_progress = 0;
     QString m_status;

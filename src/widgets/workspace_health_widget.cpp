@@ -5,8 +5,10 @@
 #include "services/script_executor_service.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
+#include "widgets/busy_spinner.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -22,11 +24,6 @@ QColor bannerColor(WorkspaceHealthWidget::Banner banner)
     case WorkspaceHealthWidget::Banner::error: return c.error;
     default: return c.grey;
     }
-}
-
-QString rgba(const QColor &color, double alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
 }
 
 QString countTitle(qsizetype count, const char *one, const char *many)
@@ -50,11 +47,15 @@ WorkspaceHealthWidget::WorkspaceHealthWidget(AppStateProvider &state, QWidget *p
     stripLayout->setContentsMargins(16, 8, 16, 8);
     stripLayout->setSpacing(10);
     m_icon = new QLabel(m_strip);
+    m_spinner = new BusySpinner(m_strip, 16);
+    m_spinner->setObjectName(QStringLiteral("healthSpinner"));
+    m_spinner->hide();
     m_titleLabel = new QLabel(m_strip);
     m_titleLabel->setObjectName(QStringLiteral("healthTitle"));
     m_titleLabel->setStyleSheet(QStringLiteral("font-weight:500;background:transparent;"));
     m_chevron = new QLabel(m_strip);
     stripLayout->addWidget(m_icon);
+    stripLayout->addWidget(m_spinner);
     stripLayout->addWidget(m_titleLabel, 1);
     stripLayout->addWidget(m_chevron);
     layout->addWidget(m_strip);
@@ -156,9 +157,13 @@ void WorkspaceHealthWidget::showBanner(Banner banner, const QString &title, cons
 
     const QColor color = bannerColor(banner);
     m_strip->setStyleSheet(QStringLiteral("QFrame#healthStrip{background:%1;border:none;border-left:4px solid %2;}")
-                               .arg(rgba(color, 0.10), color.name()));
-    static const char *const icons[] = {"", "info", "hourglass_empty", "warning", "error"};
-    m_icon->setPixmap(Theme::iconPixmap(QLatin1String(icons[int(banner)]), color, 20, true));
+                               .arg(Theme::css(Theme::withAlpha(color, 0.10)), color.name()));
+    static const char *const icons[] = {"", "info", "", "warning", "error"};
+    const bool loading = banner == Banner::loading; // a small turning circle instead of an icon
+    m_spinner->setVisible(loading);
+    m_icon->setVisible(!loading);
+    if (!loading)
+        m_icon->setPixmap(Theme::iconPixmap(QLatin1String(icons[int(banner)]), color, 20, true));
     m_titleLabel->setText(title);
     setAccessibleName(title);
 
@@ -167,11 +172,13 @@ void WorkspaceHealthWidget::showBanner(Banner banner, const QString &title, cons
     m_chevron->setPixmap(Theme::iconPixmap(m_expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                            Theme::colors().onSurfaceVariant, 20));
     setCursor(expandable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The keyboard reaches an expandable banner too, and opens it with Enter or Space.
+    setFocusPolicy(expandable ? Qt::StrongFocus : Qt::NoFocus);
 
     const bool showList = expandable && m_expanded && !entries.isEmpty();
     m_list->setVisible(showList);
     if (showList) {
-        m_list->setStyleSheet(QStringLiteral("QFrame#healthList{background:%1;border:none;}").arg(rgba(color, 0.05)));
+        m_list->setStyleSheet(QStringLiteral("QFrame#healthList{background:%1;border:none;}").arg(Theme::css(Theme::withAlpha(color, 0.05))));
         QString html;
         for (const QString &entry : entries)
             html += QStringLiteral("<div><span style='color:%1'>• </span>%2</div>").arg(color.name(), entry.toHtmlEscaped());
@@ -182,9 +189,24 @@ void WorkspaceHealthWidget::showBanner(Banner banner, const QString &title, cons
 void WorkspaceHealthWidget::mousePressEvent(QMouseEvent *event)
 {
     if ((m_banner == Banner::warning || m_banner == Banner::error) && m_strip->geometry().contains(event->pos())) {
-        m_expanded = !m_expanded;
-        showBanner(m_banner, m_title, m_entries);
+        toggleExpanded();
         return;
     }
     QFrame::mousePressEvent(event);
+}
+
+void WorkspaceHealthWidget::keyPressEvent(QKeyEvent *event)
+{
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (activates && (m_banner == Banner::warning || m_banner == Banner::error)) {
+        toggleExpanded();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void WorkspaceHealthWidget::toggleExpanded()
+{
+    m_expanded = !m_expanded;
+    showBanner(m_banner, m_title, m_entries);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 class AppStateProvider;
+class BusySpinner;
 class CoalescedRefresh;
 class QLabel;
 class QVBoxLayout;
@@ -34,12 +35,14 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void onStateChanged();
     void startValidation();
     void showBanner(Banner banner, const QString &title, const QStringList &entries);
     void rebuild();
+    void toggleExpanded();
 
     AppStateProvider &m_state;
     CoalescedRefresh *m_refresh;
@@ -53,6 +56,7 @@ private:
     QStringList m_entries;
     QFrame *m_strip;
     QLabel *m_icon;
+    BusySpinner *m_spinner;
     QLabel *m_titleLabel;
     QLabel *m_chevron;
     QFrame *m_list;

@@ -1,5 +1,6 @@
 #include "script_picker_answers.h"
 
+#include "test_support.h"
 #include "widgets/script_picker_dialog.h"
 
 #include <QApplication>
@@ -11,7 +12,7 @@ void ScriptPickerAnswers::onNextDialog(std::function<void(ScriptPickerDialog &)>
     auto *poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto *dialog = qobject_cast<ScriptPickerDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<ScriptPickerDialog *>(TestSupport::frontDialog());
         if (!dialog)
             return;
         poll->stop();

@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "ui/scrim_dialog.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -26,6 +29,18 @@ DiagnosticsCapture::DiagnosticsCapture()
 DiagnosticsCapture::~DiagnosticsCapture()
 {
     Diagnostics::setSink({});
+}
+
+QDialog *frontDialog()
+{
+    if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+        return modal;
+    const QList<QWidget *> windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (ScrimDialog *dialog = ScrimDialog::openOver(window))
+            return dialog;
+    }
+    return nullptr;
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

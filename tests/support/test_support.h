@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class QDialog;
+
 namespace TestSupport {
 
 // How long a test waits for an event (a signal, a line, a file, the end of a process) before it
@@ -77,6 +79,10 @@ T *requireChild(const QObject &parent, const QString &name)
         qFatal("no child %s", qPrintable(name));
     return child;
 }
+
+// The dialog in front: the modal one, or one open over its window behind a scrim (a dialog that
+// a click beside it closes is not a Qt modal window); none while no dialog is open.
+QDialog *frontDialog();
 
 // Writes a file whole, creating its folder; fails the test run loudly when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);

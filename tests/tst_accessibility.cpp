@@ -1,0 +1,217 @@
+// labels: gui
+#include "execution_test_bed.h"
+#include "screens/home_screen.h"
+#include "test_support.h"
+#include "ui/theme.h"
+#include "widgets/about_dialog.h"
+#include "widgets/execution_config_dialog.h"
+#include "widgets/image_viewer_dialog.h"
+#include "widgets/script_picker_dialog.h"
+#include "widgets/update_dialog.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The roles of controls a user acts on.
+bool isInteractive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::Link:
+    case QAccessible::ListItem:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QAccessibleInterface *iface)
+{
+    QObject *object = iface->object();
+    QString path;
+    for (QObject *o = object; o; o = o->parent())
+        path.prepend(u'/' + (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName()));
+    return u"role %1 at %2"_s.arg(int(iface->role())).arg(path);
+}
+
+// Walks the accessibility tree below `root` as a screen reader does and collects every visible
+// control that has no name.
+void collectUnnamed(QAccessibleInterface *iface, QStringList *unnamed, QStringList *controls)
+{
+    if (!iface || !iface->isValid() || iface->state().invisible)
+        return;
+    if (isInteractive(iface->role())) {
+        controls->append(iface->object() ? iface->object()->objectName() : iface->text(QAccessible::Name));
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed->append(describe(iface));
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectUnnamed(iface->child(i), unnamed, controls);
+}
+
+QStringList unnamedControlsOf(QWidget *root, QStringList *controls)
+{
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(root), &unnamed, controls);
+    return unnamed;
+}
+
+QAccessibleInterface *destination(const HomeScreen &home, const QString &label)
+{
+    return QAccessible::queryAccessibleInterface(home.findChild<QToolButton *>(u"nav_"_s + label));
+}
+
+void writeImage(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.save(path);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    // A screen reader finds every control of the execution and history screens by its name, and
+    // moves between the screens through the navigation's own accessible action.
+    void screensThroughTheAccessibilityTree()
+    {
+        ExecutionTestBed bed;
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        bed.state().addExecutionLog(id, u"paso 1"_s);
+        const QString evidence = bed.state().getExecution(id)->evidencePath();
+        writeImage(evidence + u"/captura_01.png"_s);
+        writeImage(bed.workspace().applicationDir() + u"/workspace/evidencias/boletoSencillo_2024-03-14_10-00-00_a1b2c3d4/shot.png"_s);
+
+        HomeScreen home(bed.state());
+        home.resize(1440, 900);
+        home.show();
+        QVERIFY(QTest::qWaitForWindowActive(&home));
+        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s));
+
+        QAccessibleInterface *history = destination(home, u"Historial"_s);
+        QVERIFY(history);
+        QCOMPARE(history->role(), QAccessible::PageTab);
+        QCOMPARE(history->text(QAccessible::Name), u"Historial"_s);
+        QVERIFY(destination(home, u"Ejecutar"_s)->state().selected);
+        QVERIFY(!history->state().selected);
+
+        QStringList controls;
+        QStringList unnamed = unnamedControlsOf(&home, &controls);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        // the walk really reached the title bar, the screen's controls and the navigation
+        for (const char *name : {"updateButton", "menuButton", "editConfigButton", "runButton", "copyLogsButton", "nav_Git"})
+            QVERIFY2(controls.contains(QLatin1String(name)), qPrintable(controls.join(u", ")));
+
+        QVERIFY(history->actionInterface());
+        QVERIFY(history->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        history->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
+        QVERIFY(history->state().selected);
+        // The keyboard goes on inside the new screen, not on the title bar.
+        QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"folderCard"_s));
+
+        controls.clear();
+        unnamed = unnamedControlsOf(&home, &controls);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        for (const char *name : {"refreshButton", "sortDirectionButton", "openFolderButton", "deleteFolderButton"})
+            QVERIFY2(controls.contains(QLatin1String(name)), qPrintable(controls.join(u", ")));
+
+        QAccessibleInterface *git = destination(home, u"Git"_s);
+        git->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::git));
+        QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+        destination(home, u"Ejecutar"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
+
+        // Tab follows the reading order: the title bar, the screen (made after the navigation
+        // bar), then the three destinations, and round again.
+        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s));
+        auto *update = home.findChild<QWidget *>(u"updateButton"_s);
+        update->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> visited{update};
+        for (int presses = 0; presses < 200; ++presses) {
+            QTest::keyClick(home.windowHandle(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == update)
+                break;
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(QApplication::focusWidget(), update);
+        QVERIFY(visited.size() > 8);
+        const QStringList lastThree{visited.at(visited.size() - 3)->objectName(), visited.at(visited.size() - 2)->objectName(),
+                                    visited.last()->objectName()};
+        QCOMPARE(lastThree, QStringList({u"nav_Ejecutar"_s, u"nav_Historial"_s, u"nav_Git"_s}));
+        QVERIFY(visited.contains(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s)));
+
+        // By keyboard: Enter on a focused destination switches too, and the focus follows.
+        auto *historyButton = home.findChild<QToolButton *>(u"nav_Historial"_s);
+        historyButton->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(home.windowHandle(), Qt::Key_Return);
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
+        QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    void dialogsThroughTheAccessibilityTree_data()
+    {
+        QTest::addColumn<std::function<QDialog *()>>("make");
+        UpdateInfo info;
+        info.version = u"2.1.0"_s;
+        info.changelog = u"Notas"_s;
+        const QList<AvailableScript> scripts{{u"boletoSencillo"_s, u"boletoSencillo.ts"_s, u"Boleto Sencillo"_s}};
+        QTest::newRow("about") << std::function<QDialog *()>([] { return new AboutDialog; });
+        QTest::newRow("update") << std::function<QDialog *()>([info] { return new UpdateDialog(info); });
+        QTest::newRow("configuration") << std::function<QDialog *()>([] {
+            return new ExecutionConfigDialog(ConfigModel::defaultConfig());
+        });
+        QTest::newRow("script selection") << std::function<QDialog *()>([scripts] { return new ScriptPickerDialog(scripts); });
+        QTest::newRow("image viewer") << std::function<QDialog *()>([] {
+            return new ImageViewerDialog({u"/nonexistent/a.png"_s, u"/nonexistent/b.png"_s}, 0);
+        });
+    }
+
+    void dialogsThroughTheAccessibilityTree()
+    {
+        QFETCH(std::function<QDialog *()>, make);
+        std::unique_ptr<QDialog> dialog(make());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QStringList controls;
+        const QStringList unnamed = unnamedControlsOf(dialog.get(), &controls);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        QVERIFY(!controls.isEmpty());
+        // Escape closes every one of them.
+        QTest::keyClick(dialog->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
