@@ -83,6 +83,13 @@ QAccessibleInterface *destination(const HomeScreen &home, const QString &label)
     return QAccessible::queryAccessibleInterface(home.findChild<QToolButton *>(u"nav_"_s + label));
 }
 
+// Whether the screen shown holds a control of that name that is on screen.
+bool shown(const HomeScreen &home, const char *name)
+{
+    auto *widget = home.currentScreen()->findChild<QWidget *>(QLatin1String(name));
+    return widget && widget->isVisible();
+}
+
 void writeImage(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -114,7 +121,7 @@ private Q_SLOTS:
         home.resize(1440, 900);
         home.show();
         QVERIFY(QTest::qWaitForWindowActive(&home));
-        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s));
+        QTRY_VERIFY(shown(home, "editConfigButton"));
 
         QAccessibleInterface *history = destination(home, u"Historial"_s);
         QVERIFY(history);
@@ -137,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(history->state().selected);
         // The keyboard goes on inside the new screen, not on the title bar.
         QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
-        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"folderCard"_s));
+        QTRY_VERIFY(shown(home, "folderCard"));
 
         controls.clear();
         unnamed = unnamedControlsOf(&home, &controls);
@@ -153,8 +160,9 @@ private Q_SLOTS:
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
 
         // Tab follows the reading order: the title bar, the screen (made after the navigation
-        // bar), then the three destinations, and round again.
-        QTRY_VERIFY(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s));
+        // bar), then the navigation, and round again. As in any tab list, the selected
+        // destination is the navigation's one stop; the arrow keys move between destinations.
+        QTRY_VERIFY(shown(home, "editConfigButton"));
         auto *update = home.findChild<QWidget *>(u"updateButton"_s);
         update->setFocus(Qt::TabFocusReason);
         QList<QWidget *> visited{update};
@@ -165,11 +173,17 @@ private Q_SLOTS:
             visited.append(QApplication::focusWidget());
         }
         QCOMPARE(QApplication::focusWidget(), update);
-        QVERIFY(visited.size() > 8);
-        const QStringList lastThree{visited.at(visited.size() - 3)->objectName(), visited.at(visited.size() - 2)->objectName(),
-                                    visited.last()->objectName()};
-        QCOMPARE(lastThree, QStringList({u"nav_Ejecutar"_s, u"nav_Historial"_s, u"nav_Git"_s}));
-        QVERIFY(visited.contains(home.currentScreen()->findChild<QWidget *>(u"editConfigButton"_s)));
+        QStringList order;
+        for (QWidget *w : visited)
+            order.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+        QVERIFY2(order.last() == u"nav_Ejecutar"_s && order.indexOf(u"editConfigButton"_s) > order.indexOf(u"menuButton"_s),
+                 qPrintable(order.join(u", ")));
+        QTest::keyClick(home.windowHandle(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"nav_Ejecutar"_s);
+        QTest::keyClick(home.windowHandle(), Qt::Key_Right); // switches; the focus stays in the tab list
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"nav_Historial"_s);
+        destination(home, u"Ejecutar"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 
         // By keyboard: Enter on a focused destination switches too, and the focus follows.
         auto *historyButton = home.findChild<QToolButton *>(u"nav_Historial"_s);
