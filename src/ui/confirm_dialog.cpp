@@ -3,7 +3,6 @@
 #include "ui/scrim_dialog.h"
 #include "ui/theme.h"
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -61,17 +60,22 @@ bool ConfirmDialog::ask(QWidget *parent, const Texts &texts)
     message->setObjectName(QStringLiteral("confirmMessage"));
     message->setWordWrap(true);
     layout->addWidget(message);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    auto *cancel = buttons->addButton(texts.cancelText, QDialogButtonBox::RejectRole);
+    // Left to right "Cancelar" then the confirm button, on every platform (a button box would
+    // follow the desktop's order instead). Tab reaches them in that order.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = new QPushButton(texts.cancelText, &dialog);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     Theme::setStyleProperty(cancel, "variant", QStringLiteral("text"));
-    auto *confirm = buttons->addButton(texts.confirmText, QDialogButtonBox::AcceptRole);
+    auto *confirm = new QPushButton(texts.confirmText, &dialog);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     Theme::setStyleProperty(confirm, "variant", variantFor(texts.tone));
     confirm->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addLayout(buttons);
     dialog.setMinimumWidth(380);
     return dialog.exec() == QDialog::Accepted;
 }
