@@ -6,36 +6,18 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "providers/app_state_provider.h"
+#include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-const QString successLine = QStringLiteral("✓ Ejecución completada exitosamente");
-
-// The runner's end block names the exit code only in its text: "❌ Ejecución terminó con errores
-// (código: 3)". A script that exits with an error must not pass for a successful one.
-std::optional<int> exitCodeOfEndLine(const QString &line)
-{
-    if (line == successLine)
-        return 0;
-    static const QRegularExpression failure(QStringLiteral(R"(^❌ Ejecución terminó con errores \(código: (-?\d+)\)$)"));
-    const QRegularExpressionMatch match = failure.match(line);
-    if (match.hasMatch())
-        return match.captured(1).toInt();
-    return std::nullopt;
-}
 
 // A path below the current folder is written relative to it: CI servers resolve report
 // attachments against the job's folder.
@@ -81,12 +63,6 @@ QCoro::Task<int> ScriptRunCommand::execute()
         workers.push_back(worker());
     for (QCoro::Task<void> &running : workers)
         co_await running;
-    if (m_stopTask)
-        co_await *m_stopTask;
-    for (int i = 0; i < m_runs.size(); ++i) {
-        if (!m_runs[i].executionId.isEmpty() && !m_runs[i].record)
-            finishRecord(i);
-    }
     printSummary();
     const bool reportWritten = writeJunit();
     co_return succeeded() && reportWritten ? 0 : 1;
@@ -98,20 +74,13 @@ void ScriptRunCommand::interrupt()
         return;
     m_interrupted = true;
     CliOutput::err(QStringLiteral("⚠️ Interrupción recibida: deteniendo las ejecuciones en curso..."));
-    // Decided now: a terminal sends Ctrl+C to the scripts too, and one of them may end by itself
-    // before its stop is asked for. Every run going on at this moment ends cancelled.
+    // Each script runs in a process group of its own, out of the terminal's reach: its whole
+    // group ends here, and its execution is cancelled.
+    RunController &runs = m_state.runController();
     for (const Run &run : std::as_const(m_runs)) {
-        const ExecutionInstance *record = run.executionId.isEmpty() ? nullptr : m_state.getExecution(run.executionId);
-        if (record && record->status() == ExecutionStatus::running)
-            m_stopping.insert(run.executionId);
+        if (!run.executionId.isEmpty() && runs.isLive(run.executionId))
+            runs.stop(run.executionId);
     }
-    m_stopTask.emplace(stopRunning());
-}
-
-void ScriptRunCommand::takePendingInterrupt()
-{
-    if (!m_interrupted && m_interruptProbe && m_interruptProbe())
-        interrupt();
 }
 
 bool ScriptRunCommand::loadConfig()
@@ -140,7 +109,7 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
         if (found == catalogue.end())
             unknown.append(requested);
         else
-            m_runs.append(Run{*found, {}, {}, {}, {}, {}, false, false});
+            m_runs.append(Run{*found, {}, {}, {}, {}});
     }
     if (unknown.isEmpty())
         co_return true;
@@ -157,7 +126,6 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
 QCoro::Task<void> ScriptRunCommand::worker()
 {
     for (;;) {
-        takePendingInterrupt();
         if (m_interrupted || m_nextRun >= m_runs.size())
             co_return;
         co_await runOne(m_nextRun++);
@@ -173,73 +141,26 @@ QCoro::Task<void> ScriptRunCommand::runOne(int index)
     }
     const QString executionId = *created;
     m_runs[index].executionId = executionId;
-    // What the tab's run button does, in its order.
-    m_state.markExecutionAsStarted(executionId);
-    m_state.clearExecutionLogs(executionId);
-    try {
-        const QString configPath =
-            m_state.configService().writeTemporaryConfig(m_state.getExecution(executionId)->config(), executionId);
-        ScriptExecutionRequest request = makeRequest(index, configPath);
-        co_await m_state.scriptExecutorService().executeScriptWithId(std::move(request));
-    } catch (const std::exception &error) {
-        const QString text = errorText(error);
-        m_state.markExecutionAsFailed(executionId, text);
-        CliOutput::err(QStringLiteral("Error ejecutando script: ") + text);
-    }
-    // A run being stopped keeps its record until the stop has marked it cancelled.
-    if (!m_stopping.contains(executionId))
-        finishRecord(index);
+    RunController::Observers observers;
+    observers.onLine = [this, index](const QString &line) { printLine(index, line); };
+    observers.onScreenshot = [this, index](const QString &path) { m_runs[index].screenshots.append(path); };
+    const AvailableScript script = m_runs[index].script;
+    const RunOutcome outcome = co_await m_state.runController().run(executionId, script, observers);
+    if (outcome.kind == RunOutcome::Kind::couldNotStart)
+        CliOutput::err(QStringLiteral("Error ejecutando script: ") + outcome.error);
+    m_runs[index].outcome = outcome;
+    finishRecord(index);
 }
 
-ScriptExecutionRequest ScriptRunCommand::makeRequest(int index, const QString &configPath)
+void ScriptRunCommand::printLine(int index, const QString &line) const
 {
-    const Run &run = m_runs[index];
-    const QString executionId = run.executionId;
-    ScriptExecutionRequest request;
-    request.configPath = configPath;
-    request.displayName = run.script.displayName;
-    request.evidencePath = m_state.getExecution(executionId)->evidencePath();
-    request.executionId = executionId;
-    request.scriptName = run.script.name;
-    request.onOutput = [this, index](const QString &line) { onOutput(index, line); };
-    request.onScreenshot = [this, index, executionId](const QString &path) {
-        m_runs[index].screenshots.append(path);
-        m_state.incrementExecutionScreenshots(executionId);
-    };
-    request.onComplete = [this, index] { onComplete(index); };
-    request.onError = [this, executionId](const std::exception &error) {
-        m_state.markExecutionAsFailed(executionId, errorText(error));
-    };
-    return request;
-}
-
-void ScriptRunCommand::onOutput(int index, const QString &line)
-{
-    Run &run = m_runs[index];
-    run.recentLines.append(line);
-    if (run.recentLines.size() > 2)
-        run.recentLines.removeFirst();
-    m_state.addExecutionLog(run.executionId, line);
+    const QString &executionId = m_runs[index].executionId;
     // The line as the log stamped it; a late line of a finished run is stamped the same way.
-    const ExecutionInstance *record = m_state.getExecution(run.executionId);
+    const ExecutionInstance *record = m_state.getExecution(executionId);
     const QString stamped = record && !record->logs().isEmpty()
         ? record->logs().last()
         : ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime());
-    CliOutput::out(m_prefixLines ? u'[' + run.executionId + QStringLiteral("] ") + stamped : stamped);
-}
-
-void ScriptRunCommand::onComplete(int index)
-{
-    Run &run = m_runs[index];
-    run.processEnded = true;
-    // The end block is an empty line, a rule, the result line and a rule: the result line is the
-    // one before the last.
-    if (run.recentLines.size() == 2)
-        run.exitCode = exitCodeOfEndLine(run.recentLines.first());
-    // A run that Ctrl+C is stopping ends as cancelled, not completed.
-    takePendingInterrupt();
-    if (!m_stopping.contains(run.executionId))
-        m_state.markExecutionAsCompleted(run.executionId);
+    CliOutput::out(m_prefixLines ? u'[' + executionId + QStringLiteral("] ") + stamped : stamped);
 }
 
 void ScriptRunCommand::finishRecord(int index)
@@ -248,54 +169,8 @@ void ScriptRunCommand::finishRecord(int index)
     if (const ExecutionInstance *record = m_state.getExecution(run.executionId))
         run.record = *record;
     // Like closing the tab: the state holds at most ten executions, and more scripts may follow.
+    // The run is over and its process group gone, so its configuration copy can go.
     m_state.removeExecution(run.executionId);
-}
-
-bool ScriptRunCommand::hasEnded(const Run &run) const
-{
-    const ExecutionInstance *record = m_state.getExecution(run.executionId);
-    return run.processEnded || !record || record->status() != ExecutionStatus::running;
-}
-
-QCoro::Task<void> ScriptRunCommand::stopRunning()
-{
-    // A run that is still validating or compiling cannot be stopped yet: try again until its
-    // script process has started or the run has ended otherwise.
-    for (;;) {
-        std::vector<QCoro::Task<void>> stops;
-        bool waiting = false;
-        for (int i = 0; i < m_runs.size(); ++i) {
-            Run &run = m_runs[i];
-            if (!m_stopping.contains(run.executionId) || run.stopAsked)
-                continue;
-            if (hasEnded(run)) {
-                run.stopAsked = true;
-                if (run.processEnded) // its script ended with the Ctrl+C
-                    m_state.markExecutionAsCancelled(run.executionId);
-            } else if (m_state.scriptExecutorService().activeProcesses().contains(run.executionId)) {
-                run.stopAsked = true;
-                stops.push_back(stopOne(i));
-            } else {
-                waiting = true;
-            }
-        }
-        for (QCoro::Task<void> &stop : stops)
-            co_await stop;
-        if (!waiting && stops.empty())
-            co_return;
-        if (stops.empty())
-            co_await QCoro::sleepFor(50ms);
-    }
-}
-
-QCoro::Task<void> ScriptRunCommand::stopOne(int index)
-{
-    const QString executionId = m_runs[index].executionId;
-    const bool stopped = co_await m_state.scriptExecutorService().stopExecution(executionId);
-    if (stopped || m_runs[index].processEnded)
-        m_state.markExecutionAsCancelled(executionId);
-    else
-        CliOutput::err(QStringLiteral("No se pudo detener la ejecución ") + executionId);
 }
 
 void ScriptRunCommand::printSummary() const
@@ -309,8 +184,8 @@ void ScriptRunCommand::printSummary() const
         }
         const ExecutionInstance &record = *run.record;
         QString status = executionStatusName(record.status());
-        if (record.status() == ExecutionStatus::completed && run.exitCode.value_or(0) != 0)
-            status += QStringLiteral(" (código: %1)").arg(*run.exitCode);
+        if (run.outcome && run.outcome->kind == RunOutcome::Kind::failed)
+            status += QStringLiteral(" (código: %1)").arg(run.outcome->exitCode.value_or(0));
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
                            .arg(record.executionId(), record.scriptName(), status)
                            .arg(record.durationMs().value_or(0) / 1000)
@@ -340,20 +215,22 @@ bool ScriptRunCommand::writeJunit() const
         testCase.console = record.logs();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
-        switch (record.status()) {
-        case ExecutionStatus::completed:
-            if (run.exitCode.value_or(0) != 0) {
-                testCase.outcome = JunitReport::Outcome::failure;
-                testCase.message = QStringLiteral("Ejecución terminó con errores (código: %1)").arg(*run.exitCode);
-            }
+        const RunOutcome outcome = run.outcome.value_or(RunOutcome::couldNotStart(QString()));
+        switch (outcome.kind) {
+        case RunOutcome::Kind::succeeded:
             break;
-        case ExecutionStatus::cancelled:
+        case RunOutcome::Kind::failed:
+            testCase.outcome = JunitReport::Outcome::failure;
+            testCase.message = outcome.errorText();
+            break;
+        case RunOutcome::Kind::stopped:
             testCase.outcome = JunitReport::Outcome::skipped;
             testCase.message = QStringLiteral("Ejecución cancelada");
             break;
-        default:
+        case RunOutcome::Kind::timedOut:
+        case RunOutcome::Kind::couldNotStart:
             testCase.outcome = JunitReport::Outcome::error;
-            testCase.message = record.errorMessage().value_or(executionStatusName(record.status()));
+            testCase.message = outcome.errorText();
             break;
         }
         report.add(testCase);
@@ -370,6 +247,6 @@ bool ScriptRunCommand::writeJunit() const
 bool ScriptRunCommand::succeeded() const
 {
     return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), [](const Run &run) {
-               return run.record && run.record->status() == ExecutionStatus::completed && run.exitCode == 0;
+               return run.outcome && run.outcome->kind == RunOutcome::Kind::succeeded;
            });
 }

@@ -16,6 +16,7 @@
 
 class ConfigService;
 class GitService;
+class RunController;
 class ScriptExecutorService;
 class UpdateService;
 
@@ -54,6 +55,8 @@ public:
     GitService &gitService() const { return *m_services.git; }
     ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
     UpdateService &updateService() const { return *m_services.update; }
+    // The steps of every run of a script, for the tab and the command line alike.
+    RunController &runController() const { return *m_runController; }
 
     const std::optional<ConfigModel> &currentConfig() const { return m_currentConfig; }
     bool isLoading() const { return m_isLoading; }
@@ -77,7 +80,10 @@ public:
     // The stored record, valid until the next change of the state; nullptr when unknown.
     const ExecutionInstance *getExecution(const QString &executionId) const;
     void setActiveExecution(const QString &executionId);
+    // Removes an execution and its configuration copy; refused while it runs or while its last
+    // run's script is still being ended (its copy is in use until then).
     bool removeExecution(const QString &executionId);
+    // Removes every execution that removeExecution would remove; answers how many went.
     int clearCompletedExecutions();
 
     void markExecutionAsStarted(const QString &executionId);
@@ -102,7 +108,10 @@ private:
     void changeExecution(const QString &executionId, Change change);
     void repairActiveExecution();
 
+    bool isRemovable(const ExecutionInstance &record) const;
+
     AppServices m_services;
+    std::unique_ptr<RunController> m_runController; // ends before the services it uses
     std::optional<ConfigModel> m_currentConfig;
     bool m_isLoading = false;
     bool m_isRepositoryCloned = false;

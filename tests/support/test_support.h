@@ -69,6 +69,28 @@ T *requireChild(const QObject &parent, const QString &name)
     return child;
 }
 
+// A Node.js script that starts a child Node.js, which starts a `sleep 600` that ignores SIGTERM:
+// each of the three writes its process id as one line into `pidFile`; then the child prints
+// "arbol listo" and all of them wait to be ended.
+QByteArray processTreeScript(const QString &pidFile);
+// The process ids listed in the file, one per line; empty when it does not exist yet.
+QList<qint64> pidsInFile(const QString &pidFile);
+// True while the process exists and has not died: a zombie, which runs nothing, counts as dead.
+bool isProcessAlive(qint64 pid);
+
+// Kills, when it goes away, every process whose id the file lists and that is still alive: a
+// test that fails half-way leaves nothing running.
+class PidFileKiller {
+public:
+    explicit PidFileKiller(QString pidFile) : m_pidFile(std::move(pidFile)) {}
+    ~PidFileKiller();
+    PidFileKiller(const PidFileKiller &) = delete;
+    PidFileKiller &operator=(const PidFileKiller &) = delete;
+
+private:
+    QString m_pidFile;
+};
+
 // Writes a file whole, creating its folder; fails the test run loudly when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
