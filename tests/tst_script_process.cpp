@@ -107,20 +107,25 @@ private Q_SLOTS:
     void everyEndEndsTheWholeTree_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("stop") << "stop";
-        QTest::newRow("time limit") << "time limit";
-        QTest::newRow("the script ends and leaves its children") << "script ends";
-        QTest::newRow("the program lets go of the run") << "destroyed";
+        QTest::addColumn<bool>("sleeperInOwnSession");
+        QTest::newRow("stop") << "stop" << false;
+        QTest::newRow("time limit") << "time limit" << false;
+        QTest::newRow("the script ends and leaves its children") << "script ends" << false;
+        QTest::newRow("the program lets go of the run") << "destroyed" << false;
+        QTest::newRow("stop, a grandchild in a session of its own") << "stop" << true;
+        QTest::newRow("time limit, a grandchild in a session of its own") << "time limit" << true;
+        QTest::newRow("the program lets go, a grandchild in a session of its own") << "destroyed" << true;
     }
 
     void everyEndEndsTheWholeTree()
     {
         QFETCH(QString, how);
+        QFETCH(bool, sleeperInOwnSession);
         QVERIFY2(!nodePath().isEmpty(), "Node.js is missing: run scripts/install-deps");
         const QTemporaryDir folder;
         const QString pidFile = folder.filePath(QStringLiteral("pids.txt"));
         const TestSupport::PidFileKiller cleanup(pidFile);
-        QByteArray code = TestSupport::processTreeScript(pidFile);
+        QByteArray code = TestSupport::processTreeScript(pidFile, sleeperInOwnSession);
         if (how == QLatin1String("script ends")) // once the tree is complete, the script ends by itself
             code += "setInterval(() => {\n"
                     "  if (fs.readFileSync(pidFile, 'utf8').trim().split('\\n').length === 3) process.exit(0);\n"

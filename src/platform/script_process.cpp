@@ -11,8 +11,11 @@
 
 #include <vector>
 #else
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -121,39 +124,26 @@ struct ScriptProcess::PlatformGroup {
 
 #else
 
-struct ScriptProcess::PlatformGroup {};
-
 namespace {
 
-// Sends a signal to the script's whole group. Right after the start the child may not have made
-// its group yet; while its own process has not been reaped, it is then signalled alone.
-void signalGroup(pid_t group, bool leaderReaped, int signalNumber)
-{
-    if (group <= 0)
-        return;
-    if (::kill(-group, signalNumber) == 0 || errno != ESRCH || leaderReaped)
-        return;
-    ::kill(group, signalNumber);
-}
+// One process as /proc shows it.
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    pid_t group = 0;
+    char state = 0;
+    unsigned long long startTime = 0; // since boot: with the id, it names one process for good
+};
 
-// True while a process of the group is alive. Processes that have died but not yet been reaped
-// (orphans wait for the system's first process, which in some containers never reaps them) count
-// as gone: they run no code and hold nothing.
-bool groupAlive(pid_t group)
+// Every process of the system; empty where /proc does not exist.
+std::vector<ProcessEntry> listProcesses()
 {
-    if (group <= 0)
-        return false;
-    if (::kill(-group, 0) != 0 && errno == ESRCH)
-        return false;
+    std::vector<ProcessEntry> entries;
 #ifdef Q_OS_LINUX
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return true;
-    bool alive = false;
-    while (!alive) {
-        const dirent *entry = ::readdir(proc);
-        if (!entry)
-            break;
+        return entries;
+    while (const dirent *entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
         char path[64];
@@ -161,28 +151,110 @@ bool groupAlive(pid_t group)
         const int file = ::open(path, O_RDONLY | O_CLOEXEC);
         if (file < 0)
             continue;
-        char text[512];
+        char text[1024];
         const ssize_t size = ::read(file, text, sizeof text - 1);
         ::close(file);
         if (size <= 0)
             continue;
         text[size] = '\0';
-        // "pid (name) state ppid pgrp ...": the name may hold blanks and brackets.
+        // "pid (name) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
+        // stime cutime cstime priority nice threads itrealvalue starttime ...": the name may hold
+        // blanks and brackets.
         const char *end = std::strrchr(text, ')');
-        char state = 0;
-        int parent = 0;
-        int processGroup = 0;
-        if (end && std::sscanf(end + 1, " %c %d %d", &state, &parent, &processGroup) == 3)
-            alive = processGroup == group && state != 'Z' && state != 'X';
+        ProcessEntry process;
+        process.pid = pid_t(std::atoi(entry->d_name));
+        if (end
+            && std::sscanf(end + 1,
+                           " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                           &process.state, &process.parent, &process.group, &process.startTime)
+                == 4)
+            entries.push_back(process);
     }
     ::closedir(proc);
-    return alive;
-#else
-    return true;
 #endif
+    return entries;
+}
+
+// Dead processes that nobody has reaped yet (orphans wait for the system's first process, which in
+// some containers never reaps them) run no code and hold nothing: they count as gone.
+bool isAlive(const ProcessEntry &process)
+{
+    return process.state != 'Z' && process.state != 'X';
 }
 
 } // namespace
+
+// The processes of the script: its group, and every descendant seen while the script lived, even
+// one that made a session of its own (a browser that its driver starts detached).
+struct ScriptProcess::PlatformGroup {
+    pid_t group = 0;
+    std::vector<ProcessEntry> known;
+
+    // Adds the script's group and its descendants as they are now. Only useful while the script
+    // lives: once it has ended, its children belong to the system's first process.
+    void remember()
+    {
+        const std::vector<ProcessEntry> all = listProcesses();
+        std::vector<pid_t> parents;
+        const auto add = [&](const ProcessEntry &process) {
+            if (!isKnown(process))
+                known.push_back(process);
+            parents.push_back(process.pid);
+        };
+        for (const ProcessEntry &process : all) {
+            if (isAlive(process) && (process.pid == group || process.group == group))
+                add(process);
+        }
+        for (size_t next = 0; next < parents.size(); ++next) {
+            for (const ProcessEntry &process : all) {
+                const bool seen = std::find(parents.begin(), parents.end(), process.pid) != parents.end();
+                if (process.parent == parents[next] && isAlive(process) && !seen)
+                    add(process);
+            }
+        }
+    }
+
+    bool isKnown(const ProcessEntry &process) const
+    {
+        return std::any_of(known.begin(), known.end(), [&](const ProcessEntry &seen) {
+            return seen.pid == process.pid && seen.startTime == process.startTime;
+        });
+    }
+
+    // Signals the group and every known process that is still the same process (its start time
+    // tells a reused id apart). Right after the start the child may not have made its group yet;
+    // while its own process has not been reaped, it is then signalled alone.
+    void signal(int signalNumber, bool leaderReaped) const
+    {
+        if (group <= 0)
+            return;
+        if (::kill(-group, signalNumber) != 0 && errno == ESRCH && !leaderReaped)
+            ::kill(group, signalNumber);
+        if (known.empty())
+            return;
+        for (const ProcessEntry &process : listProcesses()) {
+            if (isKnown(process) && process.pid != group && isAlive(process))
+                ::kill(process.pid, signalNumber);
+        }
+    }
+
+    bool hasLiveMembers() const
+    {
+        if (group <= 0)
+            return false;
+        const bool groupGone = ::kill(-group, 0) != 0 && errno == ESRCH;
+        if (groupGone && known.empty())
+            return false;
+#ifdef Q_OS_LINUX
+        const std::vector<ProcessEntry> all = listProcesses();
+        return std::any_of(all.begin(), all.end(), [&](const ProcessEntry &process) {
+            return isAlive(process) && (process.group == group || isKnown(process));
+        });
+#else
+        return !groupGone;
+#endif
+    }
+};
 
 #endif
 
@@ -224,7 +296,7 @@ ScriptProcess::ScriptProcess(Settings settings, QObject *parent)
         finish(ending);
     });
     connect(m_process, &QProcess::started, this, [this] {
-        m_processId = m_process->processId();
+        setProcessId(m_process->processId());
 #ifdef Q_OS_WIN
         m_group->joinAfterStart(m_processId);
 #endif
@@ -248,9 +320,17 @@ void ScriptProcess::start()
     // No input is ever written: the script reads end-of-file instead of waiting for it.
     m_process->start(QIODevice::ReadOnly);
     if (m_process->processId() > 0)
-        m_processId = m_process->processId();
+        setProcessId(m_process->processId());
     if (m_settings.timeLimit)
         m_limitTimer.start(*m_settings.timeLimit);
+}
+
+void ScriptProcess::setProcessId(qint64 processId)
+{
+    m_processId = processId;
+#ifndef Q_OS_WIN
+    m_group->group = pid_t(processId); // the script leads a session and a group of its own
+#endif
 }
 
 void ScriptProcess::stop()
@@ -307,7 +387,9 @@ void ScriptProcess::askGroupToEnd()
     if (!m_leaderEnded)
         m_process->terminate();
 #else
-    signalGroup(pid_t(m_processId), m_leaderEnded, SIGTERM);
+    if (!m_leaderEnded)
+        m_group->remember();
+    m_group->signal(SIGTERM, m_leaderEnded);
 #endif
 }
 
@@ -318,18 +400,16 @@ void ScriptProcess::killGroup()
 #ifdef Q_OS_WIN
     m_group->kill();
 #else
-    signalGroup(pid_t(m_processId), m_leaderEnded, SIGKILL);
+    if (!m_leaderEnded)
+        m_group->remember();
+    m_group->signal(SIGKILL, m_leaderEnded);
 #endif
     tryFinish();
 }
 
 bool ScriptProcess::groupHasLiveMembers() const
 {
-#ifdef Q_OS_WIN
     return m_group->hasLiveMembers();
-#else
-    return groupAlive(pid_t(m_processId));
-#endif
 }
 
 void ScriptProcess::tryFinish()

@@ -31,9 +31,10 @@ struct ProcessEnding {
     QString errorText;
 };
 
-// One automation script as a child process in a process group of its own (POSIX: a new session;
-// Windows: a Job Object that kills its processes when its handle is closed), so that whatever the
-// script starts (a browser and its helpers) ends with it. Every way of ending a run ends the whole
+// One automation script as a child process in a process group of its own (POSIX: a new session,
+// plus every descendant seen while the script lives, since a browser driver may start its browser
+// in a session of its own; Windows: a Job Object that kills its processes when its handle is
+// closed), so that whatever the script starts (a browser and its helpers) ends with it. Every way of ending a run ends the whole
 // group: stop(), the time limit, the end of the script itself (what it left behind), and the
 // destruction of this object (the program letting go of a run it owns). The script runs at a
 // lower scheduling priority than the program, so that a busy script cannot starve the window.
@@ -80,6 +81,7 @@ Q_SIGNALS:
     void done(const ProcessEnding &ending);
 
 private:
+    void setProcessId(qint64 processId);
     void onLeaderFinished();
     void onTimeLimit();
     void askGroupToEnd();
@@ -100,6 +102,6 @@ private:
     std::optional<ProcessEnding::Kind> m_requestedEnd;
     std::optional<ProcessEnding> m_ending;
 
-    struct PlatformGroup; // the Windows Job Object; nothing on POSIX
+    struct PlatformGroup; // the Windows Job Object; on POSIX the group and the descendants seen
     std::unique_ptr<PlatformGroup> m_group;
 };

@@ -51,7 +51,7 @@ QStringList TestSupport::filesBelow(const QString &folder)
     return files;
 }
 
-QByteArray TestSupport::processTreeScript(const QString &pidFile)
+QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession)
 {
     const QByteArray file = QJsonDocument::fromVariant(QVariantList{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return "const { spawn } = require('child_process');\n"
@@ -62,7 +62,8 @@ QByteArray TestSupport::processTreeScript(const QString &pidFile)
            "  const { spawn } = require('child_process');\n"
            "  const fs = require('fs');\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, process.pid + '\\\\n');\n"
-           "  const sleeper = spawn('sh', ['-c', 'trap \"\" TERM; exec sleep 600'], { stdio: 'ignore' });\n"
+           "  const sleeper = spawn('sh', ['-c', 'trap \"\" TERM; exec sleep 600'], { stdio: 'ignore', detached: "
+           + QByteArray(sleeperInOwnSession ? "true" : "false") + " });\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, sleeper.pid + '\\\\n');\n"
            "  console.log('arbol listo');\n"
            "  setInterval(() => {}, 1000);\n"
