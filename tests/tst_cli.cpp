@@ -7,6 +7,7 @@
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
+#include "services/git_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -717,6 +719,45 @@ private Q_SLOTS:
         // No script process is left behind.
         for (const QByteArray &line : commandLines())
             QVERIFY2(!line.contains(fixture.layout().scriptsDir().toUtf8()), line.constData());
+    }
+
+    // A run in one process keeps the repository commands of another from changing its files;
+    // once the run has ended they go on to their usual checks.
+    void repositoryCommandsWaitForARunningScript()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('listo'); setInterval(() => {}, 1000);\n");
+        const QStringList appDir = {u"--app-dir"_qs, fixture.applicationDir()};
+        CliProcess run(QStringList{u"run"_qs, u"boletoSencillo"_qs} + appDir);
+        bool stopped = false;
+        const auto stopRun = [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            ::kill(pid_t(run.process().processId()), SIGINT);
+            run.finish();
+        };
+        const auto stopAtTheEnd = qScopeGuard(stopRun);
+        QTRY_VERIFY_WITH_TIMEOUT(run.outSoFar().contains(u"] listo"_qs), 30000);
+
+        using Change = GitService::WorkspaceChange;
+        QList<std::pair<QStringList, Change>> commands = {{{u"pull"_qs}, Change::pull},
+                                                          {{u"switch-branch"_qs, u"develop"_qs}, Change::branchSwitch}};
+        // Reading whether credentials are stored needs the Secret Service.
+        if (keyringAvailable())
+            commands.append({{u"clone"_qs}, Change::clone});
+        for (const auto &[command, change] : std::as_const(commands)) {
+            const CliResult result = runCli(command + appDir);
+            QVERIFY2(result.exitCode == 1 && result.err.contains(GitService::runningScriptsMessage(change)),
+                     qPrintable(describe(result)));
+            QVERIFY(result.out.isEmpty());
+        }
+        QVERIFY(QFileInfo::exists(fixture.scriptsDir() + u"/boletoSencillo.js"_qs));
+
+        stopRun();
+        const CliResult result = runCli(QStringList{u"pull"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Primero debes clonar el repositorio"_qs),
+                 qPrintable(describe(result)));
     }
 
     void gitCommandsWithStoredCredentials()

@@ -15,7 +15,9 @@
 #include <vector>
 
 class ConfigService;
+class GitController;
 class GitService;
+class ScriptRunMarker;
 class ScriptExecutorService;
 class UpdateService;
 
@@ -54,6 +56,7 @@ public:
     GitService &gitService() const { return *m_services.git; }
     ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
     UpdateService &updateService() const { return *m_services.update; }
+    GitController &gitController() const { return *m_gitController; }
 
     const std::optional<ConfigModel> &currentConfig() const { return m_currentConfig; }
     bool isLoading() const { return m_isLoading; }
@@ -66,6 +69,10 @@ public:
     // Every execution, earliest created first (insertion order among equal times): a new list.
     QList<ExecutionInstance> executionsList() const;
     int executionCount() const { return int(m_executions.size()); }
+    // Whether an execution of this state is running.
+    bool hasRunningExecution() const;
+    // Whether scripts run on this workspace, in this process or in another one of the program.
+    bool isAnyExecutionRunning() const;
 
     // When the silent start-up update check starts: on the next turn of the event loop, or when
     // the caller starts it (the application does so after the window's first frame, so that
@@ -101,8 +108,12 @@ private:
     template <typename Change>
     void changeExecution(const QString &executionId, Change change);
     void repairActiveExecution();
+    // The other processes learn through the marker whether an execution of this state runs.
+    void updateRunMarker();
 
     AppServices m_services;
+    std::unique_ptr<ScriptRunMarker> m_runMarker;
+    GitController *m_gitController = nullptr;
     std::optional<ConfigModel> m_currentConfig;
     bool m_isLoading = false;
     bool m_isRepositoryCloned = false;

@@ -55,3 +55,23 @@ QStringList TestSupport::filesBelow(const QString &folder)
     files.sort();
     return files;
 }
+
+QMap<QString, QByteArray> TestSupport::treeBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray content;
+        if (info.isSymLink())
+            content = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            content = "<dir>";
+        else
+            content = readFile(path);
+        tree.insert(QDir(folder).relativeFilePath(path), content);
+    }
+    return tree;
+}

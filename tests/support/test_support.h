@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +84,10 @@ void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Every file below `folder` (hidden ones too), as sorted paths relative to it.
 QStringList filesBelow(const QString &folder);
+// Everything below `folder`, links not followed: each relative path with what it holds (a
+// file's bytes, "<dir>" for a folder, "-> target" for a link). Two equal answers mean the tree
+// is byte for byte the same.
+QMap<QString, QByteArray> treeBelow(const QString &folder);
 
 } // namespace TestSupport
 
