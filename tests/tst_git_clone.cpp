@@ -111,6 +111,15 @@ class TestGitClone : public QObject {
 private:
     std::unique_ptr<GitTestBed> m_bed;
 
+    // A first clone of the main branch, then a user's work in it; false when the clone failed.
+    bool cloneWithUsersWork()
+    {
+        if (runTask(m_bed->service()->cloneRepository(mainBranch, {})).failed())
+            return false;
+        addUsersWork(m_bed->workspacePath());
+        return true;
+    }
+
     void verifyClosingLine(const ProgressLog &log, const QString &error)
     {
         QVERIFY(!log.lines.isEmpty());
@@ -190,8 +199,7 @@ private Q_SLOTS:
         QFETCH(QString, branch);
         const auto service = m_bed->service();
         const QString workspace = m_bed->workspacePath();
-        QVERIFY(!runTask(service->cloneRepository(mainBranch, {})).failed());
-        addUsersWork(workspace);
+        QVERIFY(cloneWithUsersWork());
         const QMap<QString, QByteArray> kept = usersKeptWork(TestSupport::treeBelow(workspace));
 
         ProgressLog log;
@@ -240,8 +248,7 @@ private Q_SLOTS:
         QFETCH(QString, failure);
         QFETCH(QString, error);
         const QString workspace = m_bed->workspacePath();
-        QVERIFY(!runTask(m_bed->service()->cloneRepository(mainBranch, {})).failed());
-        addUsersWork(workspace);
+        QVERIFY(cloneWithUsersWork());
         const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
 
         QString branch = mainBranch;
@@ -536,8 +543,7 @@ private Q_SLOTS:
     {
         const auto service = m_bed->service();
         const QString workspace = m_bed->workspacePath();
-        QVERIFY(!runTask(service->cloneRepository(mainBranch, {})).failed());
-        addUsersWork(workspace);
+        QVERIFY(cloneWithUsersWork());
         // config.json moves before the evidence folder, which cannot move: the owner of a folder
         // may always move it, root anything but an immutable one.
         const QString locked = workspace + QStringLiteral("/evidencias");
@@ -585,8 +591,7 @@ private Q_SLOTS:
         QFETCH(int, change);
         const auto service = m_bed->service();
         const QString workspace = m_bed->workspacePath();
-        QVERIFY(!runTask(service->cloneRepository(mainBranch, {})).failed());
-        addUsersWork(workspace);
+        QVERIFY(cloneWithUsersWork());
         const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
         ScriptRunMarker marker(m_bed->applicationDir());
         marker.setRunning(true);
