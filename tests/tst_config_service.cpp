@@ -9,8 +9,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using TestSupport::DiagnosticsCapture;
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -30,12 +28,6 @@ QByteArray nestedObjects(int depth)
     text += "{}";
     text += QByteArray(depth - 1, '}');
     return text;
-}
-
-void makeFifo(const QString &path)
-{
-    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
-        qFatal("cannot make the FIFO %s", qPrintable(path));
 }
 } // namespace
 
@@ -156,7 +148,7 @@ private Q_SLOTS:
         else if (kind == QLatin1String("folder link"))
             QVERIFY(QFile::link(outside.path(), configPath));
         else
-            makeFifo(configPath);
+            TestSupport::makeFifo(configPath);
         const QStringList outsideBefore = TestSupport::filesBelow(outside.path());
 
         DiagnosticsCapture capture;

@@ -20,8 +20,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <sys/stat.h>
-
 using namespace Qt::StringLiterals;
 using TestSupport::readFile;
 using TestSupport::writeFile;
@@ -142,7 +140,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString fifo = folder.filePath(u"x.png"_s);
-        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        TestSupport::makeFifo(fifo);
         QVERIFY(ThumbnailCache::decode(fifo).isNull());
         writeImage(folder.filePath(u"real.png"_s), Qt::red);
         QVERIFY(QFile::link(folder.filePath(u"real.png"_s), folder.filePath(u"link.png"_s)));

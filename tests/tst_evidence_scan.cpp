@@ -60,12 +60,6 @@ QList<int> compressionMethods(const QString &archivePath)
     return methods;
 }
 
-void makeFifo(const QString &path)
-{
-    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
-        qFatal("cannot make the FIFO %s", qPrintable(path));
-}
-
 // A name that is not UTF-8, as another system or a script may leave one: made with the raw bytes.
 QString makeFolderWithRawName(const QString &parent, const QByteArray &rawName)
 {
@@ -367,7 +361,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         writeFile(outside.filePath(u"secret.txt"_s), "outside content");
         writeFile(folder.filePath(u"real.png"_s), "png!");
-        makeFifo(folder.filePath(u"fifo.png"_s));
+        TestSupport::makeFifo(folder.filePath(u"fifo.png"_s));
         QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), folder.filePath(u"link.png"_s)));
         QVERIFY(QFile::link(outside.path(), folder.filePath(u"folder.jpg"_s)));
         QVERIFY(QFile::link(outside.filePath(u"none"_s), folder.filePath(u"dangling.jpeg"_s)));
@@ -423,7 +417,7 @@ private Q_SLOTS:
         if (kind == u"link"_s)
             QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), odd));
         else if (kind == u"fifo"_s)
-            makeFifo(odd);
+            TestSupport::makeFifo(odd);
         else
             writeRawNamedFile(folder.path(), "odd\xff.png", "raw");
         const auto removeRawFile = qScopeGuard([&folder] { removeRawNamed(folder.path(), "odd\xff.png"); });

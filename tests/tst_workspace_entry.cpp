@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using TestSupport::writeFile;
 using Kind = WorkspaceEntry::Kind;
 
@@ -34,7 +32,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret/file.txt")), inWorkspace(QStringLiteral("config.json"))));
         QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("nothing")), inWorkspace(QStringLiteral("dangling.json"))));
         QVERIFY(QFile::link(m_outside.path(), inWorkspace(QStringLiteral("Node"))));
-        QCOMPARE(::mkfifo(QFile::encodeName(inWorkspace(QStringLiteral("evidencias/run_1/x.png"))).constData(), 0600), 0);
+        TestSupport::makeFifo(inWorkspace(QStringLiteral("evidencias/run_1/x.png")));
     }
 
     void inspect_data()

@@ -83,6 +83,8 @@ void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Every file below `folder` (hidden ones too), as sorted paths relative to it.
 QStringList filesBelow(const QString &folder);
+// Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
+void makeFifo(const QString &path);
 
 } // namespace TestSupport
 
