@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace TestSupport {
 
 quint16 freeLoopbackPort()
@@ -45,6 +47,12 @@ QByteArray readFile(const QString &path)
 }
 
 } // namespace TestSupport
+
+void TestSupport::makeFifo(const QString &path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+}
 
 QStringList TestSupport::filesBelow(const QString &folder)
 {

@@ -88,6 +88,8 @@ QStringList filesBelow(const QString &folder);
 // file's bytes, "<dir>" for a folder, "-> target" for a link). Two equal answers mean the tree
 // is byte for byte the same.
 QMap<QString, QByteArray> treeBelow(const QString &folder);
+// Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
+void makeFifo(const QString &path);
 
 } // namespace TestSupport
 
