@@ -1,11 +1,15 @@
 # make run   installs what is missing, builds the demo preset and starts the application
 # make test  installs what is missing, builds and runs every test
+# make test-windows runs the Windows parts under Wine (installs Wine and MinGW-w64 when missing)
+# make stress-test runs every test three times in a row while stress-ng keeps two cores busy
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
-.PHONY: deps configure build display-check run test bench package clean
+# make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
+.PHONY: deps configure build display-check run test test-windows stress-test bench package fuzz clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
+FUZZ_SECONDS ?= 60
 
 deps:
 	@bash scripts/install-deps
@@ -32,6 +36,15 @@ run: display-check build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j 2
 
+# The Windows command lines and updater batch file under Wine, in build/windows-test; not part of `make test`.
+test-windows:
+	@JOBS=$(JOBS) bash scripts/test-windows
+
+# A test that passes only on an idle machine fails here.
+stress-test: build
+	@bash scripts/install-deps stress-ng
+	@bash scripts/stress-test $(BUILD_DIR) 3
+
 # Release-mode benchmarks against baselines measured in the same run; never part of the tests.
 bench: deps
 	@test -f build/bench/build.ninja || cmake --preset bench >/dev/null
@@ -42,6 +55,10 @@ bench: deps
 # The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
 package: deps
 	@bash scripts/package
+
+# The readers of outside input under libFuzzer with sanitizers; never part of make test.
+fuzz:
+	@JOBS=$(JOBS) bash scripts/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	@rm -rf build

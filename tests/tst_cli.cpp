@@ -7,13 +7,18 @@
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
+#include "services/git_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +204,13 @@ private Q_SLOTS:
                                            << QString() << u"--jobs debe ser un número de 1 a 10: dos"_qs;
         QTest::newRow("option without value") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs} << 2
                                               << QString() << u"Falta el valor de --junit"_qs;
+        for (const char *shard : {"0/2", "3/2", "1/0", "dos"})
+            QTest::addRow("shard %s", shard) << QStringList{u"run"_qs, u"--shard"_qs, QString::fromLatin1(shard)} << 2
+                                             << QString() << u"--shard debe ser I/N"_qs;
+        QTest::newRow("retries negative") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--retries=-1"_qs} << 2
+                                          << QString() << u"--retries debe ser un número de 0 a 10: -1"_qs;
+        QTest::newRow("retries not a number") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--retries"_qs, u"uno"_qs} << 2
+                                              << QString() << u"--retries debe ser un número de 0 a 10: uno"_qs;
         QTest::newRow("credentials without user") << QStringList{u"credentials"_qs, u"set"_qs} << 2 << QString()
                                                   << u"Falta --user NOMBRE"_qs;
         QTest::newRow("token as an argument") << QStringList{u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser, u"--token"_qs, gitToken}
@@ -326,6 +338,30 @@ private Q_SLOTS:
         QVERIFY(result.out.startsWith(u"boletosencillo"_qs));
         result = runCli({u"history"_qs, u"--sort"_qs, u"color"_qs, u"--app-dir"_qs, applicationDir.path()});
         QCOMPARE(result.exitCode, 2);
+
+        // The same folders as JSON, one object per folder with stable keys, in the order asked for.
+        result = runCli({u"history"_qs, u"--json"_qs, u"--sort"_qs, u"name"_qs, u"--asc"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QJsonParseError error;
+        const QJsonArray folders = QJsonDocument::fromJson(result.out.toUtf8(), &error).array();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(folders.size(), 2);
+        const QJsonObject first = folders.at(0).toObject();
+        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"imageCount"_qs, u"path"_qs, u"scriptName"_qs, u"totalSize"_qs,
+                                            u"totalSizeText"_qs}));
+        QCOMPARE(first.value(u"scriptName"_qs).toString(), u"boletoredondo"_qs);
+        QCOMPARE(first.value(u"date"_qs).toString(), u"2024-03-07T14:05:09"_qs);
+        QCOMPARE(first.value(u"imageCount"_qs).toInt(), 2);
+        QCOMPARE(first.value(u"totalSize"_qs).toInteger(), 3000);
+        QCOMPARE(first.value(u"totalSizeText"_qs).toString(), u"2.9 KB"_qs);
+        QCOMPARE(first.value(u"path"_qs).toString(), root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4"_qs);
+        QCOMPARE(folders.at(1).toObject().value(u"scriptName"_qs).toString(), u"boletosencillo"_qs);
+
+        const QTemporaryDir empty;
+        result = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, empty.path()});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(result.out.toUtf8()).array().size(), 0);
+        QVERIFY(QJsonDocument::fromJson(result.out.toUtf8()).isArray());
     }
 
     void runPrintsStampedLinesSummaryAndJunit()
@@ -452,7 +488,6 @@ private Q_SLOTS:
         QTest::newRow("workspace not ready") << u"node"_qs
                                              << u"Error ejecutando script: Exception: Workspace no está listo para ejecutar scripts"_qs
                                              << u"error"_qs;
-        QTest::newRow("report cannot be written") << u"junit"_qs << u"Error escribiendo el informe JUnit"_qs << QString();
     }
 
     void runFailures()
@@ -469,16 +504,13 @@ private Q_SLOTS:
             arguments += {u"--config"_qs, fixture.applicationDir() + u"/roto.json"_qs};
         } else if (breakage == u"node") {
             fixture.removeFile(u"Node"_qs);
-        } else if (breakage == u"junit") {
-            junit = fixture.applicationDir() + u"/no/existe/junit.xml"_qs;
-            writeFile(fixture.applicationDir() + u"/no"_qs, "un archivo");
         }
         arguments += {u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()};
         const CliResult result = runCli(arguments);
         QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
         QVERIFY2(result.err.contains(expectedErr), qPrintable(describe(result)));
         if (junitOutcome.isEmpty()) {
-            QVERIFY(breakage == u"junit" || !QFileInfo::exists(junit));
+            QVERIFY(!QFileInfo::exists(junit));
             return;
         }
         const QList<JunitCase> cases = readJunit(junit);
@@ -531,6 +563,168 @@ private Q_SLOTS:
         QCOMPARE(cases.at(0).message, message);
     }
 
+    void runRefusesAReportItCannotWriteBeforeAnyScriptStarts_data()
+    {
+        QTest::addColumn<QString>("report"); // relative to the application folder
+        QTest::addColumn<QString>("reason"); // empty: the report is written
+        QTest::newRow("a file where its folder should be") << u"no/existe/junit.xml"_qs << u"no se pudo crear la carpeta"_qs;
+        QTest::newRow("a folder where the file should be") << u"reportes"_qs << u"es una carpeta"_qs;
+        QTest::newRow("a missing folder is made") << u"nuevos/reportes/junit.xml"_qs << QString();
+    }
+
+    void runRefusesAReportItCannotWriteBeforeAnyScriptStarts()
+    {
+        QFETCH(QString, report);
+        QFETCH(QString, reason);
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "require('fs').writeFileSync(process.env.EVIDENCE_PATH + '/paso.png', 'png');\n");
+        writeFile(fixture.applicationDir() + u"/no"_qs, "un archivo");
+        QDir().mkpath(fixture.applicationDir() + u"/reportes"_qs);
+        const QString junit = fixture.applicationDir() + u'/' + report;
+        const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()});
+        const QString evidence = fixture.layout().workspacePath() + u"/evidencias"_qs;
+        if (reason.isEmpty()) {
+            QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+            QCOMPARE(readJunit(junit).size(), 1);
+            return;
+        }
+        QVERIFY2(result.exitCode == 2, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"No se puede escribir el informe JUnit "_qs + junit + u": "_qs + reason), qPrintable(describe(result)));
+        // Nothing ran whose results would have been lost.
+        QVERIFY(!QFileInfo::exists(evidence));
+        QVERIFY(result.out.isEmpty());
+    }
+
+    void runShardRunsItsSliceOfEveryScript_data()
+    {
+        QTest::addColumn<QString>("shard");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList none;
+        QTest::newRow("first of two, all scripts") << u"1/2"_qs << none << QStringList{u"boletoAbierto"_qs, u"boletoSencillo"_qs};
+        QTest::newRow("second of two, all scripts") << u"2/2"_qs << none << QStringList{u"boletoRedondo"_qs};
+        QTest::newRow("second of two, named scripts") << u"2/2"_qs << QStringList{u"boletoSencillo.ts"_qs, u"boletoAbierto"_qs}
+                                                      << QStringList{u"boletoSencillo"_qs};
+        QTest::newRow("a slice with nothing in it") << u"4/4"_qs << none << QStringList();
+    }
+
+    void runShardRunsItsSliceOfEveryScript()
+    {
+        QFETCH(QString, shard);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, expected);
+        WorkspaceFixture fixture;
+        for (const QString &script : {u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"boletoAbierto"_qs})
+            fixture.writeCompiledScript(script, "console.log('ok');\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli(QStringList{u"run"_qs} + named
+                                        + QStringList{u"--shard"_qs, shard, u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"Fragmento %1: %2 script(s)"_qs.arg(shard).arg(expected.size())), qPrintable(describe(result)));
+        QStringList ran;
+        for (const JunitCase &testCase : readJunit(junit))
+            ran.append(testCase.className);
+        QCOMPARE(ran, expected);
+        for (const QString &script : expected)
+            QCOMPARE(summaryOf(result, script).value(2), u"completed"_qs);
+    }
+
+    void runRetriesAFailedScript_data()
+    {
+        QTest::addColumn<int>("failuresBeforePassing");
+        QTest::addColumn<int>("retries");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("counts");
+        QTest::newRow("passes on the second attempt: flaky") << 1 << 2 << 0 << u"completed (inestable: pasó en el intento 2)"_qs
+                                                             << u"0 correctos, 1 inestables"_qs;
+        QTest::newRow("fails every attempt") << 9 << 1 << 1 << u"failed (código: 1) (falló también en el intento 2)"_qs
+                                             << u"0 correctos, 0 inestables (correctos tras reintentar), 1 fallidos"_qs;
+        QTest::newRow("no retries asked") << 1 << 0 << 1 << u"failed (código: 1)"_qs
+                                          << u"0 correctos, 0 inestables (correctos tras reintentar), 1 fallidos"_qs;
+        QTest::newRow("passes at once") << 0 << 2 << 0 << u"completed"_qs << u"1 correctos, 0 inestables"_qs;
+    }
+
+    void runRetriesAFailedScript()
+    {
+        QFETCH(int, failuresBeforePassing);
+        QFETCH(int, retries);
+        QFETCH(int, exitCode);
+        QFETCH(QString, status);
+        QFETCH(QString, counts);
+        WorkspaceFixture fixture;
+        // Counts its attempts in a file of the test's temporary folder (the application folder, two
+        // levels above the script); each attempt leaves a screenshot, and the first ones fail.
+        const QString counter = fixture.applicationDir() + u"/intentos"_qs;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "const fs = require('fs'), path = require('path');\n"
+                                    "const counter = path.join(__dirname, '..', '..', 'intentos');\n"
+                                    "const attempt = (fs.existsSync(counter) ? Number(fs.readFileSync(counter, 'utf8')) : 0) + 1;\n"
+                                    "fs.writeFileSync(counter, String(attempt));\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'intento' + attempt + '.png'), 'png');\n"
+                                    "if (attempt <= " + QByteArray::number(failuresBeforePassing) + ") {\n"
+                                    "  console.error('asiento ocupado en el intento ' + attempt); process.exitCode = 1;\n"
+                                    "} else { console.log('compra confirmada'); }\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"--retries"_qs, QString::number(retries), u"--junit"_qs,
+                                         junit, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        const int attempts = std::min(failuresBeforePassing, retries) + 1;
+        QCOMPARE(readFile(counter), QByteArray::number(attempts));
+        QCOMPARE(summaryOf(result, u"boletoSencillo"_qs).value(2), status);
+        QVERIFY2(result.out.contains(counts), qPrintable(describe(result)));
+
+        // Every attempt is an execution of its own with its own evidence folder.
+        const QString evidenceRoot = fixture.layout().workspacePath() + u"/evidencias"_qs;
+        const QStringList folders = QDir(evidenceRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), attempts);
+
+        // The report: one test case whose outcome is the last attempt's; the failed attempts
+        // before it, each with its message and evidence folder.
+        struct FailedAttempt {
+            QString element, message, type, systemOut;
+        };
+        QList<FailedAttempt> failed;
+        QString outcome = u"passed"_qs, flakes;
+        int testCases = 0;
+        QXmlStreamReader xml(readFile(junit));
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString name = xml.name().toString();
+            if (name == u"testsuite") {
+                flakes = xml.attributes().value(u"flakes"_qs).toString();
+            } else if (name == u"testcase") {
+                ++testCases;
+            } else if (name == u"failure" || name == u"error") {
+                outcome = name;
+            } else if (name.startsWith(u"flaky"_qs) || name.startsWith(u"rerun"_qs)) {
+                FailedAttempt attempt{name, xml.attributes().value(u"message"_qs).toString(),
+                                      xml.attributes().value(u"type"_qs).toString(), {}};
+                xml.readNextStartElement();
+                QCOMPARE(xml.name().toString(), u"system-out"_qs);
+                attempt.systemOut = xml.readElementText();
+                failed.append(attempt);
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QCOMPARE(testCases, 1);
+        QCOMPARE(outcome, exitCode == 0 ? u"passed"_qs : u"failure"_qs);
+        QCOMPARE(failed.size(), attempts - 1);
+        QCOMPARE(flakes, exitCode == 0 && attempts > 1 ? u"1"_qs : u"0"_qs);
+        for (int i = 0; i < failed.size(); ++i) {
+            const FailedAttempt &attempt = failed.at(i);
+            QCOMPARE(attempt.element, exitCode == 0 ? u"flakyFailure"_qs : u"rerunFailure"_qs);
+            QCOMPARE(attempt.message, u"Ejecución terminó con errores (código: 1)"_qs);
+            QCOMPARE(attempt.type, u"failure"_qs);
+            const QStringList lines = attempt.systemOut.split(u'\n');
+            QVERIFY2(lines.first().startsWith(u"Evidencias: "_qs + evidenceRoot + u'/'), qPrintable(attempt.systemOut));
+            const QString folder = lines.first().mid(QStringLiteral("Evidencias: ").size());
+            QVERIFY2(QFileInfo::exists(folder + u"/intento%1.png"_qs.arg(i + 1)), qPrintable(folder));
+            QVERIFY(attempt.systemOut.contains(u"ERROR: asiento ocupado en el intento %1"_qs.arg(i + 1)));
+        }
+    }
+
     void interruptCancelsEveryRunningScript_data()
     {
         QTest::addColumn<bool>("wholeGroup");
@@ -574,6 +768,45 @@ private Q_SLOTS:
             QVERIFY2(!TestSupport::isProcessAlive(scriptPid), qPrintable(u"process %1 outlived Ctrl+C"_qs.arg(scriptPid)));
         for (const QByteArray &line : commandLines())
             QVERIFY2(!line.contains(fixture.layout().scriptsDir().toUtf8()), line.constData());
+    }
+
+    // A run in one process keeps the repository commands of another from changing its files;
+    // once the run has ended they go on to their usual checks.
+    void repositoryCommandsWaitForARunningScript()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('listo'); setInterval(() => {}, 1000);\n");
+        const QStringList appDir = {u"--app-dir"_qs, fixture.applicationDir()};
+        CliProcess run(QStringList{u"run"_qs, u"boletoSencillo"_qs} + appDir);
+        bool stopped = false;
+        const auto stopRun = [&] {
+            if (stopped)
+                return;
+            stopped = true;
+            ::kill(pid_t(run.process().processId()), SIGINT);
+            run.finish();
+        };
+        const auto stopAtTheEnd = qScopeGuard(stopRun);
+        QTRY_VERIFY_WITH_TIMEOUT(run.outSoFar().contains(u"] listo"_qs), 30000);
+
+        using Change = GitService::WorkspaceChange;
+        QList<std::pair<QStringList, Change>> commands = {{{u"pull"_qs}, Change::pull},
+                                                          {{u"switch-branch"_qs, u"develop"_qs}, Change::branchSwitch}};
+        // Reading whether credentials are stored needs the Secret Service.
+        if (keyringAvailable())
+            commands.append({{u"clone"_qs}, Change::clone});
+        for (const auto &[command, change] : std::as_const(commands)) {
+            const CliResult result = runCli(command + appDir);
+            QVERIFY2(result.exitCode == 1 && result.err.contains(GitService::runningScriptsMessage(change)),
+                     qPrintable(describe(result)));
+            QVERIFY(result.out.isEmpty());
+        }
+        QVERIFY(QFileInfo::exists(fixture.scriptsDir() + u"/boletoSencillo.js"_qs));
+
+        stopRun();
+        const CliResult result = runCli(QStringList{u"pull"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Primero debes clonar el repositorio"_qs),
+                 qPrintable(describe(result)));
     }
 
     void gitCommandsWithStoredCredentials()
@@ -663,6 +896,40 @@ private Q_SLOTS:
 
         for (const CliResult &each : std::as_const(results))
             QVERIFY2(!each.out.contains(gitToken) && !each.err.contains(gitToken), qPrintable(describe(each)));
+    }
+
+    void cloneAndConfigMakeAMissingApplicationFolder()
+    {
+        if (!keyringAvailable())
+            QSKIP(qPrintable(u"sin Secret Service: "_qs + QString::fromUtf8(qgetenv(keyringSessionVariable))));
+        const QTemporaryDir serverRoot;
+        GitFixtures::createServerRepository(serverRoot.path());
+        GitHttpServer server(serverRoot.path(), gitUser, gitToken);
+        QVERIFY(server.start());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_REPOSITORY_URL"_qs, server.url(QLatin1String(GitFixtures::repositoryPath)));
+        const QTemporaryDir parent;
+        const QString applicationDir = parent.filePath(u"ci/app"_qs);
+
+        CliResult result = runCli({u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser, u"--app-dir"_qs, applicationDir},
+                                  gitToken.toUtf8() + '\n', environment);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        result = runCli({u"clone"_qs, u"--app-dir"_qs, applicationDir}, "", environment);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(QFileInfo::exists(applicationDir + u"/workspace/.git"_qs));
+
+        const QString otherDir = parent.filePath(u"otra/app"_qs);
+        result = runCli({u"config"_qs, u"--app-dir"_qs, otherDir});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(QFileInfo::exists(otherDir + u"/workspace/config.json"_qs));
+
+        // A file where the folder should be: a clear error, and the file is left as it was.
+        const QString blocked = parent.filePath(u"archivo"_qs);
+        writeFile(blocked, "no es una carpeta");
+        result = runCli({u"clone"_qs, u"--app-dir"_qs, blocked + u"/app"_qs}, "", environment);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"No se pudo crear la carpeta de la aplicación: "_qs + blocked + u"/app"_qs), qPrintable(describe(result)));
+        QCOMPARE(readFile(blocked), QByteArray("no es una carpeta"));
     }
 
     void updateCheck_data()

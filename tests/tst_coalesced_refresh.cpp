@@ -1,4 +1,5 @@
 // labels: unit
+#include "test_support.h"
 #include "ui/coalesced_refresh.h"
 
 #include <QTest>
@@ -15,7 +16,7 @@ private Q_SLOTS:
             refresh.request();
         QCOMPARE(refreshes, 0); // nothing is drawn inside the burst
         QTRY_COMPARE(refreshes, 1);
-        QTest::qWait(50);
+        refresh.flush(); // nothing of the burst is left pending
         QCOMPARE(refreshes, 1);
 
         refresh.request();

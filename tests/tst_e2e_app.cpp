@@ -89,7 +89,7 @@ private Q_SLOTS:
         m_window->setCentralWidget(m_home);
         m_window->resize(1440, 900);
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), TestSupport::eventTimeoutMs));
         m_state->initialize();
         QTRY_VERIFY(m_state->currentConfig());
     }
@@ -257,16 +257,17 @@ private:
     QString addTab(ExecutionScreen *screen, const QString &scriptFile, bool first)
     {
         // A screen just shown draws the tabs of the existing executions first.
-        if (!QTest::qWaitFor([&] { return screen->tabIds().size() == m_state->executionCount(); }))
+        if (!QTest::qWaitFor([&] { return screen->tabIds().size() == m_state->executionCount(); }, TestSupport::eventTimeoutMs))
             return {};
         const QStringList before = screen->tabIds();
         ScriptPickerAnswers::chooseScriptFile(scriptFile);
         if (!first)
             QTest::mouseClick(screen->findChild<QToolButton *>(u"addExecutionButton"_s), Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return screen->tabIds().size() == before.size() + 1; }, 10000))
+        if (!QTest::qWaitFor([&] { return screen->tabIds().size() == before.size() + 1; }, TestSupport::eventTimeoutMs))
             return {};
         const QString id = screen->tabIds().constLast();
-        if (!QTest::qWaitFor([&] { return screen->currentContent() && screen->currentContent()->executionId() == id; }))
+        if (!QTest::qWaitFor([&] { return screen->currentContent() && screen->currentContent()->executionId() == id; },
+                             TestSupport::eventTimeoutMs))
             return {};
         return id;
     }

@@ -1,4 +1,5 @@
 // labels: gui
+#include "test_support.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/form_validators.h"
 
@@ -38,7 +39,7 @@ public:
         : dialog(config)
     {
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestSupport::eventTimeoutMs));
     }
 
     QLineEdit *edit(const QString &name) { return dialog.findChild<QLineEdit *>(name); }

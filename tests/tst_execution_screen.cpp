@@ -26,7 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int runTimeoutMs = 20000;
+constexpr int runTimeoutMs = TestSupport::eventTimeoutMs;
 
 struct ScreenWindow {
     QWidget window;
@@ -260,7 +260,7 @@ private Q_SLOTS:
         back.screen->refreshNow();
         QVERIFY(back.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
         QVERIFY(back.screen->tabBar()->tabText(1).startsWith(u"✅ "_s));
-        QVERIFY(QTest::qWaitFor([&] { return bed.state().scriptExecutorService().activeProcesses().contains(waiting); }));
+        QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().contains(waiting));
         ConfirmDialog::setNextAnswer(true);
         back.screen->tabBar()->setCurrentIndex(0);
         back.screen->currentContent()->stopExecution();

@@ -38,7 +38,7 @@ Q_DECLARE_METATYPE(ExecutionStatus)
 
 namespace {
 
-constexpr int runTimeoutMs = 20000;
+constexpr int runTimeoutMs = TestSupport::eventTimeoutMs;
 
 // A window holding one tab content, as the execution screen shows it.
 struct TabWindow {

@@ -45,7 +45,7 @@ private Q_SLOTS:
     void init()
     {
         m_bed->reset();
-        m_service = m_bed->service(GitService::defaultCloneTimeLimit, 500ms);
+        m_service = m_bed->service();
         const auto cloned = runTask(m_service->cloneRepository(mainBranch, {}));
         QVERIFY2(!cloned.failed(), qPrintable(cloned.error));
         // The compile step deleted a tracked stale file; put it back so the workspace is clean.
@@ -111,7 +111,8 @@ private Q_SLOTS:
         TestSupport::writeFile(workspaceFile(QStringLiteral("README.md")), "cambio local\n");
         m_bed->server().setStalled(true);
         ProgressLog log;
-        const auto outcome = runTask(m_service->pullRepository(log.callback()));
+        const auto outcome =
+            runTask(m_bed->service(GitService::defaultCloneTimeLimit, 500ms)->pullRepository(log.callback()));
         QCOMPARE(outcome.error, QStringLiteral("Exception: Tiempo de espera agotado al actualizar"));
         QCOMPARE(log.lines, QStringList({"Verificando estado del repositorio...", "⚠️ Hay cambios locales, guardando en stash...",
                                          "Actualizando repositorio...",
@@ -123,7 +124,7 @@ private Q_SLOTS:
     void pullWithRefusedTokenEndsWithoutPrompt()
     {
         QCoro::waitFor(m_bed->credentials().write(GitService::passwordKey(), QStringLiteral("glpat-incorrecto")));
-        const auto outcome = runTask(m_bed->service(GitService::defaultCloneTimeLimit, 60s)->pullRepository({}));
+        const auto outcome = runTask(m_service->pullRepository({}));
         QVERIFY2(outcome.error.contains(QLatin1String("Authentication failed")), qPrintable(outcome.error));
     }
 

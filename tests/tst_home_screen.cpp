@@ -81,7 +81,7 @@ private Q_SLOTS:
         state.addExecutionLog(id, QStringLiteral("línea"));
         HomeScreen home(state);
         home.show();
-        QVERIFY(QTest::qWaitForWindowActive(&home));
+        QVERIFY(QTest::qWaitForWindowActive(&home, TestSupport::eventTimeoutMs));
         QPointer<QWidget> executionScreen = home.currentScreen();
         // The keyboard focus was in the screen that goes: it moves to the new screen, not to
         // whatever comes next in the window (the update button).

@@ -1,4 +1,5 @@
 // labels: gui
+#include "test_support.h"
 #include "widgets/image_viewer_dialog.h"
 
 #include <QFrame>
@@ -48,7 +49,7 @@ public:
     {
         dialog.resize(800, 600);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestSupport::eventTimeoutMs));
     }
 
     QToolButton *button(const QString &name) { return dialog.findChild<QToolButton *>(name); }

@@ -16,11 +16,11 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString rule = QString(51, QChar(0x2550));
-constexpr int runTimeoutMs = 20000;
+constexpr int runTimeoutMs = TestSupport::eventTimeoutMs;
 
 // Fast time values for tests: check period, silence threshold, time limit, pause between kills.
 std::unique_ptr<ScriptExecutorService> makeService(const WorkspaceFixture &workspace,
-                                                   std::chrono::milliseconds timeLimit = 60s,
+                                                   std::chrono::milliseconds timeLimit = 30min,
                                                    std::chrono::milliseconds inactivityThreshold = 10min)
 {
     return std::make_unique<ScriptExecutorService>(workspace.applicationDir(), 20ms, inactivityThreshold, timeLimit,
@@ -47,6 +47,18 @@ QStringList endBlock(const QString &verdict)
 // A script that says it is ready and then runs until it is stopped.
 const QByteArray waitingScript = "console.log('listo');\nsetInterval(() => {}, 1000);\n";
 
+// Script lines that end the script once the test creates the file `terminar` next to the run's
+// configuration copy, so that a test decides when a script ends instead of a timer in it.
+const QByteArray exitWhenReleased =
+    "const releaseFile = require('path').join(require('path').dirname(process.env.CONFIG_PATH), 'terminar');\n"
+    "setInterval(() => { if (require('fs').existsSync(releaseFile)) process.exit(0); }, 20);\n";
+
+void releaseScripts(const WorkspaceFixture &workspace)
+{
+    const QDir configs = QFileInfo(workspace.layout().tempConfigPath(QStringLiteral("x"))).dir();
+    TestSupport::writeFile(configs.filePath(QStringLiteral("terminar")), "");
+}
+
 } // namespace
 
 class TestScriptRunner : public QObject {
@@ -56,6 +68,12 @@ private:
     static void waitUntilFinished(const ScriptRunRecorder &run)
     {
         QTRY_VERIFY_WITH_TIMEOUT(run.finished(), runTimeoutMs);
+    }
+
+    static qint64 registeredProcessId(const ScriptExecutorService &service, const QString &executionId)
+    {
+        const auto registered = service.activeProcesses().value(executionId);
+        return registered && registered->process() ? registered->process()->processId() : 0;
     }
 
     static void verifyCouldNotStart(const ScriptRunRecorder &run, const ScriptExecutorService &service)
@@ -414,24 +432,23 @@ private Q_SLOTS:
     void timeLimitKillsTheScriptAndReportsOnce()
     {
         const WorkspaceFixture workspace;
-        workspace.writeCompiledScript(QStringLiteral("boletoLento"),
-                                      "console.log('pid ' + process.pid);\nsetInterval(() => {}, 1000);\n");
-        // Long enough for Node.js to start and print on a loaded machine, short enough for a test.
+        // Never writes and never ends: only the limit ends it.
+        workspace.writeCompiledScript(QStringLiteral("boletoLento"), "setInterval(() => {}, 1000);\n");
         const auto service = makeService(workspace, 3000ms);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("late0001"), QStringLiteral("boletoLento")));
+        const QString executionId = QStringLiteral("late0001");
+        ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoLento")));
+        // The script's process id, read from the registry while the run waits for its limit.
+        qint64 pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished() || (pid = registeredProcessId(*service, executionId)) > 0, runTimeoutMs);
         waitUntilFinished(run);
 
         QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::timedOut));
         QCOMPARE(run.outcome->errorText(), QStringLiteral("Exception: Timeout de ejecución"));
-        const QStringList scriptLines = run.linesAfterEnvironmentBlock();
-        QCOMPARE(scriptLines.size(), 5);
-        QVERIFY(scriptLines.first().startsWith(QLatin1String("pid ")));
-        QCOMPARE(scriptLines.mid(1), QStringList({QString(), QStringLiteral("⏱️ ") + rule,
-                                                  QStringLiteral("⏱️ TIMEOUT: La ejecución excedió 0 minutos"),
-                                                  QStringLiteral("⏱️ ") + rule}));
+        QCOMPARE(run.linesAfterEnvironmentBlock(), QStringList({QString(), QStringLiteral("⏱️ ") + rule,
+                                                                QStringLiteral("⏱️ TIMEOUT: La ejecución excedió 0 minutos"),
+                                                                QStringLiteral("⏱️ ") + rule}));
         QVERIFY(service->activeProcesses().isEmpty());
-        const qint64 pid = scriptLines.first().mid(4).toLongLong();
-        QVERIFY(pid > 0);
+        QVERIFY2(pid > 0, "the run was never seen registered");
         QVERIFY2(!TestSupport::isProcessAlive(pid), "the script went on after its time limit");
     }
 
@@ -467,14 +484,15 @@ private Q_SLOTS:
 
     void inactivityWarningComesOnceAfterSilence_data()
     {
+        // The silence threshold is 2 s: a line every 100 ms keeps the run from counting as silent
+        // even when this busy test program reads the lines late.
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("warnings");
-        QTest::newRow("one line, then silence")
-            << QByteArray("console.log('hola');\nsetTimeout(() => process.exit(0), 2500);\n") << 1;
-        QTest::newRow("never a line") << QByteArray("setTimeout(() => process.exit(0), 2500);\n") << 0;
+        QTest::newRow("one line, then silence until released") << "console.log('hola');\n" + exitWhenReleased << 1;
+        QTest::newRow("never a line") << QByteArray("setTimeout(() => process.exit(0), 4000);\n") << 0;
         QTest::newRow("a line every 100 ms")
             << QByteArray("const t = setInterval(() => console.log('tic'), 100);\n"
-                          "setTimeout(() => { clearInterval(t); process.exit(0); }, 2500);\n")
+                          "setTimeout(() => { clearInterval(t); process.exit(0); }, 4000);\n")
             << 0;
     }
 
@@ -485,8 +503,12 @@ private Q_SLOTS:
 
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoCallado"), script);
-        const auto service = makeService(workspace, 60s, 700ms);
+        const auto service = makeService(workspace, 30min, 2s);
         ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("idle0001"), QStringLiteral("boletoCallado")));
+        if (warnings == 1) {
+            QTRY_VERIFY(run.hasLine(QStringLiteral("⚠️ INACTIVIDAD DETECTADA")));
+            releaseScripts(workspace);
+        }
         waitUntilFinished(run);
 
         QCOMPARE(run.lines.count(QStringLiteral("⚠️ INACTIVIDAD DETECTADA")), warnings);
@@ -541,13 +563,14 @@ private Q_SLOTS:
             "const run = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).run;\n"
             "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'captura_' + run + '.png'), 'x');\n"
             "console.log('run ' + run);\n"
-            "setTimeout(() => process.exit(0), 1500);\n");
+            + exitWhenReleased);
         const auto service = makeService(workspace);
         const QStringList ids = {QStringLiteral("dos00001"), QStringLiteral("dos00002")};
         ScriptRunRecorder first(*service, makeRequest(workspace, ids[0], QStringLiteral("boletoDoble")));
         ScriptRunRecorder second(*service, makeRequest(workspace, ids[1], QStringLiteral("boletoDoble")));
         QTRY_VERIFY_WITH_TIMEOUT(first.hasLine("run " + ids[0]) && second.hasLine("run " + ids[1]), runTimeoutMs);
         QCOMPARE(service->activeProcesses().size(), 2);
+        releaseScripts(workspace);
         waitUntilFinished(first);
         waitUntilFinished(second);
 

@@ -134,11 +134,14 @@ private:
         // once its window has shown, so no test leaves it running.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("SENDALUZ_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+        // The updater that it leaves running must outlive it: what this program starts is ended by
+        // this program's own guard, not by one of its own.
+        environment.insert(QStringLiteral("SENDALUZ_TEST_NO_GUARD"), QStringLiteral("1"));
         installed.setProcessEnvironment(environment);
         installed.start(QCoreApplication::applicationFilePath(),
                         {QString::fromLatin1(installedApplicationArgument), app, executableName, server.baseUrl(),
                          HttpsTestServer::certificatePath()});
-        QTRY_COMPARE_WITH_TIMEOUT(installed.state(), QProcess::NotRunning, 60000);
+        QTRY_COMPARE(installed.state(), QProcess::NotRunning);
         const QByteArray output = installed.readAll();
         QVERIFY2(installed.exitStatus() == QProcess::NormalExit && installed.exitCode() == 0, output.constData());
         // The updater shares the application's output; its banner may follow.
@@ -172,8 +175,8 @@ private Q_SLOTS:
             return;
 
         // The updater pauses, copies, cleans up, starts the new program and deletes itself.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")), 60000);
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QTRY_VERIFY(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
         QCOMPARE(readFile(marker), QByteArray("nuevo"));
         QCOMPARE(readFile(app + QStringLiteral("/readme.txt")), QByteArray("versión 2.1.0"));
         QCOMPARE(readFile(app + QStringLiteral("/lib/extra.bin")), QByteArray(300000, 'x'));
@@ -219,8 +222,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(app + QStringLiteral("/workspace/config.json")), 60000);
+        QTRY_VERIFY(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
+        QTRY_VERIFY(QFileInfo::exists(app + QStringLiteral("/workspace/config.json")));
         QCOMPARE(versionOf(program), packageVersion.toUtf8());
         QCOMPARE(readFile(evidence), QByteArray("imagen"));
         QCOMPARE(readFile(runConfig), QByteArray("{\"mine\":true}"));

@@ -1,5 +1,6 @@
 // labels: integration
 #include "https_test_server.h"
+#include "models/json_limits.h"
 #include "services/update_service.h"
 #include "test_support.h"
 #include "zip_fixture.h"
@@ -58,7 +59,6 @@ struct Fixture {
         settings.currentVersion = QStringLiteral("2.0.0");
         settings.releaseRepository = QStringLiteral("Talvik/tovamira");
         settings.githubApiUrl = server.urlFor(QStringLiteral("/api"));
-        settings.checkTimeLimit = 2s;
         settings.quitDelay = 10ms;
         if (trustServer)
             settings.extraCaCertificates = {HttpsTestServer::certificate()};
@@ -94,7 +94,7 @@ QByteArray releasePackage(const QString &markerPath, const QByteArray &payload =
 
 enum class Failure {
     status404, status500, notHttps, tooManyRedirects, insecureRedirect, cutConnection, oneByteShort, wrongDigest,
-    noDigest, notZip, parentEntry, absoluteEntry, driveEntry,
+    noDigest, notZip, parentEntry, absoluteEntry, driveEntry, largerThanDeclared, twoEntriesForOneFile, unpacksTooLarge,
 };
 
 } // namespace
@@ -197,13 +197,14 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         Fixture fixture(kind != QLatin1String("untrusted"));
         UpdateService::Settings settings = fixture.settings(kind != QLatin1String("untrusted"));
-        settings.checkTimeLimit = 300ms;
+        if (kind == QLatin1String("stall"))
+            settings.checkTimeLimit = 300ms; // the server below sends a part and then never answers
         Response stalled = Response::json(releaseDocument("v9.0.0"));
         stalled.cutAfter = 20;
         stalled.stallAfterCut = true;
         fixture.server.setRoute(latestPath, stalled);
         if (kind == QLatin1String("closed"))
-            settings.githubApiUrl = QStringLiteral("https://127.0.0.1:1/api");
+            settings.githubApiUrl = QStringLiteral("https://127.0.0.1:%1/api").arg(TestSupport::freeLoopbackPort());
         if (kind == QLatin1String("http"))
             settings.githubApiUrl.replace(QStringLiteral("https:"), QStringLiteral("http:"));
         const UpdateService service(settings);
@@ -217,6 +218,35 @@ private Q_SLOTS:
                  qPrintable(diagnostics.lines().first()));
         if (kind == QLatin1String("stall"))
             QCOMPARE(diagnostics.lines().first(), QStringLiteral("Error al verificar actualizaciones: Sin respuesta completa en 300 ms"));
+    }
+
+    // The release document comes from the network: a deeply nested one crashed the reader, and
+    // one of any size was read whole.
+    void hostileReleaseDocumentsGiveNothingAndOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("50000 nested arrays") << QByteArray(50000, '[') + QByteArray(50000, ']')
+                                             << QStringLiteral("Error al verificar actualizaciones: JSON inválido: más de 64 niveles de anidamiento");
+        QTest::newRow("larger than 10 MB") << "{\"tag_name\": \"" + QByteArray(maxJsonBytes, 'v') + "\"}"
+                                           << QStringLiteral("Error al verificar actualizaciones: JSON inválido: el texto supera 10485760 bytes");
+    }
+
+    void hostileReleaseDocumentsGiveNothingAndOneLine()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, line);
+        Fixture fixture;
+        UpdateService::Settings settings = fixture.settings(true);
+        settings.checkTimeLimit = UpdateService::Settings{}.checkTimeLimit; // the product's own limit
+        fixture.server.setRoute(latestPath, Response::json(document));
+        const UpdateService service(settings);
+
+        DiagnosticsCapture diagnostics;
+        const auto outcome = runTask(service.checkForUpdates());
+        QVERIFY(!outcome.failed());
+        QVERIFY(!outcome.value->has_value());
+        QCOMPARE(diagnostics.lines(), QStringList{line});
     }
 
     // The network manager belongs to the call as much as to the service.
@@ -260,6 +290,14 @@ private Q_SLOTS:
                                 << prefix + "Exception: El paquete contiene una entrada fuera de la carpeta de destino: /etc/x";
         QTest::newRow("C:\\x") << Failure::driveEntry
                                << prefix + "Exception: El paquete contiene una entrada fuera de la carpeta de destino: C:\\x";
+        // The body is not read past the size that the release publishes.
+        QTest::newRow("larger than declared")
+            << Failure::largerThanDeclared
+            << prefix + "Verificación de tamaño fallida: el paquete supera los 100 bytes que publica la versión";
+        QTest::newRow("two entries for one file")
+            << Failure::twoEntriesForOneFile << prefix + "Exception: El paquete contiene dos entradas con el mismo nombre: README.TXT";
+        QTest::newRow("unpacks to more than 64 MiB")
+            << Failure::unpacksTooLarge << prefix + "Exception: El paquete descomprimido ocuparía más de 67108864 bytes";
     }
 
     void refusedUpdatesLeaveTheApplicationAsItWas()
@@ -293,6 +331,8 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update/update.zip"))));
         if (refusedBeforeFetching)
             QVERIFY(fixture.server.requests().isEmpty());
+        if (failure == Failure::largerThanDeclared)
+            QVERIFY(QFileInfo(fixture.path(QStringLiteral("temp_update/update.zip"))).size() <= 100);
         if (failure == Failure::tooManyRedirects) {
             // The sixth redirect is refused: the package at its end is never asked for.
             QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/r6")));
@@ -330,8 +370,8 @@ private Q_SLOTS:
         QCOMPARE(fractions.last(), 1.0);
         QCOMPARE(fixture.quitCalls, 1);
         // The updater runs on its own: new files in, own files kept, working folder and itself gone.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))), 15000);
+        QTRY_VERIFY(QFileInfo::exists(marker));
+        QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
         QCOMPARE(readFile(marker), QByteArray("nuevo"));
         QCOMPARE(readFile(fixture.path(QStringLiteral("lib/data.bin"))), payload);
         QCOMPARE(readFile(fixture.path(QStringLiteral("keep.txt"))), QByteArray("mine"));
@@ -355,8 +395,8 @@ private Q_SLOTS:
         QCOMPARE(statuses.size(), 3);
         QCOMPARE(statuses.last(), QStringLiteral("Instalando actualización..."));
         QCOMPARE(fixture.quitCalls, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 15000);
+        QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
+        QTRY_VERIFY(QFileInfo::exists(marker));
     }
 
     void updaterThatCannotBeWrittenKeepsTheApplicationRunning()
@@ -427,6 +467,18 @@ private:
             break;
         case Failure::driveEntry:
             info = withEntry(QStringLiteral("C:\\x"));
+            break;
+        case Failure::largerThanDeclared: {
+            const QByteArray large(8 * 1024 * 1024, 'x');
+            info = fixture.publish(large);
+            info.downloadSize = 100;
+            break;
+        }
+        case Failure::twoEntriesForOneFile:
+            info = withEntry(QStringLiteral("README.TXT"));
+            break;
+        case Failure::unpacksTooLarge:
+            info = fixture.publish(ZipFixture::bytes({{QStringLiteral("zeros.bin"), QByteArray(65 * 1024 * 1024, '\0')}}));
             break;
         }
         return info;

@@ -22,6 +22,7 @@ private Q_SLOTS:
                                  QStringLiteral("C:\\Apps\\Bot\\temp_update\\extracted")};
         const QByteArray expected =
             "@echo off\n"
+            "chcp 65001 >nul\n"
             "title Actualizando Sendaluz Bot QA\n"
             "color 0A\n"
             "mode con: cols=60 lines=12\n"
@@ -68,10 +69,10 @@ private Q_SLOTS:
                                  QStringLiteral("C:\\50%OFF%\\Bot\\temp_update"),
                                  QStringLiteral("C:\\50%OFF%\\Bot\\temp_update\\extracted")};
         const QList<QByteArray> lines = UpdaterScript::windowsBatch(paths).split('\n');
-        QCOMPARE(lines.at(14), QByteArray("xcopy /E /I /Y \"C:\\50%%OFF%%\\Bot\\temp_update\\extracted\" \"C:\\50%%OFF%%\\Bot\" >nul 2>&1"));
-        QCOMPARE(lines.at(18), QByteArray("rmdir /S /Q \"C:\\50%%OFF%%\\Bot\\temp_update\" 2>nul"));
-        QCOMPARE(lines.at(24), QByteArray("start \"\" \"C:\\50%%OFF%%\\Bot\\bot%%1.exe\""));
-        QCOMPARE(lines.at(31), QByteArray("del \"%~f0\" 2>nul"));
+        QCOMPARE(lines.at(15), QByteArray("xcopy /E /I /Y \"C:\\50%%OFF%%\\Bot\\temp_update\\extracted\" \"C:\\50%%OFF%%\\Bot\" >nul 2>&1"));
+        QCOMPARE(lines.at(19), QByteArray("rmdir /S /Q \"C:\\50%%OFF%%\\Bot\\temp_update\" 2>nul"));
+        QCOMPARE(lines.at(25), QByteArray("start \"\" \"C:\\50%%OFF%%\\Bot\\bot%%1.exe\""));
+        QCOMPARE(lines.at(32), QByteArray("del \"%~f0\" 2>nul"));
     }
 
     // The shell updater runs for real, with its pauses at zero, in folders whose names a shell
@@ -100,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(UpdaterScript::fileName(PlatformFlavor::unix), QStringLiteral("update_installer.sh"));
 
         QVERIFY(ProcessRunner::startDetached(CommandLines::runUpdater(PlatformFlavor::unix, updater), app));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker) && !QFileInfo::exists(updater), 20000);
+        QTRY_VERIFY(QFileInfo::exists(marker) && !QFileInfo::exists(updater));
         QCOMPARE(readFile(marker), QByteArray("started"));
         QCOMPARE(readFile(app + QStringLiteral("/readme.txt")), QByteArray("new"));
         QCOMPARE(readFile(app + QStringLiteral("/keep.txt")), QByteArray("kept"));

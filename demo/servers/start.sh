@@ -26,7 +26,8 @@ start_server() { # name script port
   setsid node "$script" >>"$log" 2>&1 </dev/null 9>&- &
   pid=$!
   echo "$pid" >"$state_dir/$name.pid"
-  for _ in $(seq 1 100); do
+  # Up to a minute: a busy machine may take a while to start Node.js.
+  for _ in $(seq 1 600); do
     if port_is_open "$port"; then
       return 0
     fi

@@ -42,6 +42,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Should this script be killed (a test time limit), its servers and folder go all the same: a
+# watcher outside this script's process tree cleans up once the script is gone.
+(setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+                 bash "$2/servers/stop.sh"
+                 [[ "${SENDALUZ_DEMO_CHECK_KEEP:-0}" == 1 ]] || rm -rf "$3"' \
+   _ "$$" "$demo_dir" "$work" </dev/null >/dev/null 2>&1 &)
+
 check() { # description, then the command that must succeed
   local description="$1"
   shift

@@ -3,6 +3,8 @@
 #include "build_settings.h"
 #include "platform/errors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSslCertificate>
 
 namespace {
@@ -19,6 +21,14 @@ AppServices CliEnvironment::services(const QString &applicationDir)
 {
     // `update check` makes its own update service (with the extra trust); this one's is never asked.
     return AppServices::forApplication(applicationDir, qEnvironmentVariable("SENDALUZ_REPOSITORY_URL"));
+}
+
+void CliEnvironment::makeApplicationDir(const QString &applicationDir)
+{
+    if (QFileInfo(applicationDir).isDir())
+        return;
+    if (!QDir().mkpath(applicationDir))
+        throw AppError(QStringLiteral("No se pudo crear la carpeta de la aplicación: ") + applicationDir);
 }
 
 UpdateService::Settings CliEnvironment::updateSettings(const QString &applicationDir)

@@ -14,6 +14,9 @@
 // When they are unset the program behaves exactly as the desktop application.
 namespace CliEnvironment {
 AppServices services(const QString &applicationDir);
+// Makes the application folder and its parents when they are missing; raises AppError when it
+// cannot.
+void makeApplicationDir(const QString &applicationDir);
 // Raises AppError when SENDALUZ_EXTRA_CA_FILE names a file without any certificate.
 UpdateService::Settings updateSettings(const QString &applicationDir);
 } // namespace CliEnvironment

@@ -30,11 +30,16 @@ constexpr int exitUsage = 2;
 
 using Handler = std::function<QCoro::Task<int>(const CliArguments &, QString applicationDir)>;
 
+// Whether a command writes into the application folder: such a command makes the folder when it
+// is missing (a CI job starts with none), the others find it or report what is missing.
+enum class ApplicationDir { used, made };
+
 // One command of the table: its name, the options it knows besides --app-dir, and what runs it.
 struct Command {
     QString name;
     CliArguments::Grammar grammar;
     Handler handler;
+    ApplicationDir applicationDir = ApplicationDir::used;
 };
 
 QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
@@ -58,16 +63,16 @@ QSet<QString> options(std::initializer_list<const char *> names)
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
-        {QStringLiteral("config"), {}, WorkspaceCommands::config},
+        {QStringLiteral("config"), {}, WorkspaceCommands::config, ApplicationDir::made},
         {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
         {QStringLiteral("validate"), {}, WorkspaceCommands::validate},
-        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit"}), {}}, runScripts},
+        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries"}), {}}, runScripts},
         {QStringLiteral("credentials"), {options({"--user"}), {}}, GitCommands::credentials},
-        {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone},
+        {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone, ApplicationDir::made},
         {QStringLiteral("pull"), {}, GitCommands::pull},
         {QStringLiteral("switch-branch"), {}, GitCommands::switchBranch},
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
-        {QStringLiteral("history"), {options({"--sort"}), options({"--asc"})}, HistoryCommand::run},
+        {QStringLiteral("history"), {options({"--sort"}), options({"--asc", "--json"})}, HistoryCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
     };
     return table;
@@ -97,6 +102,8 @@ QCoro::Task<int> runCommand(const Command &command, QStringList words)
     try {
         const CliArguments arguments = CliArguments::parse(words, command.grammar);
         const QString applicationDir = applicationDirFrom(arguments);
+        if (command.applicationDir == ApplicationDir::made)
+            CliEnvironment::makeApplicationDir(applicationDir);
         co_return co_await command.handler(arguments, applicationDir);
     } catch (const UsageError &error) {
         co_return usageError(error.reason());
@@ -127,16 +134,20 @@ QString CommandLineApp::usageText()
         "  config                          muestra la configuración de config.json (lo crea o repara si hace falta)\n"
         "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
         "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
-        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO]\n"
+        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
         "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
-        "                                  --junit escribe un informe JUnit XML; Ctrl+C detiene y cancela las ejecuciones\n"
+        "                                  --junit escribe un informe JUnit XML; Ctrl+C detiene y cancela las ejecuciones;\n"
+        "                                  --shard I/N ejecuta solo la parte I de N de los scripts (ordenados por nombre,\n"
+        "                                  repartidos por turnos); sin SCRIPT, de todos los scripts del workspace;\n"
+        "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla\n"
         "  credentials set --user NOMBRE   guarda el usuario y el token de Git; el token se lee de la entrada estándar\n"
         "  clone [--branch RAMA]           clona el repositorio de pruebas en el workspace\n"
         "  pull                            actualiza el repositorio (git pull)\n"
         "  switch-branch RAMA              cambia el workspace a otra rama\n"
         "  current-branch                  muestra la rama actual del workspace\n"
-        "  history [--sort date|name|size] [--asc]\n"
-        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño y ruta\n"
+        "  history [--sort date|name|size] [--asc] [--json]\n"
+        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño y ruta;\n"
+        "                                  --json las escribe como un arreglo JSON de un objeto por carpeta\n"
         "  update check                    consulta si hay una versión nueva publicada\n"
         "\n"
         "Opciones:\n"

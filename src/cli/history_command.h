@@ -6,8 +6,9 @@
 
 #include <QCoroTask>
 
-// `history [--sort date|name|size] [--asc]`: the evidence folders as the history screen sums them,
-// one a line: script, date, images, size and path, separated by tabs.
+// `history [--sort date|name|size] [--asc] [--json]`: the evidence folders as the history screen
+// sums them, one a line: script, date, images, size and path, separated by tabs; with --json, a
+// JSON array of one object per folder, for pipelines that work on the results.
 namespace HistoryCommand {
 QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 } // namespace HistoryCommand

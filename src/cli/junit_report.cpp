@@ -1,8 +1,12 @@
 #include "cli/junit_report.h"
 
+#include "platform/errors.h"
 #include "platform/file_io.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -42,6 +46,21 @@ void writeOutcome(QXmlStreamWriter &xml, const JunitReport::TestCase &testCase)
     xml.writeEndElement();
 }
 
+void writeFailedAttempts(QXmlStreamWriter &xml, const JunitReport::TestCase &testCase)
+{
+    const bool flaky = testCase.outcome == JunitReport::Outcome::passed;
+    for (const JunitReport::Attempt &attempt : testCase.failedAttempts) {
+        const bool error = attempt.outcome == JunitReport::Outcome::error;
+        xml.writeStartElement(flaky ? (error ? QStringLiteral("flakyError") : QStringLiteral("flakyFailure"))
+                                    : (error ? QStringLiteral("rerunError") : QStringLiteral("rerunFailure")));
+        xml.writeAttribute(QStringLiteral("message"), xmlSafe(attempt.message));
+        xml.writeAttribute(QStringLiteral("type"), error ? QStringLiteral("error") : QStringLiteral("failure"));
+        const QStringList out = QStringList{QStringLiteral("Evidencias: ") + attempt.evidencePath} + attempt.console;
+        xml.writeTextElement(QStringLiteral("system-out"), xmlSafe(out.join(u'\n')));
+        xml.writeEndElement();
+    }
+}
+
 } // namespace
 
 QByteArray JunitReport::toXml() const
@@ -60,6 +79,8 @@ QByteArray JunitReport::toXml() const
     xml.writeAttribute(QStringLiteral("failures"), QString::number(countOf(m_cases, Outcome::failure)));
     xml.writeAttribute(QStringLiteral("errors"), QString::number(countOf(m_cases, Outcome::error)));
     xml.writeAttribute(QStringLiteral("skipped"), QString::number(countOf(m_cases, Outcome::skipped)));
+    const auto flakes = std::count_if(m_cases.begin(), m_cases.end(), [](const TestCase &testCase) { return testCase.isFlaky(); });
+    xml.writeAttribute(QStringLiteral("flakes"), QString::number(flakes));
     xml.writeAttribute(QStringLiteral("time"), seconds(total));
     xml.writeAttribute(QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
     for (const TestCase &testCase : m_cases) {
@@ -68,6 +89,7 @@ QByteArray JunitReport::toXml() const
         xml.writeAttribute(QStringLiteral("name"), testCase.name);
         xml.writeAttribute(QStringLiteral("time"), seconds(testCase.seconds));
         writeOutcome(xml, testCase);
+        writeFailedAttempts(xml, testCase);
         QStringList out = testCase.console;
         for (const QString &path : testCase.attachments)
             out.append(QStringLiteral("[[ATTACHMENT|%1]]").arg(path));
@@ -78,6 +100,22 @@ QByteArray JunitReport::toXml() const
     xml.writeEndElement();
     xml.writeEndDocument();
     return bytes;
+}
+
+void JunitReport::prepareFolder(const QString &path)
+{
+    if (path.isEmpty())
+        throw AppError(QStringLiteral("falta la ruta del archivo"));
+    const QFileInfo report(path);
+    if (report.isDir())
+        throw AppError(QStringLiteral("es una carpeta"));
+    const QString folder = report.absolutePath();
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("no se pudo crear la carpeta ") + QDir::toNativeSeparators(folder));
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".junit-XXXXXX")));
+    if (!probe.open())
+        throw AppError(QStringLiteral("no se puede escribir en la carpeta %1 (%2)")
+                           .arg(QDir::toNativeSeparators(folder), probe.errorString()));
 }
 
 void JunitReport::write(const QString &path) const

@@ -5,11 +5,22 @@
 #include <QStringList>
 
 // A JUnit XML report, the form that CI servers (GitLab among them) show as test results: one test
-// suite, one test case per execution, its console as system-out and every screenshot referenced
-// as [[ATTACHMENT|<path>]].
+// suite, one test case per script, its console as system-out and every screenshot referenced as
+// [[ATTACHMENT|<path>]]. A script run again after failing is one test case whose outcome is its
+// last attempt's; the failed attempts before it are written the way Maven Surefire writes reruns:
+// <flakyFailure>/<flakyError> when the last attempt passed, <rerunFailure>/<rerunError> when it did
+// not, each with its message and, as its system-out, its evidence folder and console.
 class JunitReport {
 public:
     enum class Outcome { passed, failure, error, skipped };
+
+    // One failed attempt before the last one.
+    struct Attempt {
+        Outcome outcome = Outcome::failure; // failure or error
+        QString message;
+        QString evidencePath;
+        QStringList console;
+    };
 
     struct TestCase {
         QString className;   // the script
@@ -19,10 +30,19 @@ public:
         QString message;     // why it did not pass
         QStringList console;
         QStringList attachments;
+        QList<Attempt> failedAttempts; // oldest first
+
+        // Passed after failing before: flaky.
+        bool isFlaky() const { return outcome == Outcome::passed && !failedAttempts.isEmpty(); }
     };
 
     explicit JunitReport(QString suiteName) : m_suiteName(std::move(suiteName)) {}
     void add(TestCase testCase) { m_cases.append(std::move(testCase)); }
+
+    // Makes the folder of a report to be written at `path` when it is missing, and proves that it
+    // takes a new file, before anything runs whose results would be lost. Raises AppError with the
+    // reason when the report could not be written there.
+    static void prepareFolder(const QString &path);
 
     QByteArray toXml() const;
     // Written whole; raises PlatformError when the file cannot be written.

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,13 +29,32 @@ QString reportPath(const QString &path)
     return relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative) ? path : relative;
 }
 
+// How a finished run shows in the report: passed, or why not.
+std::pair<JunitReport::Outcome, QString> reportOutcome(const RunOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case RunOutcome::Kind::succeeded:
+        return {JunitReport::Outcome::passed, QString()};
+    case RunOutcome::Kind::failed:
+        return {JunitReport::Outcome::failure, outcome.errorText()};
+    case RunOutcome::Kind::stopped:
+        return {JunitReport::Outcome::skipped, QStringLiteral("Ejecución cancelada")};
+    case RunOutcome::Kind::timedOut:
+    case RunOutcome::Kind::couldNotStart:
+        break;
+    }
+    return {JunitReport::Outcome::error, outcome.errorText()};
+}
+
 } // namespace
 
 ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arguments)
 {
     Options options;
     options.scripts = arguments.positional();
-    if (options.scripts.isEmpty())
+    if (const auto shard = arguments.value(QStringLiteral("--shard")))
+        options.shard = ScriptShard::parse(*shard);
+    if (options.scripts.isEmpty() && !options.shard)
         throw UsageError(QStringLiteral("Falta el script que ejecutar"));
     options.configFile = arguments.value(QStringLiteral("--config"));
     options.junitFile = arguments.value(QStringLiteral("--junit"));
@@ -42,6 +63,19 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
         options.jobs = jobs->toInt(&isNumber);
         if (!isNumber || options.jobs < 1 || options.jobs > maxJobs)
             throw UsageError(QStringLiteral("--jobs debe ser un número de 1 a %1: %2").arg(maxJobs).arg(*jobs));
+    }
+    if (options.junitFile) {
+        try {
+            JunitReport::prepareFolder(*options.junitFile);
+        } catch (const AppError &error) {
+            throw UsageError(QStringLiteral("No se puede escribir el informe JUnit %1: %2").arg(*options.junitFile, error.message()));
+        }
+    }
+    if (const auto retries = arguments.value(QStringLiteral("--retries"))) {
+        bool isNumber = false;
+        options.retries = retries->toInt(&isNumber);
+        if (!isNumber || options.retries < 0 || options.retries > maxRetries)
+            throw UsageError(QStringLiteral("--retries debe ser un número de 0 a %1: %2").arg(maxRetries).arg(*retries));
     }
     return options;
 }
@@ -101,18 +135,28 @@ bool ScriptRunCommand::loadConfig()
 QCoro::Task<bool> ScriptRunCommand::resolveScripts()
 {
     const QList<AvailableScript> catalogue = co_await m_state.scriptExecutorService().getAvailableScripts();
+    QStringList requestedScripts = m_options.scripts;
+    if (requestedScripts.isEmpty()) { // a shard of every script there is
+        for (const AvailableScript &script : catalogue)
+            requestedScripts.append(script.name);
+    }
     QStringList unknown;
-    for (const QString &requested : std::as_const(m_options.scripts)) {
+    for (const QString &requested : std::as_const(requestedScripts)) {
         const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const AvailableScript &script) {
             return script.name == requested || script.fileName == requested;
         });
         if (found == catalogue.end())
             unknown.append(requested);
         else
-            m_runs.append(Run{*found, {}, {}, {}, {}});
+            m_runs.append(Run{*found, {}, {}, {}, {}, {}});
     }
-    if (unknown.isEmpty())
+    if (unknown.isEmpty()) {
+        if (m_options.shard) {
+            m_runs = m_options.shard->slice(m_runs, [](const Run &run) { return run.script.name; });
+            CliOutput::err(QStringLiteral("Fragmento %1: %2 script(s)").arg(m_options.shard->text()).arg(m_runs.size()));
+        }
         co_return true;
+    }
     for (const QString &name : std::as_const(unknown))
         CliOutput::err(QStringLiteral("Script no encontrado: ") + name);
     QStringList names;
@@ -128,7 +172,28 @@ QCoro::Task<void> ScriptRunCommand::worker()
     for (;;) {
         if (m_interrupted || m_nextRun >= m_runs.size())
             co_return;
-        co_await runOne(m_nextRun++);
+        co_await runWithRetries(m_nextRun++);
+    }
+}
+
+QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
+{
+    for (;;) {
+        co_await runOne(index);
+        Run &run = m_runs[index];
+        if (m_interrupted || !run.record || !run.outcome || passed(run)
+            || run.failedAttempts.size() >= m_options.retries)
+            co_return;
+        // The failed attempt is kept for the report; the next one is a new execution.
+        run.failedAttempts.append(FailedAttempt{*run.record, *run.outcome});
+        CliOutput::err(QStringLiteral("⚠️ %1 falló en el intento %2 de %3; se ejecuta otra vez")
+                           .arg(run.script.name)
+                           .arg(run.failedAttempts.size())
+                           .arg(m_options.retries + 1));
+        run.executionId.clear();
+        run.record.reset();
+        run.screenshots.clear();
+        run.outcome.reset();
     }
 }
 
@@ -186,12 +251,37 @@ void ScriptRunCommand::printSummary() const
         QString status = executionStatusName(record.status());
         if (run.outcome && run.outcome->kind == RunOutcome::Kind::failed)
             status += QStringLiteral(" (código: %1)").arg(run.outcome->exitCode.value_or(0));
+        if (!run.failedAttempts.isEmpty())
+            status += QStringLiteral(" (%1 en el intento %2)")
+                          .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
+                          .arg(run.failedAttempts.size() + 1);
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
                            .arg(record.executionId(), record.scriptName(), status)
                            .arg(record.durationMs().value_or(0) / 1000)
                            .arg(record.screenshotCount())
                            .arg(record.evidencePath()));
     }
+    printCounts();
+}
+
+void ScriptRunCommand::printCounts() const
+{
+    int passedFirstTime = 0, flaky = 0, failed = 0, notRun = 0;
+    for (const Run &run : m_runs) {
+        if (!run.record)
+            ++notRun;
+        else if (!passed(run))
+            ++failed;
+        else if (run.failedAttempts.isEmpty())
+            ++passedFirstTime;
+        else
+            ++flaky;
+    }
+    CliOutput::out(QStringLiteral("%1 correctos, %2 inestables (correctos tras reintentar), %3 fallidos, %4 no ejecutados")
+                       .arg(passedFirstTime)
+                       .arg(flaky)
+                       .arg(failed)
+                       .arg(notRun));
 }
 
 bool ScriptRunCommand::writeJunit() const
@@ -215,23 +305,11 @@ bool ScriptRunCommand::writeJunit() const
         testCase.console = record.logs();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
-        const RunOutcome outcome = run.outcome.value_or(RunOutcome::couldNotStart(QString()));
-        switch (outcome.kind) {
-        case RunOutcome::Kind::succeeded:
-            break;
-        case RunOutcome::Kind::failed:
-            testCase.outcome = JunitReport::Outcome::failure;
-            testCase.message = outcome.errorText();
-            break;
-        case RunOutcome::Kind::stopped:
-            testCase.outcome = JunitReport::Outcome::skipped;
-            testCase.message = QStringLiteral("Ejecución cancelada");
-            break;
-        case RunOutcome::Kind::timedOut:
-        case RunOutcome::Kind::couldNotStart:
-            testCase.outcome = JunitReport::Outcome::error;
-            testCase.message = outcome.errorText();
-            break;
+        std::tie(testCase.outcome, testCase.message) =
+            reportOutcome(run.outcome.value_or(RunOutcome::couldNotStart(QString())));
+        for (const FailedAttempt &attempt : run.failedAttempts) {
+            const auto [outcome, message] = reportOutcome(attempt.outcome);
+            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.logs()});
         }
         report.add(testCase);
     }
@@ -244,9 +322,12 @@ bool ScriptRunCommand::writeJunit() const
     }
 }
 
+bool ScriptRunCommand::passed(const Run &run)
+{
+    return run.record && run.outcome && run.outcome->kind == RunOutcome::Kind::succeeded;
+}
+
 bool ScriptRunCommand::succeeded() const
 {
-    return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), [](const Run &run) {
-               return run.outcome && run.outcome->kind == RunOutcome::Kind::succeeded;
-           });
+    return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), &ScriptRunCommand::passed);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_arguments.h"
+#include "cli/script_shard.h"
 #include "models/available_script.h"
 #include "models/config_model.h"
 #include "models/execution_instance.h"
@@ -16,12 +17,12 @@
 
 class AppStateProvider;
 
-// `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE]`: runs each script as its own execution
-// of the application state through the same run controller as an execution tab, up to N at once.
-// Prints every stamped console line, then one summary line per execution, and writes the JUnit
-// report when asked; the verdicts and the exit code come from the runs' outcomes. interrupt()
-// stops every live run the way the stop button does (each script's whole process group ends and
-// the execution is cancelled); no further script starts.
+// `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE] [--shard I/N] [--retries N]`: runs each
+// script as its own execution of the application state through the same run controller as an
+// execution tab, up to N at once. Prints every stamped console line, then one summary line per
+// execution, and writes the JUnit report when asked; the verdicts and the exit code come from the
+// runs' outcomes. interrupt() stops every live run the way the stop button does (each script's
+// whole process group ends and the execution is cancelled); no further script starts.
 class ScriptRunCommand {
 public:
     struct Options {
@@ -29,37 +30,54 @@ public:
         std::optional<QString> configFile;
         int jobs = 1;
         std::optional<QString> junitFile;
+        // Only this slice of the scripts runs; with no script named, of every script there is.
+        std::optional<ScriptShard> shard;
+        // A script that fails runs again, up to this many more times, each attempt as an
+        // execution of its own with its own evidence folder.
+        int retries = 0;
     };
 
     static constexpr int maxJobs = 10;
-    // Raises UsageError on a missing script or a --jobs outside 1 to 10.
+    static constexpr int maxRetries = 10;
+    // Raises UsageError on a missing script, a --jobs outside 1 to 10, a --shard that is not I/N,
+    // or a JUnit report that could not be written.
     static Options parseOptions(const CliArguments &arguments);
 
     ScriptRunCommand(AppStateProvider &state, Options options);
 
-    // The exit code: 0 when every script ran and ended with exit code 0.
+    // The exit code: 0 when every script ran and ended with exit code 0 in one of its attempts.
     QCoro::Task<int> execute();
     void interrupt();
 
 private:
-    // One requested script and, once it ran, what became of it.
+    // A failed attempt of a script that was run again.
+    struct FailedAttempt {
+        ExecutionInstance record;
+        RunOutcome outcome;
+    };
+
+    // One requested script and, once it ran, what became of its last attempt.
     struct Run {
         AvailableScript script;
         QString executionId;
         std::optional<ExecutionInstance> record; // taken when the run is over
         QStringList screenshots;
         std::optional<RunOutcome> outcome;
+        QList<FailedAttempt> failedAttempts; // oldest first
     };
 
     QCoro::Task<bool> resolveScripts();
     bool loadConfig();
     QCoro::Task<void> worker();
+    QCoro::Task<void> runWithRetries(int index);
     QCoro::Task<void> runOne(int index);
     void printLine(int index, const QString &line) const;
     void finishRecord(int index);
     void printSummary() const;
+    void printCounts() const;
     bool writeJunit() const;
     bool succeeded() const;
+    static bool passed(const Run &run);
 
     AppStateProvider &m_state;
     Options m_options;

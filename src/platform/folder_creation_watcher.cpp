@@ -19,9 +19,11 @@ bool FolderCreationWatcher::isWatching() const
 
 void FolderCreationWatcher::stop()
 {
+    if (!isWatching())
+        return;
     m_watcher.disconnect(this);
-    if (isWatching())
-        m_watcher.removePaths(m_watcher.directories());
+    m_watcher.removePaths(m_watcher.directories());
+    compareListing();
 }
 
 QSet<QString> FolderCreationWatcher::listEntries() const

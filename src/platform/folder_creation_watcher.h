@@ -20,7 +20,9 @@ public:
 
     // False when the system refused to watch the folder (it is missing, or out of watches).
     bool isWatching() const;
-    // Nothing is reported after this.
+    // Reports what appeared since the last report, then nothing more. The system's notice of an
+    // entry made just before the stop (a screenshot taken as a script ends) may not have been
+    // handled yet; the entry is reported all the same.
     void stop();
 
 private:

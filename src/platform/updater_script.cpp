@@ -43,6 +43,9 @@ QByteArray UpdaterScript::windowsBatch(const UpdaterPaths &paths)
     const QString program = paths.applicationDir + u'\\' + paths.executableName;
     return linesToText({
         QStringLiteral("@echo off"),
+        // cmd reads each line of a batch file in the console's code page; the file is UTF-8, so
+        // a folder such as C:\Users\José is read right only once the console is switched to UTF-8.
+        QStringLiteral("chcp 65001 >nul"),
         QStringLiteral("title Actualizando Sendaluz Bot QA"),
         QStringLiteral("color 0A"),
         QStringLiteral("mode con: cols=60 lines=12"),

@@ -5,6 +5,8 @@
 #include "platform/errors.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/preference_store.h"
+#include "platform/script_run_marker.h"
+#include "providers/git_controller.h"
 #include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/git_service.h"
@@ -39,7 +41,11 @@ AppServices AppServices::forApplication(const QString &applicationDir, const QSt
 }
 
 AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_runController(std::make_unique<RunController>(*this))
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_runController(std::make_unique<RunController>(*this)),
+      m_runMarker(std::make_unique<ScriptRunMarker>(m_services.git->applicationDir())),
+      m_gitController(new GitController(*this, this))
 {
 }
 
@@ -48,6 +54,22 @@ AppStateProvider::~AppStateProvider() = default;
 bool AppStateProvider::canCreateNewExecution() const
 {
     return m_executions.size() < size_t(maxExecutions);
+}
+
+bool AppStateProvider::hasRunningExecution() const
+{
+    return std::any_of(m_executions.begin(), m_executions.end(),
+                       [](const ExecutionInstance &record) { return record.status() == ExecutionStatus::running; });
+}
+
+bool AppStateProvider::isAnyExecutionRunning() const
+{
+    return hasRunningExecution() || ScriptRunMarker::anyRunning(m_services.git->applicationDir());
+}
+
+void AppStateProvider::updateRunMarker()
+{
+    m_runMarker->setRunning(hasRunningExecution());
 }
 
 QList<ExecutionInstance> AppStateProvider::executionsList() const
@@ -165,6 +187,7 @@ void AppStateProvider::changeExecution(const QString &executionId, Change change
 {
     if (ExecutionInstance *record = findExecution(executionId)) {
         change(*record);
+        updateRunMarker();
         Q_EMIT changed();
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/diagnostics.h"
 #include "platform/folder_creation_watcher.h"
 #include "platform/process_runner.h"
+#include "platform/workspace_entry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,7 +114,7 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
 {
     QList<AvailableScript> scripts;
     const QString folder = m_layout.scriptsDir();
-    if (!isFolder(folder))
+    if (!WorkspaceEntry::isRealFolder(m_layout.workspacePath(), folder))
         co_return scripts;
     try {
         if (!QFileInfo(folder).isReadable())
@@ -125,7 +126,7 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
             if (!entry.filePath().endsWith(QLatin1String(".ts"))
                 || !fileName.toLower().startsWith(QLatin1String("boleto")))
                 continue;
-            const QString name = QString(fileName).remove(QStringLiteral(".ts"));
+            const QString name = fileName.chopped(3); // only the extension: boletoA.tsB.ts is boletoA.tsB
             scripts.append({name, fileName, formatScriptName(name)});
         }
         std::stable_sort(scripts.begin(), scripts.end(), [](const AvailableScript &a, const AvailableScript &b) {
@@ -165,6 +166,9 @@ QCoro::Task<WorkspaceValidation> ScriptExecutorService::validateWorkspace() cons
             result.errors.append(QStringLiteral("Workspace no existe. Clona el repositorio primero."));
             co_return result;
         }
+        const QStringList fixedPlaces{m_layout.nodeDir(), m_layout.scriptsDir(), m_layout.tempConfigsDir(),
+                                      m_layout.evidenceRootPath(), m_layout.configPath()};
+        result.errors.append(WorkspaceEntry::linkProblems(m_layout.workspacePath(), fixedPlaces));
         if (!isFile(getNodePath()))
             result.errors.append(QStringLiteral("Node.js no encontrado en: ") + getNodePath());
 

@@ -9,8 +9,6 @@
 
 #include <QSettings>
 
-using namespace std::chrono_literals;
-
 AppStateFixture::AppStateFixture() : AppStateFixture(Options{}) {}
 
 AppStateFixture::AppStateFixture(Options options) : m_credentials(std::make_shared<MemoryCredentialStore>())
@@ -28,7 +26,6 @@ AppStateFixture::AppStateFixture(Options options) : m_credentials(std::make_shar
     update.applicationDir = appDir;
     update.githubApiUrl = options.releaseApiUrl;
     update.extraCaCertificates = options.trustedCertificates;
-    update.checkTimeLimit = 5s;
     update.quitApplication = [] {}; // tests never end the process
     services.update = std::make_unique<UpdateService>(update);
     m_state = std::make_unique<AppStateProvider>(std::move(services));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/app_state_provider.h"
+#include "test_support.h"
 
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -15,9 +16,10 @@ class MemoryCredentialStore;
 class AppStateFixture {
 public:
     struct Options {
-        QString releaseApiUrl = QStringLiteral("https://127.0.0.1:9");
+        QString releaseApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(TestSupport::freeLoopbackPort());
         QList<QSslCertificate> trustedCertificates;
-        QString repositoryUrl = QStringLiteral("http://127.0.0.1:9/java/sendaluz-qa-automatizacion.git");
+        QString repositoryUrl =
+            QStringLiteral("http://127.0.0.1:%1/java/sendaluz-qa-automatizacion.git").arg(TestSupport::freeLoopbackPort());
     };
 
     AppStateFixture();

@@ -4,16 +4,8 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
 
 namespace {
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString serversDir()
 {
@@ -23,7 +15,7 @@ QString serversDir()
 } // namespace
 
 DemoWorld::DemoWorld()
-    : m_gitPort(freeLoopbackPort()), m_sitePort(freeLoopbackPort())
+    : m_gitPort(TestSupport::freeLoopbackPort()), m_sitePort(TestSupport::freeLoopbackPort())
 {
     QString output;
     if (!runServerScript(QStringLiteral("start.sh"), &output)) {

@@ -6,6 +6,7 @@
 #include "services/git_service.h"
 #include "services/script_executor_service.h"
 #include "services/update_service.h"
+#include "test_support.h"
 
 #include <QSettings>
 
@@ -19,15 +20,15 @@ ExecutionTestBed::ExecutionTestBed(bool repositoryCloned, std::chrono::milliseco
     const QString appDir = m_workspace.applicationDir();
     AppServices services;
     services.config = std::make_unique<ConfigService>(appDir);
-    services.git = std::make_unique<GitService>(appDir, QStringLiteral("http://127.0.0.1:9/qa.git"),
+    const QString closedPort = QString::number(TestSupport::freeLoopbackPort());
+    services.git = std::make_unique<GitService>(appDir, QStringLiteral("http://127.0.0.1:%1/qa.git").arg(closedPort),
                                                 QStringLiteral("feature/mejoras-script-compra"),
                                                 std::make_shared<MemoryCredentialStore>(),
                                                 std::make_shared<PreferenceStore>());
     services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, 20ms, 10min, timeLimit, 100ms);
     UpdateService::Settings update;
     update.applicationDir = appDir;
-    update.githubApiUrl = QStringLiteral("https://127.0.0.1:9");
-    update.checkTimeLimit = 5s;
+    update.githubApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort);
     update.quitApplication = [] {}; // tests never end the process
     services.update = std::make_unique<UpdateService>(update);
     m_state = std::make_unique<AppStateProvider>(std::move(services));

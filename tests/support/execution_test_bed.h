@@ -16,7 +16,7 @@
 class ExecutionTestBed {
 public:
     explicit ExecutionTestBed(bool repositoryCloned = true,
-                              std::chrono::milliseconds timeLimit = std::chrono::minutes(1));
+                              std::chrono::milliseconds timeLimit = std::chrono::minutes(30));
     ~ExecutionTestBed();
 
     AppStateProvider &state() { return *m_state; }

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -11,7 +12,17 @@
 #include <csignal>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace TestSupport {
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("cannot ask the system for a free loopback port");
+    return probe.serverPort();
+}
 
 DiagnosticsCapture::DiagnosticsCapture()
 {
@@ -40,6 +51,12 @@ QByteArray readFile(const QString &path)
 }
 
 } // namespace TestSupport
+
+void TestSupport::makeFifo(const QString &path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+}
 
 QStringList TestSupport::filesBelow(const QString &folder)
 {
@@ -103,4 +120,24 @@ TestSupport::PidFileKiller::~PidFileKiller()
         if (isProcessAlive(pid))
             ::kill(pid_t(pid), SIGKILL);
     }
+}
+
+QMap<QString, QByteArray> TestSupport::treeBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray content;
+        if (info.isSymLink())
+            content = "-> " + info.symLinkTarget().toUtf8();
+        else if (info.isDir())
+            content = "<dir>";
+        else
+            content = readFile(path);
+        tree.insert(QDir(folder).relativeFilePath(path), content);
+    }
+    return tree;
 }

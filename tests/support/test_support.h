@@ -4,12 +4,22 @@
 #include "platform/errors.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <optional>
 
 namespace TestSupport {
+
+// How long a test waits for an event (a signal, a line, a file, the end of a process) before it
+// counts as hung. It is far above what any wait needs on a busy machine: it only ends a test that
+// would otherwise wait for ever, and never decides whether a working program passes.
+inline constexpr int eventTimeoutMs = 60'000;
+
+// A loopback port that nothing listens on, asked from the system.
+quint16 freeLoopbackPort();
 
 // The outcome of a task run to its end: its value, or the text of the error it raised.
 template <typename T>
@@ -97,5 +107,21 @@ void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Every file below `folder` (hidden ones too), as sorted paths relative to it.
 QStringList filesBelow(const QString &folder);
+// Everything below `folder`, links not followed: each relative path with what it holds (a
+// file's bytes, "<dir>" for a folder, "-> target" for a link). Two equal answers mean the tree
+// is byte for byte the same.
+QMap<QString, QByteArray> treeBelow(const QString &folder);
+// Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
+void makeFifo(const QString &path);
 
 } // namespace TestSupport
+
+// QTRY_VERIFY and its kind wait 5 seconds by default, which a loaded machine can pass while the
+// awaited event is still on its way; here they wait as long as every other wait for an event.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, TestSupport::eventTimeoutMs)
+#define QTRY_VERIFY2(expr, messageExpression) \
+    QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, TestSupport::eventTimeoutMs)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, TestSupport::eventTimeoutMs)
