@@ -2,11 +2,16 @@
 #include "git_test_bed.h"
 #include "test_support.h"
 
+#include "platform/script_run_marker.h"
+
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -64,6 +69,36 @@ QByteArray environmentValue(const QString &processId, const QByteArray &name)
     return {};
 }
 
+// What a user's workspace holds after some work: an edited configuration and its backup, the
+// evidence of two runs, a run's configuration copy, and a script changed by hand.
+void addUsersWork(const QString &workspace)
+{
+    TestSupport::writeFile(workspace + QStringLiteral("/config.json"), "{\n  \"editadoPorElUsuario\": true\n}\n");
+    TestSupport::writeFile(workspace + QStringLiteral("/config.json.backup_1700000000000"), "{ dañado");
+    TestSupport::writeFile(workspace + QStringLiteral("/evidencias/boletoSencillo_20240301_101010_a1b2c3d4/01.png"), "png1");
+    TestSupport::writeFile(workspace + QStringLiteral("/evidencias/boletoRedondo_20240302_111111_e5f6a7b8/02.png"), "png2");
+    TestSupport::writeFile(workspace + QStringLiteral("/temp_configs/config_a1b2c3d4.json"), "{}");
+    TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/boletoSencillo.ts"), "// cambiado a mano\n");
+}
+
+// The entries of the user's work that a clone carries over.
+QMap<QString, QByteArray> usersKeptWork(const QMap<QString, QByteArray> &tree)
+{
+    QMap<QString, QByteArray> kept;
+    for (auto it = tree.cbegin(); it != tree.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("config.json")) || it.key().startsWith(QLatin1String("evidencias/"))
+            || it.key() == QLatin1String("evidencias"))
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
+
+// The application folder holds the workspace and nothing else: no clone or old workspace left.
+QStringList applicationFolderEntries(const QString &applicationDir)
+{
+    return QDir(applicationDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 bool ownerOnly(const QString &path)
 {
     struct stat status {};
@@ -77,6 +112,15 @@ class TestGitClone : public QObject {
 
 private:
     std::unique_ptr<GitTestBed> m_bed;
+
+    // A first clone of the main branch, then a user's work in it; false when the clone failed.
+    bool cloneWithUsersWork()
+    {
+        if (runTask(m_bed->service()->cloneRepository(mainBranch, {})).failed())
+            return false;
+        addUsersWork(m_bed->workspacePath());
+        return true;
+    }
 
     void verifyClosingLine(const ProgressLog &log, const QString &error)
     {
@@ -143,24 +187,130 @@ private Q_SLOTS:
         QCOMPARE(*runTask(service->getCurrentBranch()).value, std::optional<QString>(mainBranch));
     }
 
-    void secondCloneReplacesTheWorkspace()
+    void recloneKeepsTheUsersWork_data()
     {
+        QTest::addColumn<QString>("branch");
+        QTest::newRow("repository without config.json") << "develop";
+        QTest::newRow("repository with its own config.json and evidence") << "con-config";
+    }
+
+    // A re-clone replaces the repository's files and keeps every evidence folder, config.json and
+    // its backups; the old workspace goes only after git has succeeded.
+    void recloneKeepsTheUsersWork()
+    {
+        QFETCH(QString, branch);
         const auto service = m_bed->service();
         const QString workspace = m_bed->workspacePath();
-        QVERIFY(!runTask(service->cloneRepository(mainBranch, {})).failed());
-        TestSupport::writeFile(workspace + QStringLiteral("/config.json"), "{}");
-        TestSupport::writeFile(workspace + QStringLiteral("/temp_configs/config_1.json"), "{}");
-        TestSupport::writeFile(workspace + QStringLiteral("/evidencias/boleto_1/a.png"), "png");
+        QVERIFY(cloneWithUsersWork());
+        const QMap<QString, QByteArray> kept = usersKeptWork(TestSupport::treeBelow(workspace));
 
         ProgressLog log;
-        QVERIFY(!runTask(service->cloneRepository(QStringLiteral("develop"), log.callback())).failed());
-        QVERIFY(log.lines.contains(QStringLiteral("⚠️ Workspace existente detectado, eliminando...")));
-        QVERIFY(log.lines.indexOf(QStringLiteral("⚠️ Workspace existente detectado, eliminando..."))
-                < log.lines.indexOf(QStringLiteral("Preparando clonación del repositorio...")));
-        for (const char *gone : {"config.json", "temp_configs", "evidencias"})
-            QVERIFY2(!QFileInfo::exists(workspace + u'/' + QLatin1String(gone)), gone);
-        QVERIFY(QFileInfo::exists(workspace + QStringLiteral("/develop.txt")));
-        QCOMPARE(service->getBranch(), QStringLiteral("develop"));
+        const auto outcome = runTask(service->cloneRepository(branch, log.callback()));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error + u'\n' + log.lines.join(u'\n')));
+        const qsizetype cloned = log.lines.indexOf(QStringLiteral("✓ Repositorio clonado exitosamente"));
+        QVERIFY(cloned > log.lines.indexOf(QStringLiteral("Rama: ") + branch));
+        QStringList expected = {QStringLiteral("⚠️ Workspace existente detectado, eliminando..."),
+                                QStringLiteral("✓ Se conservan del workspace anterior:"), QStringLiteral("   • config.json"),
+                                QStringLiteral("   • config.json.backup_1700000000000"), QStringLiteral("   • evidencias")};
+        if (branch == QLatin1String("con-config"))
+            expected += QStringLiteral("⚠️ El repositorio trae su propio config.json: se conserva el del usuario");
+        expected += QStringLiteral("📁 Listando contenido del workspace...");
+        QCOMPARE(log.lines.mid(cloned + 1, expected.size()), expected);
+
+        const QMap<QString, QByteArray> after = TestSupport::treeBelow(workspace);
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        QVERIFY(!after.contains(QStringLiteral("temp_configs")));
+        QCOMPARE(after.value(QStringLiteral("ScriptCompra/boletoSencillo.ts")), QByteArray("console.log('sencillo');\n"));
+        if (branch == QLatin1String("con-config"))
+            QVERIFY(after.contains(QStringLiteral("evidencias/ejemplo/leeme.txt")));
+        else
+            QVERIFY(after.contains(QStringLiteral("develop.txt")));
+        QCOMPARE(applicationFolderEntries(m_bed->applicationDir()), QStringList{"workspace"});
+        QCOMPARE(service->getBranch(), branch);
+        QCOMPARE(*runTask(service->getCurrentBranch()).value, std::optional<QString>(branch));
+    }
+
+    void failedRecloneLeavesTheWorkspaceAsItWas_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("error");
+        const QString gitFailed = QStringLiteral("Exception: Error al clonar: ");
+        QTest::newRow("token refused") << "token" << gitFailed;
+        QTest::newRow("branch missing on the server") << "branch" << gitFailed;
+        QTest::newRow("server gone after the reachability check") << "server" << gitFailed;
+        QTest::newRow("time limit") << "stalled" << "Exception: Tiempo de espera agotado. Verifica tu conexión a internet.";
+        QTest::newRow("token no longer stored") << "credentials" << "Exception: Credenciales de Git no configuradas";
+    }
+
+    // Whatever step fails, the workspace stays byte for byte as it was, it still counts as
+    // cloned, and the clone's own folder is gone.
+    void failedRecloneLeavesTheWorkspaceAsItWas()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, error);
+        const QString workspace = m_bed->workspacePath();
+        QVERIFY(cloneWithUsersWork());
+        const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
+
+        QString branch = mainBranch;
+        // Only the test of the time limit shortens it, against a server that never answers.
+        auto service = m_bed->service();
+        if (failure == QLatin1String("token"))
+            QCoro::waitFor(m_bed->credentials().write(GitService::passwordKey(), QStringLiteral("glpat-incorrecto")));
+        else if (failure == QLatin1String("branch"))
+            branch = QStringLiteral("no-existe");
+        else if (failure == QLatin1String("server"))
+            m_bed->server().stop();
+        else if (failure == QLatin1String("credentials"))
+            QCoro::waitFor(m_bed->credentials().remove(GitService::passwordKey()));
+        else if (failure == QLatin1String("stalled")) {
+            m_bed->server().setStalled(true);
+            service = m_bed->service(300ms);
+        }
+
+        ProgressLog log;
+        const auto outcome = runTask(service->cloneRepository(branch, log.callback()));
+        QVERIFY2(outcome.error.startsWith(error), qPrintable(outcome.error));
+        verifyClosingLine(log, outcome.error);
+        QVERIFY(!log.lines.contains(QStringLiteral("⚠️ Workspace existente detectado, eliminando...")));
+        QCOMPARE(TestSupport::treeBelow(workspace), before);
+        QCOMPARE(applicationFolderEntries(m_bed->applicationDir()), QStringList{"workspace"});
+        QVERIFY(service->isRepositoryCloned());
+    }
+
+    void workspaceThatIsNotAFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a link to a folder") << true;
+    }
+
+    // Only a real folder is ever replaced; what stands there otherwise is left as it is.
+    void workspaceThatIsNotAFolderIsRefused()
+    {
+        QFETCH(bool, link);
+        const QTemporaryDir elsewhere;
+        const QString workspace = m_bed->workspacePath();
+        if (link) {
+            TestSupport::writeFile(elsewhere.filePath(QStringLiteral("evidencias/run/01.png")), "png");
+            QVERIFY(QFile::link(elsewhere.path(), workspace));
+        } else {
+            TestSupport::writeFile(workspace, "no es una carpeta");
+        }
+        const QMap<QString, QByteArray> outside = TestSupport::treeBelow(elsewhere.path());
+
+        ProgressLog log;
+        const auto outcome = runTask(m_bed->service()->cloneRepository(mainBranch, log.callback()));
+        const QString error = QStringLiteral("Exception: No se puede reemplazar '%1': no es una carpeta. Muévelo o "
+                                             "elimínalo y vuelve a clonar.")
+                                  .arg(workspace);
+        QCOMPARE(outcome.error, error);
+        QCOMPARE(log.lines.mid(log.lines.size() - 2),
+                 QStringList({"✓ Servidor GitLab alcanzable", "❌ Error al clonar: " + error}));
+        QCOMPARE(QFileInfo(workspace).isSymLink(), link);
+        QCOMPARE(TestSupport::treeBelow(elsewhere.path()), outside);
+        QCOMPARE(applicationFolderEntries(m_bed->applicationDir()), QStringList{"workspace"});
     }
 
     void cloneWithoutExpectedFolders_data()
@@ -260,29 +410,63 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(scriptsDir + QStringLiteral("/sub/dentro.js")) || scripts.isEmpty());
     }
 
+    // The repository may hold ScriptCompra or Node as a link: the step deleted the .js files
+    // wherever ScriptCompra pointed and ran the compiler there.
+    void compileStepNeverWorksBehindALink_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("ScriptCompra") << QStringLiteral("ScriptCompra");
+        QTest::newRow("Node") << QStringLiteral("Node");
+    }
+
+    void compileStepNeverWorksBehindALink()
+    {
+        QFETCH(QString, linked);
+        const QString workspace = m_bed->workspacePath();
+        QTemporaryDir outside;
+        TestSupport::writeFile(outside.filePath(QStringLiteral("ScriptCompra/precious.js")), "theirs");
+        TestSupport::writeFile(outside.filePath(QStringLiteral("ScriptCompra/a.ts")), "x");
+        GitFixtures::writeNodeRuntime(outside.filePath(QStringLiteral("Node")));
+        QDir().mkpath(workspace);
+        QVERIFY(QFile::link(outside.filePath(linked), workspace + u'/' + linked));
+        if (linked == QLatin1String("Node")) {
+            TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/viejo.js"), "x");
+            TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/a.ts"), "x");
+        } else {
+            GitFixtures::writeNodeRuntime(workspace + QStringLiteral("/Node"));
+        }
+
+        ProgressLog log;
+        QVERIFY(!runTask(m_bed->service()->compileTypeScriptAfterClone(workspace, log.callback())).failed());
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().contains(workspace + u'/' + linked) && log.lines.first().contains(QStringLiteral("enlace simbólico"))
+                     && log.lines.first().endsWith(QStringLiteral("saltando compilación")),
+                 qPrintable(log.lines.first()));
+        QCOMPARE(fileNames(outside.filePath(QStringLiteral("ScriptCompra"))), (QStringList{"a.ts", "precious.js"}));
+        if (linked == QLatin1String("Node"))
+            QCOMPARE(fileNames(workspace + QStringLiteral("/ScriptCompra")), (QStringList{"a.ts", "viejo.js"}));
+    }
+
     void cloneRefusals_data()
     {
         QTest::addColumn<QString>("branch");
         QTest::addColumn<QString>("storedKey");
         QTest::addColumn<QString>("error");
-        QTest::addColumn<bool>("workspaceKept");
         const QString noCredentials = QStringLiteral("Exception: Credenciales de Git no configuradas");
-        QTest::newRow("no user name") << mainBranch << "git_password" << noCredentials << false;
-        QTest::newRow("no token") << mainBranch << "git_username" << noCredentials << false;
+        QTest::newRow("no user name") << mainBranch << "git_password" << noCredentials;
+        QTest::newRow("no token") << mainBranch << "git_username" << noCredentials;
         QTest::newRow("branch read as an option")
-            << "--upload-pack=touch${IFS}pwned" << "both" << "Exception: El nombre de rama no es válido: --upload-pack=touch${IFS}pwned" << true;
-        QTest::newRow("branch with a blank") << "mi rama" << "both" << "Exception: El nombre de rama no es válido: mi rama" << true;
-        QTest::newRow("empty branch") << "" << "both" << "Exception: El nombre de rama no es válido: " << true;
+            << "--upload-pack=touch${IFS}pwned" << "both" << "Exception: El nombre de rama no es válido: --upload-pack=touch${IFS}pwned";
+        QTest::newRow("branch with a blank") << "mi rama" << "both" << "Exception: El nombre de rama no es válido: mi rama";
+        QTest::newRow("empty branch") << "" << "both" << "Exception: El nombre de rama no es válido: ";
     }
 
-    // Refused input loses nothing: a refused branch name stops the clone before the workspace
-    // is touched; missing credentials stop it after the deletion, as the steps are ordered.
+    // Refused input loses nothing: the workspace is kept and the branch is not remembered.
     void cloneRefusals()
     {
         QFETCH(QString, branch);
         QFETCH(QString, storedKey);
         QFETCH(QString, error);
-        QFETCH(bool, workspaceKept);
         if (storedKey != QLatin1String("both")) {
             const QString absent = storedKey == GitService::usernameKey() ? GitService::passwordKey() : GitService::usernameKey();
             QCoro::waitFor(m_bed->credentials().remove(absent));
@@ -293,7 +477,7 @@ private Q_SLOTS:
         const auto outcome = runTask(service->cloneRepository(branch, log.callback()));
         QCOMPARE(outcome.error, error);
         verifyClosingLine(log, error);
-        QCOMPARE(QFileInfo::exists(m_bed->workspacePath() + QStringLiteral("/config.json")), workspaceKept);
+        QVERIFY(QFileInfo::exists(m_bed->workspacePath() + QStringLiteral("/config.json")));
         QCOMPARE(service->getBranch(), mainBranch);
         QVERIFY(!QFileInfo::exists(m_bed->applicationDir() + QStringLiteral("/pwned")));
     }
@@ -359,7 +543,7 @@ private Q_SLOTS:
         QCOMPARE(log.lines.mid(log.lines.size() - 3),
                  QStringList({"❌ Git clone falló con código: 128", "Error: " + gitError, "❌ Error al clonar: " + outcome.error}));
         QVERIFY(!QFileInfo::exists(m_bed->applicationDir() + QStringLiteral("/pwned")));
-        QVERIFY(!QFileInfo::exists(m_bed->workspacePath()));
+        QVERIFY(applicationFolderEntries(m_bed->applicationDir()).isEmpty());
         if (token != GitTestBed::token())
             QVERIFY(m_bed->server().refusedRequests() >= 2);
     }
@@ -392,31 +576,119 @@ private Q_SLOTS:
         verifyClosingLine(log, error);
     }
 
-    void undeletableWorkspaceStopsTheClone()
+    // A replacement that cannot finish puts back every entry it had moved: the old workspace
+    // stays in place, the new clone goes, and the error names what could not be moved.
+    void blockedReplacementPutsEverythingBack()
     {
-        const QString locked = m_bed->workspacePath() + QStringLiteral("/evidencias/bloqueado.png");
-        TestSupport::writeFile(locked, "png");
-        // The owner of a file may always delete it from a folder it may write; root may delete
-        // anything but an immutable file.
+        const auto service = m_bed->service();
+        const QString workspace = m_bed->workspacePath();
+        QVERIFY(cloneWithUsersWork());
+        // config.json moves before the evidence folder, which cannot move: the owner of a folder
+        // may always move it, root anything but an immutable one.
+        const QString locked = workspace + QStringLiteral("/evidencias");
         const bool asRoot = ::geteuid() == 0;
-        const QString lockedFolder = QFileInfo(locked).path();
         if (asRoot) {
             if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}) != 0)
-                QSKIP("running as root on a file system without immutable files: nothing can block the deletion");
+                QSKIP("running as root on a file system without immutable files: nothing can block the move");
         } else {
-            QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         }
+        const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
         ProgressLog log;
-        const auto outcome = runTask(m_bed->service()->cloneRepository(mainBranch, log.callback()));
+        const auto outcome = runTask(service->cloneRepository(QStringLiteral("develop"), log.callback()));
         if (asRoot)
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
         else
-            QFile::setPermissions(lockedFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        const QString error = QStringLiteral("Exception: No se pudo eliminar workspace existente. Cierra cualquier "
-                                             "programa que esté usando los archivos.");
+            QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        const QString error = QStringLiteral("Exception: No se pudo reemplazar el workspace: '%1' está en uso o no se "
+                                             "puede mover. Cierra cualquier programa que esté usando los archivos y "
+                                             "vuelve a intentarlo.")
+                                  .arg(locked);
         QCOMPARE(outcome.error, error);
-        QCOMPARE(log.lines.mid(log.lines.size() - 2),
-                 QStringList({"⚠️ Workspace existente detectado, eliminando...", "❌ Error al clonar: " + error}));
+        QCOMPARE(log.lines.mid(log.lines.size() - 3),
+                 QStringList({"✓ Repositorio clonado exitosamente", "⚠️ Workspace existente detectado, eliminando...",
+                              "❌ Error al clonar: " + error}));
+        QCOMPARE(TestSupport::treeBelow(workspace), before);
+        QCOMPARE(applicationFolderEntries(m_bed->applicationDir()), QStringList{"workspace"});
+        QVERIFY(service->isRepositoryCloned());
+        QCOMPARE(*runTask(service->getCurrentBranch()).value, std::optional<QString>(mainBranch));
+    }
+
+    void workspaceChangesWaitForRunningScripts_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("clone") << int(GitService::WorkspaceChange::clone);
+        QTest::newRow("pull") << int(GitService::WorkspaceChange::pull);
+        QTest::newRow("branch switch") << int(GitService::WorkspaceChange::branchSwitch);
+    }
+
+    // While a process of the program marks running scripts, nothing changes the workspace and
+    // nothing is logged; once the mark goes, the operations may run again.
+    void workspaceChangesWaitForRunningScripts()
+    {
+        QFETCH(int, change);
+        const auto service = m_bed->service();
+        const QString workspace = m_bed->workspacePath();
+        QVERIFY(cloneWithUsersWork());
+        const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
+        ScriptRunMarker marker(m_bed->applicationDir());
+        marker.setRunning(true);
+        QVERIFY(service->areScriptsRunning());
+
+        ProgressLog log;
+        QString error;
+        switch (GitService::WorkspaceChange(change)) {
+        case GitService::WorkspaceChange::clone:
+            error = runTask(service->cloneRepository(QStringLiteral("develop"), log.callback())).error;
+            break;
+        case GitService::WorkspaceChange::pull:
+            error = runTask(service->pullRepository(log.callback())).error;
+            break;
+        case GitService::WorkspaceChange::branchSwitch:
+            error = runTask(service->checkoutBranch(QStringLiteral("develop"), log.callback())).error;
+            break;
+        }
+        QCOMPARE(error, QStringLiteral("Exception: ") + GitService::runningScriptsMessage(GitService::WorkspaceChange(change)));
+        QVERIFY(log.lines.isEmpty());
+        QCOMPARE(TestSupport::treeBelow(workspace), before);
+        QCOMPARE(service->getBranch(), mainBranch);
+
+        marker.setRunning(false);
+        QVERIFY(!service->areScriptsRunning());
+    }
+
+    // A mark left behind by a process that has ended counts for nothing, and the look clears it.
+    void markOfAnEndedProcessCountsForNothing()
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("true"), QStringList());
+        QVERIFY(ended.waitForStarted());
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QString mark = m_bed->applicationDir() + QStringLiteral("/.script_runs/%1.lock").arg(pid);
+        TestSupport::writeFile(mark, QStringLiteral("%1\nsendaluz-bot\n%2\n").arg(pid).arg(QSysInfo::machineHostName()).toUtf8());
+        QVERIFY(!m_bed->service()->areScriptsRunning());
+        QVERIFY(!QFileInfo::exists(mark));
+    }
+
+    // An address that carries a user name and password is never used, and never shown with them.
+    void repositoryUrlWithCredentialsIsRefused()
+    {
+        QString url = m_bed->repositoryUrl();
+        url.insert(url.indexOf(QLatin1String("://")) + 3, GitTestBed::username() + u':' + GitTestBed::token() + u'@');
+        const auto service = m_bed->serviceFor(url);
+        QCOMPARE(service->repositoryUrl(), m_bed->repositoryUrl());
+        ProgressLog log;
+        const auto outcome = runTask(service->cloneRepository(mainBranch, log.callback()));
+        const QString error = QStringLiteral("Exception: La URL del repositorio no debe incluir usuario ni contraseña: las "
+                                             "credenciales se guardan en la pantalla Git.");
+        QCOMPARE(outcome.error, error);
+        verifyClosingLine(log, error);
+        for (const QString &line : std::as_const(log.lines))
+            QVERIFY2(!line.contains(GitTestBed::token()), qPrintable(line));
+        QCOMPARE(m_bed->server().answeredRequests() + m_bed->server().refusedRequests(), 0);
+        QVERIFY(applicationFolderEntries(m_bed->applicationDir()).isEmpty());
     }
 
     void hostileBranchStaysOneArgument()

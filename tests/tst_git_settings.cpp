@@ -106,7 +106,7 @@ private Q_SLOTS:
         const QString token = QStringLiteral("glpat-$(touch pwned)'\"`id`;|&");
         QString folder;
         {
-            const GitAskpass askpass(username, token);
+            const GitAskpass askpass(QStringLiteral("http://gitlab.example/java/r.git"), username, token);
             const auto environment = askpass.environment();
             const QString helper = environment.value(QStringLiteral("GIT_ASKPASS"));
             folder = QFileInfo(helper).path();
@@ -120,6 +120,51 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
         }
         QVERIFY2(!QFileInfo::exists(folder), "the helper's folder outlived its command");
+    }
+
+    void askpassAnswersOnlyItsOwnServer_data()
+    {
+        QTest::addColumn<QString>("repositoryUrl");
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QString>("answer");
+        const QString url = QStringLiteral("http://gitlab.example:8080/java/r.git");
+        const QString user = QStringLiteral("qa.user");
+        const QString token = QStringLiteral("glpat-secreto");
+        QTest::newRow("user name") << url << user << "Username for 'http://gitlab.example:8080': " << user;
+        QTest::newRow("token") << url << user << "Password for 'http://qa.user@gitlab.example:8080': " << token;
+        QTest::newRow("with the path") << url << user << "Password for 'http://qa.user@gitlab.example:8080/java/r.git': "
+                                       << token;
+        QTest::newRow("empty user name") << url << QString() << "Password for 'http://gitlab.example:8080': " << token;
+        QTest::newRow("another host") << url << user << "Password for 'http://qa.user@evil.example:8080': " << QString();
+        QTest::newRow("a longer host") << url << user << "Password for 'http://qa.user@gitlab.example:8080.evil.example': "
+                                       << QString();
+        QTest::newRow("another port") << url << user << "Password for 'http://qa.user@gitlab.example:8081': " << QString();
+        QTest::newRow("another scheme") << url << user << "Password for 'https://qa.user@gitlab.example:8080': "
+                                        << QString();
+        QTest::newRow("another user") << url << user << "Password for 'http://otro@gitlab.example:8080': " << QString();
+        QTest::newRow("user name for another host") << url << user << "Username for 'http://evil.example': " << QString();
+        QTest::newRow("something else") << url << user << "Passphrase for key: " << QString();
+        QTest::newRow("no address") << "gitlab.example:java/r.git" << user << "Username for '': " << QString();
+    }
+
+    // A redirect sends git to another server, which then asks for the credentials: it gets none.
+    void askpassAnswersOnlyItsOwnServer()
+    {
+        QFETCH(QString, repositoryUrl);
+        QFETCH(QString, username);
+        QFETCH(QString, prompt);
+        QFETCH(QString, answer);
+        const GitAskpass askpass(repositoryUrl, username, QStringLiteral("glpat-secreto"));
+        QCOMPARE(askHelper(askpass.environment(), prompt), answer.isEmpty() ? QString() : answer + u'\n');
+    }
+
+    void repositoryUrlWithCredentialsIsNeverShown()
+    {
+        const GitService service(m_applicationDir.path(), QStringLiteral("http://qa:secreto@gitlab.example/java/r.git"),
+                                 QStringLiteral("feature/mejoras-script-compra"), m_credentials,
+                                 std::make_shared<PreferenceStore>());
+        QCOMPARE(service.repositoryUrl(), QStringLiteral("http://gitlab.example/java/r.git"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "platform/preference_store.h"
 #include "screens/git_settings_screen.h"
 #include "services/git_service.h"
+#include "services/script_executor_service.h"
 #include "widgets/branch_dialog.h"
 #include "widgets/busy_spinner.h"
 #include "widgets/git_log_view.h"
@@ -345,21 +346,34 @@ private Q_SLOTS:
         QCOMPARE(PreferenceStore().value(GitService::branchKey()), std::optional<QString>(branch));
         QCOMPARE(rig.find<QPushButton>(QStringLiteral("cloneButton"))->text(), QStringLiteral("Re-clonar Repositorio"));
         QVERIFY(rig.find<QWidget>(QStringLiteral("recloneNote"))->isVisible());
+        QVERIFY(rig.text(QStringLiteral("recloneNote")).endsWith(QLatin1String("se conservan las evidencias y config.json")));
         QVERIFY(rig.find<QPushButton>(QStringLiteral("pullButton"))->isEnabled());
         QVERIFY(rig.find<QPushButton>(QStringLiteral("branchButton"))->isEnabled());
     }
 
+    void cloneWithAWrongTokenFails_data()
+    {
+        QTest::addColumn<bool>("earlierClone");
+        QTest::newRow("first clone") << false;
+        QTest::newRow("re-clone of an intact workspace") << true;
+    }
+
+    // A failed clone leaves the workspace as it was: an earlier clone still counts.
     void cloneWithAWrongTokenFails()
     {
+        QFETCH(bool, earlierClone);
         ScreenRig rig(*m_bed);
-        rig.storeCredentials(wrongToken);
-        rig.state().setRepositoryCloned(true); // an earlier workspace, which the clone deletes
+        rig.storeCredentials(earlierClone ? GitTestBed::token() : wrongToken);
         GitSettingsScreen *screen = rig.open();
         QTRY_VERIFY(screen->isLoaded());
+        if (earlierClone) {
+            cloneThroughScreen(rig);
+            rig.storeCredentials(wrongToken);
+        }
         rig.find<QPushButton>(QStringLiteral("cloneButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isBusy(), operationTimeoutMs);
 
-        QVERIFY(!rig.state().isRepositoryCloned());
+        QCOMPARE(rig.state().isRepositoryCloned(), earlierClone);
         const QStringList log = screen->logLines();
         QVERIFY2(log.size() >= 5, qPrintable(log.join(u'\n')));
         const QStringList tail = log.mid(log.size() - 5);
@@ -383,8 +397,10 @@ private Q_SLOTS:
 
         QCOMPARE(rig.notification(), QStringLiteral("Error clonando repositorio: ") + error);
         QCOMPARE(rig.notificationKind(), QStringLiteral("error"));
-        QTRY_COMPARE(rig.text(QStringLiteral("repositoryStatusValue")), QStringLiteral("No clonado"));
-        QVERIFY(rig.find<QWidget>(QStringLiteral("currentBranchValueRow"))->isHidden());
+        QTRY_COMPARE(rig.text(QStringLiteral("repositoryStatusValue")),
+                     earlierClone ? QStringLiteral("Clonado") : QStringLiteral("No clonado"));
+        QCOMPARE(rig.find<QWidget>(QStringLiteral("currentBranchValueRow"))->isHidden(), !earlierClone);
+        QCOMPARE(QFileInfo::exists(rig.fixture().workspacePath() + QStringLiteral("/.git")), earlierClone);
         for (const QString &line : log)
             QVERIFY(!line.contains(wrongToken));
         QVERIFY(!rig.notification().contains(wrongToken));
@@ -489,6 +505,106 @@ private Q_SLOTS:
         QCOMPARE(rig.notificationKind(), QStringLiteral("error"));
         QCOMPARE(screen->currentBranch(), mainBranch);
         QCOMPARE(PreferenceStore().value(GitService::branchKey()), std::optional<QString>(mainBranch));
+    }
+
+    // A script loses its files when the workspace changes under it: while one runs, the three
+    // operations wait, their buttons say why, and a call is refused with the same words.
+    void operationsWaitForRunningExecutions()
+    {
+        ScreenRig rig(*m_bed);
+        rig.storeCredentials();
+        rig.state().setRepositoryCloned(true); // the buttons only need the flag
+        const std::optional<QString> run = rig.state().createNewExecution(std::nullopt, QStringLiteral("boletoSencillo"));
+        QVERIFY(run);
+        rig.state().markExecutionAsStarted(*run);
+        GitSettingsScreen *screen = rig.open();
+        QTRY_VERIFY(screen->isLoaded());
+
+        using Change = GitService::WorkspaceChange;
+        const QList<std::pair<QString, QString>> buttons = {
+            {QStringLiteral("cloneButton"), GitService::runningScriptsMessage(Change::clone)},
+            {QStringLiteral("pullButton"), GitService::runningScriptsMessage(Change::pull)},
+            {QStringLiteral("branchButton"), GitService::runningScriptsMessage(Change::branchSwitch)}};
+        for (const auto &[name, message] : buttons) {
+            auto *button = rig.find<QPushButton>(name);
+            QVERIFY2(!button->isEnabled(), qPrintable(name));
+            QCOMPARE(button->toolTip(), message);
+            QCOMPARE(button->accessibleDescription(), message);
+        }
+        QVERIFY(rig.find<QPushButton>(QStringLiteral("saveButton"))->isEnabled());
+        QVERIFY(buttons.at(0).second.startsWith(QLatin1String("Hay ejecuciones en curso")));
+
+        screen->cloneRepository();
+        QCOMPARE(rig.notification(), buttons.at(0).second);
+        screen->pullRepository();
+        QCOMPARE(rig.notification(), buttons.at(1).second);
+        screen->changeBranch(); // no dialog opens
+        QCOMPARE(rig.notification(), buttons.at(2).second);
+        QVERIFY(!screen->isBusy());
+        QVERIFY(screen->logLines().isEmpty());
+
+        rig.state().markExecutionAsCompleted(*run);
+        for (const auto &[name, message] : buttons) {
+            auto *button = rig.find<QPushButton>(name);
+            QTRY_VERIFY2(button->isEnabled(), qPrintable(name));
+            QVERIFY(button->toolTip().isEmpty());
+        }
+    }
+
+    void cloneKeepsTheConfiguration_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("config.json edited by the user") << true;
+        QTest::newRow("config.json missing") << false;
+    }
+
+    // After a clone the workspace holds the test data in use: the user's own file, or the
+    // configuration that the program holds when the file was gone.
+    void cloneKeepsTheConfiguration()
+    {
+        QFETCH(bool, edited);
+        ScreenRig rig(*m_bed);
+        rig.storeCredentials();
+        QVERIFY(!runTask(rig.state().initialize(AppStateProvider::StartupCheck::byCaller)).failed());
+        const QString configPath = rig.fixture().workspacePath() + QStringLiteral("/config.json");
+        QByteArray expected = TestSupport::readFile(configPath); // reading wrote the defaults
+        if (edited) {
+            expected.replace(0, 1, "{\n  \"editadoPorElUsuario\": true,");
+            TestSupport::writeFile(configPath, expected);
+        } else {
+            QVERIFY(QFile::remove(configPath));
+        }
+        GitSettingsScreen *screen = rig.open();
+        QTRY_VERIFY(screen->isLoaded());
+        cloneThroughScreen(rig);
+
+        QCOMPARE(TestSupport::readFile(configPath), expected);
+        const QStringList log = screen->logLines();
+        QCOMPARE(log.contains(QStringLiteral("   • config.json")), edited);
+        QCOMPARE(log.contains(QStringLiteral("✓ config.json escrito con la configuración actual")), !edited);
+        const auto validation = runTask(rig.state().scriptExecutorService().validateWorkspace());
+        QVERIFY(validation.value);
+        QVERIFY2(validation.value->warnings.filter(QStringLiteral("config.json")).isEmpty(),
+                 qPrintable(validation.value->warnings.join(u'\n')));
+    }
+
+    // Every icon inside a field has a name for a screen reader; the token shows as "•".
+    void fieldIconsAreNamedAndTheTokenIsMasked()
+    {
+        ScreenRig rig(*m_bed);
+        rig.storeCredentials();
+        GitSettingsScreen *screen = rig.open();
+        QTRY_VERIFY(screen->isLoaded());
+        for (const char *field : {"usernameField", "tokenField", "branchField"}) {
+            const auto icons = rig.find<QLineEdit>(QLatin1String(field))->findChildren<QToolButton *>();
+            QVERIFY2(!icons.isEmpty(), field);
+            for (const QToolButton *icon : icons) {
+                QVERIFY2(!icon->accessibleName().isEmpty(), field);
+                QCOMPARE(icon->accessibleName(), icon->toolTip());
+            }
+        }
+        const auto *token = rig.find<QLineEdit>(QStringLiteral("tokenField"));
+        QCOMPARE(token->displayText(), QString(GitTestBed::token().size(), QChar(0x2022)));
     }
 
     void restoreShowsTheDefaultBranchAtOnce()

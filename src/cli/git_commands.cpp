@@ -5,6 +5,8 @@
 #include "cli/secret_input.h"
 #include "cli/usage_error.h"
 #include "platform/errors.h"
+#include "providers/app_state_provider.h"
+#include "providers/git_controller.h"
 #include "services/git_service.h"
 
 namespace {
@@ -28,13 +30,21 @@ int reportFailure(const QString &prefix, const QString &error)
     return 1;
 }
 
-// The branch to clone: the one given, else the remembered one; empty or master mean the default.
-QString branchToClone(const GitService &git, const std::optional<QString> &given)
+// The state of one repository command: its controller decides as the Git screen's does.
+std::unique_ptr<AppStateProvider> stateFor(const QString &applicationDir)
 {
-    const QString branch = given ? given->trimmed() : git.getBranch().trimmed();
-    if (branch.isEmpty() || branch == u"master")
-        return git.defaultBranch();
-    return branch;
+    auto state = std::make_unique<AppStateProvider>(CliEnvironment::services(applicationDir));
+    state->setRepositoryCloned(state->gitService().isRepositoryCloned());
+    return state;
+}
+
+// Prints why the operation cannot start now; false when it can.
+bool refused(const GitController &controller, GitController::Operation operation, bool hasCredentials)
+{
+    const std::optional<QString> refusal = controller.refusal(operation, hasCredentials);
+    if (refusal)
+        CliOutput::err(*refusal);
+    return refusal.has_value();
 }
 
 } // namespace
@@ -67,19 +77,16 @@ QCoro::Task<int> GitCommands::credentials(const CliArguments &arguments, QString
 QCoro::Task<int> GitCommands::clone(const CliArguments &arguments, QString applicationDir)
 {
     arguments.requirePositionalCount(0, 0, QString());
-    const auto git = gitServiceFor(applicationDir);
-    if (!co_await git->hasCredentials()) {
-        CliOutput::err(QStringLiteral("Primero configura las credenciales de Git"));
+    const auto state = stateFor(applicationDir);
+    GitController &controller = state->gitController();
+    const GitController::Busy busy(controller);
+    const bool hasCredentials = co_await controller.git().hasCredentials();
+    if (refused(controller, GitController::Operation::clone, hasCredentials))
         co_return 1;
-    }
-    const QString branch = branchToClone(*git, arguments.value(QStringLiteral("--branch")));
+    // The branch given, else the remembered one.
+    const QString branch = arguments.value(QStringLiteral("--branch")).value_or(controller.git().getBranch());
     try {
-        git->saveBranch(branch);
-        CliOutput::out(QStringLiteral("Iniciando clonación del repositorio..."));
-        CliOutput::out(QStringLiteral("URL: ") + git->repositoryUrl());
-        CliOutput::out(QStringLiteral("Rama: ") + branch);
-        CliOutput::out(QString());
-        co_await git->cloneRepository(branch, printLine());
+        co_await controller.clone(branch, printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error clonando repositorio: "), errorText(error));
     }
@@ -90,15 +97,13 @@ QCoro::Task<int> GitCommands::clone(const CliArguments &arguments, QString appli
 QCoro::Task<int> GitCommands::pull(const CliArguments &arguments, QString applicationDir)
 {
     arguments.requirePositionalCount(0, 0, QString());
-    const auto git = gitServiceFor(applicationDir);
-    if (!git->isRepositoryCloned()) {
-        CliOutput::err(QStringLiteral("Primero debes clonar el repositorio"));
+    const auto state = stateFor(applicationDir);
+    GitController &controller = state->gitController();
+    const GitController::Busy busy(controller);
+    if (refused(controller, GitController::Operation::pull, true))
         co_return 1;
-    }
     try {
-        CliOutput::out(QStringLiteral("Actualizando repositorio..."));
-        CliOutput::out(QString());
-        co_await git->pullRepository(printLine());
+        co_await controller.pull(printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error actualizando repositorio: "), errorText(error));
     }
@@ -112,20 +117,18 @@ QCoro::Task<int> GitCommands::switchBranch(const CliArguments &arguments, QStrin
     const QString branch = arguments.positional().first();
     if (branch.isEmpty())
         throw UsageError(QStringLiteral("La rama no puede estar vacía"));
-    const auto git = gitServiceFor(applicationDir);
-    if (!git->isRepositoryCloned()) {
-        CliOutput::err(QStringLiteral("Primero debes clonar el repositorio"));
+    const auto state = stateFor(applicationDir);
+    GitController &controller = state->gitController();
+    const GitController::Busy busy(controller);
+    if (refused(controller, GitController::Operation::branchSwitch, true))
         co_return 1;
-    }
-    const std::optional<QString> current = co_await git->getCurrentBranch();
+    const std::optional<QString> current = co_await controller.git().getCurrentBranch();
     if (current == branch) {
         CliOutput::out(QStringLiteral("✓ Ya estás en la rama: ") + branch);
         co_return 0;
     }
     try {
-        CliOutput::out(QStringLiteral("Cambiando a rama: ") + branch);
-        CliOutput::out(QString());
-        co_await git->checkoutBranch(branch, printLine());
+        co_await controller.switchBranch(branch, printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error cambiando de rama: "), errorText(error));
     }

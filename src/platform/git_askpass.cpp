@@ -7,20 +7,46 @@
 namespace {
 const QString usernameVariable = QStringLiteral("SENDALUZ_GIT_USERNAME");
 const QString tokenVariable = QStringLiteral("SENDALUZ_GIT_TOKEN");
+const QString serverVariable = QStringLiteral("SENDALUZ_GIT_SERVER");
+const QString userServerVariable = QStringLiteral("SENDALUZ_GIT_USER_SERVER");
 } // namespace
 
 QByteArray GitAskpass::helperScript()
 {
-    // printf is a shell builtin: no further process ever carries a value in its arguments.
+    // git asks "Username for 'scheme://host'" and then "Password for 'scheme://user@host'", with
+    // "/path" after the host when it is set to. Quoted parts of a pattern match literally, so the
+    // server's name ends exactly where its quote or path begins. printf is a shell builtin: no
+    // further process ever carries a value in its arguments.
     return QByteArrayLiteral(
         "#!/bin/sh\n"
+        "[ -n \"$SENDALUZ_GIT_SERVER\" ] || exit 1\n"
         "case \"$1\" in\n"
-        "[Uu]sername*) printf '%s\\n' \"$SENDALUZ_GIT_USERNAME\" ;;\n"
-        "*) printf '%s\\n' \"$SENDALUZ_GIT_TOKEN\" ;;\n"
+        "\"Username for '$SENDALUZ_GIT_SERVER'\"*|\"Username for '$SENDALUZ_GIT_SERVER/\"*)\n"
+        "    printf '%s\\n' \"$SENDALUZ_GIT_USERNAME\" ;;\n"
+        "\"Password for '$SENDALUZ_GIT_USER_SERVER'\"*|\"Password for '$SENDALUZ_GIT_USER_SERVER/\"*)\n"
+        "    printf '%s\\n' \"$SENDALUZ_GIT_TOKEN\" ;;\n"
+        "*) exit 1 ;;\n"
         "esac\n");
 }
 
-GitAskpass::GitAskpass(const QString &username, const QString &token) : m_username(username), m_token(token)
+QString GitAskpass::serverOf(const QString &repositoryUrl)
+{
+    // The text between "://" and the path, as git itself reads it from the address.
+    const qsizetype schemeEnd = repositoryUrl.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return {};
+    const qsizetype hostStart = schemeEnd + 3;
+    qsizetype hostEnd = repositoryUrl.size();
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype found = repositoryUrl.indexOf(end, hostStart);
+        if (found >= 0 && found < hostEnd)
+            hostEnd = found;
+    }
+    return repositoryUrl.left(hostEnd);
+}
+
+GitAskpass::GitAskpass(const QString &repositoryUrl, const QString &username, const QString &token)
+    : m_server(serverOf(repositoryUrl)), m_username(username), m_token(token)
 {
     // QTemporaryDir creates its folder readable by the owner only.
     if (!m_folder.isValid())
@@ -36,6 +62,15 @@ GitAskpass::GitAskpass(const QString &username, const QString &token) : m_userna
     }
 }
 
+QString GitAskpass::userServer() const
+{
+    const qsizetype hostStart = m_server.indexOf(QLatin1String("://"));
+    // git leaves an empty user name out of its prompt.
+    if (hostStart < 0 || m_username.isEmpty())
+        return m_server;
+    return m_server.left(hostStart + 3) + m_username + u'@' + m_server.mid(hostStart + 3);
+}
+
 QMap<QString, QString> GitAskpass::environment() const
 {
     return {
@@ -43,5 +78,7 @@ QMap<QString, QString> GitAskpass::environment() const
         {QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
         {usernameVariable, m_username},
         {tokenVariable, m_token},
+        {serverVariable, m_server},
+        {userServerVariable, userServer()},
     };
 }

@@ -5,6 +5,9 @@
 #include "platform/errors.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/preference_store.h"
+#include "platform/script_run_marker.h"
+#include "providers/git_controller.h"
+#include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/git_service.h"
 #include "services/script_executor_service.h"
@@ -38,7 +41,11 @@ AppServices AppServices::forApplication(const QString &applicationDir, const QSt
 }
 
 AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent),
+      m_services(std::move(services)),
+      m_runController(std::make_unique<RunController>(*this)),
+      m_runMarker(std::make_unique<ScriptRunMarker>(m_services.git->applicationDir())),
+      m_gitController(new GitController(*this, this))
 {
 }
 
@@ -47,6 +54,22 @@ AppStateProvider::~AppStateProvider() = default;
 bool AppStateProvider::canCreateNewExecution() const
 {
     return m_executions.size() < size_t(maxExecutions);
+}
+
+bool AppStateProvider::hasRunningExecution() const
+{
+    return std::any_of(m_executions.begin(), m_executions.end(),
+                       [](const ExecutionInstance &record) { return record.status() == ExecutionStatus::running; });
+}
+
+bool AppStateProvider::isAnyExecutionRunning() const
+{
+    return hasRunningExecution() || ScriptRunMarker::anyRunning(m_services.git->applicationDir());
+}
+
+void AppStateProvider::updateRunMarker()
+{
+    m_runMarker->setRunning(hasRunningExecution());
 }
 
 QList<ExecutionInstance> AppStateProvider::executionsList() const
@@ -134,7 +157,7 @@ void AppStateProvider::repairActiveExecution()
 bool AppStateProvider::removeExecution(const QString &executionId)
 {
     const ExecutionInstance *record = getExecution(executionId);
-    if (!record || record->status() == ExecutionStatus::running)
+    if (!record || !isRemovable(*record))
         return false;
     m_services.config->deleteTemporaryConfig(executionId);
     std::erase_if(m_executions, [&](const ExecutionInstance &r) { return r.executionId() == executionId; });
@@ -145,8 +168,8 @@ bool AppStateProvider::removeExecution(const QString &executionId)
 
 int AppStateProvider::clearCompletedExecutions()
 {
-    const auto removed = std::erase_if(
-        m_executions, [](const ExecutionInstance &record) { return record.status() != ExecutionStatus::running; });
+    const auto removed =
+        std::erase_if(m_executions, [this](const ExecutionInstance &record) { return isRemovable(record); });
     if (removed == 0)
         return 0;
     repairActiveExecution();
@@ -154,11 +177,17 @@ int AppStateProvider::clearCompletedExecutions()
     return int(removed);
 }
 
+bool AppStateProvider::isRemovable(const ExecutionInstance &record) const
+{
+    return record.status() != ExecutionStatus::running && !m_runController->isLive(record.executionId());
+}
+
 template <typename Change>
 void AppStateProvider::changeExecution(const QString &executionId, Change change)
 {
     if (ExecutionInstance *record = findExecution(executionId)) {
         change(*record);
+        updateRunMarker();
         Q_EMIT changed();
     }
 }

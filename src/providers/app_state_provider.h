@@ -15,7 +15,10 @@
 #include <vector>
 
 class ConfigService;
+class GitController;
 class GitService;
+class RunController;
+class ScriptRunMarker;
 class ScriptExecutorService;
 class UpdateService;
 
@@ -54,6 +57,9 @@ public:
     GitService &gitService() const { return *m_services.git; }
     ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
     UpdateService &updateService() const { return *m_services.update; }
+    // The steps of every run of a script, for the tab and the command line alike.
+    RunController &runController() const { return *m_runController; }
+    GitController &gitController() const { return *m_gitController; }
 
     const std::optional<ConfigModel> &currentConfig() const { return m_currentConfig; }
     bool isLoading() const { return m_isLoading; }
@@ -66,6 +72,10 @@ public:
     // Every execution, earliest created first (insertion order among equal times): a new list.
     QList<ExecutionInstance> executionsList() const;
     int executionCount() const { return int(m_executions.size()); }
+    // Whether an execution of this state is running.
+    bool hasRunningExecution() const;
+    // Whether scripts run on this workspace, in this process or in another one of the program.
+    bool isAnyExecutionRunning() const;
 
     // When the silent start-up update check starts: on the next turn of the event loop, or when
     // the caller starts it (the application does so after the window's first frame, so that
@@ -77,7 +87,10 @@ public:
     // The stored record, valid until the next change of the state; nullptr when unknown.
     const ExecutionInstance *getExecution(const QString &executionId) const;
     void setActiveExecution(const QString &executionId);
+    // Removes an execution and its configuration copy; refused while it runs or while its last
+    // run's script is still being ended (its copy is in use until then).
     bool removeExecution(const QString &executionId);
+    // Removes every execution that removeExecution would remove; answers how many went.
     int clearCompletedExecutions();
 
     void markExecutionAsStarted(const QString &executionId);
@@ -101,8 +114,15 @@ private:
     template <typename Change>
     void changeExecution(const QString &executionId, Change change);
     void repairActiveExecution();
+    // The other processes learn through the marker whether an execution of this state runs.
+    void updateRunMarker();
+
+    bool isRemovable(const ExecutionInstance &record) const;
 
     AppServices m_services;
+    std::unique_ptr<RunController> m_runController; // ends before the services it uses
+    std::unique_ptr<ScriptRunMarker> m_runMarker;
+    GitController *m_gitController = nullptr;
     std::optional<ConfigModel> m_currentConfig;
     bool m_isLoading = false;
     bool m_isRepositoryCloned = false;

@@ -4,7 +4,7 @@
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "providers/app_state_provider.h"
-#include "screens/git_operation_flag.h"
+#include "providers/git_controller.h"
 #include "services/git_service.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
@@ -75,7 +75,7 @@ QToolButton *buildIconButton(const QString &objectName, const QString &iconName,
 GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
     : QWidget(parent),
       m_state(state),
-      m_operation(GitOperationFlag::of(state)),
+      m_controller(state.gitController()),
       m_refresh(new CoalescedRefresh(this, [this] { refresh(); }))
 {
     setObjectName(QStringLiteral("gitSettingsScreen"));
@@ -140,7 +140,7 @@ GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
     });
 
     connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
-    connect(&m_operation, &GitOperationFlag::changed, this, &GitSettingsScreen::refresh);
+    connect(&m_controller, &GitController::busyChanged, this, &GitSettingsScreen::refresh);
     refresh();
     AsyncTask::start(loadSettings(), this);
 }
@@ -202,7 +202,16 @@ QLineEdit *GitSettingsScreen::buildField(QLayout *layout, const QString &objectN
     edit->setObjectName(objectName);
     edit->setAccessibleName(label);
     edit->setPlaceholderText(hint);
-    edit->addAction(Theme::icon(iconName), QLineEdit::LeadingPosition);
+    QAction *icon = edit->addAction(Theme::icon(iconName), QLineEdit::LeadingPosition);
+    icon->setText(label);
+    icon->setToolTip(label);
+    // The field draws its icon as a small button of its own, which a screen reader would list
+    // without a name: it takes its tooltip's text.
+    const auto buttons = edit->findChildren<QToolButton *>();
+    for (QToolButton *button : buttons) {
+        if (button->defaultAction() == icon)
+            button->setAccessibleName(icon->toolTip());
+    }
     caption->setBuddy(edit);
     layout->addWidget(caption);
     return edit;
@@ -244,6 +253,8 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
     m_token = buildField(layout, QStringLiteral("tokenField"), QStringLiteral("Token de Acceso Personal"),
                          QStringLiteral("lock"), TokenInstructionsDialog::tokenPrefix() + QString(20, u'x'));
     m_token->setEchoMode(QLineEdit::Password);
+    // Each hidden character shows as "•".
+    m_token->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     layout->addWidget(m_token);
 
     m_branch = buildField(layout, QStringLiteral("branchField"), QStringLiteral("Rama"), QStringLiteral("call_split"),
@@ -320,7 +331,9 @@ QWidget *GitSettingsScreen::buildActionsCard()
     connect(m_cloneButton, &QPushButton::clicked, this, &GitSettingsScreen::cloneRepository);
     layout->addWidget(m_cloneButton);
     m_recloneNote = new QLabel(
-        QStringLiteral("Re-clonar borrará el workspace actual y descargará todo de nuevo con la rama configurada"), card);
+        QStringLiteral("Re-clonar reemplazará el workspace actual y descargará todo de nuevo con la rama configurada; "
+                       "se conservan las evidencias y config.json"),
+        card);
     m_recloneNote->setObjectName(QStringLiteral("recloneNote"));
     m_recloneNote->setProperty("role", QStringLiteral("caption"));
     m_recloneNote->setWordWrap(true);
@@ -374,7 +387,7 @@ QString GitSettingsScreen::defaultBranch() const
 
 bool GitSettingsScreen::isBusy() const
 {
-    return m_operation.isRaised();
+    return m_controller.isBusy();
 }
 
 void GitSettingsScreen::setCurrentBranch(const QString &branch)
@@ -389,17 +402,27 @@ void GitSettingsScreen::refresh()
     const bool cloned = m_state.isRepositoryCloned();
     m_credentialsChip->setVisible(m_hasCredentials);
     m_saveButton->setEnabled(!busy);
+    showWhyDisabled(m_saveButton, m_controller.busyReason());
     m_statusValue->setText(cloned ? QStringLiteral("Clonado") : QStringLiteral("No clonado"));
     m_currentBranchRow->setVisible(cloned);
     m_currentBranchValue->setText(m_currentBranch);
     m_cloneButton->setText(cloned ? QStringLiteral("Re-clonar Repositorio") : QStringLiteral("Clonar Repositorio"));
-    m_cloneButton->setEnabled(!busy && m_hasCredentials);
+    showWhyDisabled(m_cloneButton, m_controller.disabledReason(GitController::Operation::clone, m_hasCredentials));
     m_recloneNote->setVisible(cloned);
-    m_pullButton->setEnabled(!busy && cloned);
-    m_branchButton->setEnabled(!busy && cloned);
+    showWhyDisabled(m_pullButton, m_controller.disabledReason(GitController::Operation::pull, m_hasCredentials));
+    showWhyDisabled(m_branchButton,
+                    m_controller.disabledReason(GitController::Operation::branchSwitch, m_hasCredentials));
     m_logCard->setVisible(!m_log.isEmpty());
     m_copyButton->setEnabled(!m_log.isEmpty());
     m_busyIndicator->setVisible(busy);
+}
+
+// A button that cannot be used says why, on hover and to a screen reader.
+void GitSettingsScreen::showWhyDisabled(QWidget *button, const std::optional<QString> &reason)
+{
+    button->setEnabled(!reason);
+    button->setToolTip(reason.value_or(QString()));
+    button->setAccessibleDescription(reason.value_or(QString()));
 }
 
 // The token reaches git only through its helper; this keeps it off the screen even if a
@@ -423,36 +446,20 @@ void GitSettingsScreen::showError(const QString &text)
 QCoro::Task<void> GitSettingsScreen::loadSettings()
 {
     QPointer self{this};
-    GitService &git = this->git();
     try {
-        const bool hasCredentials = co_await git.hasCredentials();
+        const GitSettings settings = co_await m_controller.loadSettings();
         if (!self)
             co_return;
-        const QString remembered = git.getBranch();
-        QString branch = remembered;
-        if (branch.isEmpty() || branch == QLatin1String("master"))
-            branch = defaultBranch();
-        if (branch != remembered)
-            git.saveBranch(branch);
-        m_hasCredentials = hasCredentials;
-        m_branch->setText(branch);
-        setCurrentBranch(branch);
-
-        if (hasCredentials) {
-            const GitCredentials credentials = co_await git.getCredentials();
-            if (!self)
-                co_return;
-            m_username->setText(credentials.username.value_or(QString()));
-            m_knownToken = credentials.password.value_or(QString());
+        m_hasCredentials = settings.hasCredentials;
+        m_branch->setText(settings.branch);
+        setCurrentBranch(settings.branch);
+        if (settings.hasCredentials) {
+            m_username->setText(settings.credentials.username.value_or(QString()));
+            m_knownToken = settings.credentials.password.value_or(QString());
             m_token->setText(m_knownToken);
         }
-        if (m_state.isRepositoryCloned()) {
-            const std::optional<QString> current = co_await git.getCurrentBranch();
-            if (!self)
-                co_return;
-            if (current)
-                setCurrentBranch(*current);
-        }
+        if (settings.currentBranch)
+            setCurrentBranch(*settings.currentBranch);
     } catch (...) {
         // The store could not be read: the screen starts empty, as on a first start.
         Diagnostics::line(QStringLiteral("Error cargando configuración de Git: ") + currentErrorText());
@@ -478,14 +485,12 @@ void GitSettingsScreen::saveCredentials()
 QCoro::Task<void> GitSettingsScreen::runSave()
 {
     QPointer self{this};
-    GitService &git = this->git();
-    const GitOperationFlag::Scope busy(m_operation);
+    const GitController::Busy busy(m_controller);
     const QString username = m_username->text();
     const QString token = m_token->text();
     const QString branch = m_branch->text();
     try {
-        co_await git.saveCredentials(username, token);
-        git.saveBranch(branch);
+        co_await m_controller.saveSettings(username, token, branch);
         if (!self)
             co_return;
         m_hasCredentials = true;
@@ -523,77 +528,50 @@ QCoro::Task<bool> GitSettingsScreen::prepareLog()
     co_return true;
 }
 
-void GitSettingsScreen::cloneRepository()
+bool GitSettingsScreen::mayStart(GitController::Operation operation)
 {
     if (isBusy())
+        return false;
+    const std::optional<QString> refusal =
+        m_controller.refusal(operation, m_hasCredentials);
+    if (refusal)
+        showError(*refusal);
+    return !refusal;
+}
+
+void GitSettingsScreen::cloneRepository()
+{
+    if (!mayStart(GitController::Operation::clone))
         return;
-    if (!m_hasCredentials) {
-        showError(QStringLiteral("Primero configura las credenciales de Git"));
-        return;
-    }
     AsyncTask::start(runClone(), this);
 }
 
-// Runs on after the screen has gone: the state, which outlives every screen, still learns the
-// outcome; the screen's own parts are touched only while it lives.
+// Runs on after the screen has gone (the controller sees to the state); the screen's own parts
+// are touched only while it lives.
 QCoro::Task<void> GitSettingsScreen::runClone()
 {
     QPointer self{this};
-    QPointer<AppStateProvider> state{&m_state};
-    GitService &git = this->git();
-    const GitOperationFlag::Scope busy(m_operation);
+    GitController &controller = m_controller;
+    const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
-        QString branch = m_branch->text().trimmed();
-        if (branch.isEmpty() || branch == QLatin1String("master"))
-            branch = git.defaultBranch();
-        git.saveBranch(branch);
-        addLog(QStringLiteral("Iniciando clonación del repositorio..."));
-        addLog(QStringLiteral("URL: ") + git.repositoryUrl());
-        addLog(QStringLiteral("Rama: ") + branch);
-        addLog(QString());
-
-        const GitService::Progress progress = logProgress();
-        co_await git.cloneRepository(branch, progress);
-        if (!state)
-            co_return;
-        state->setRepositoryCloned(true);
+        const QString cloned = co_await controller.clone(m_branch->text(), logProgress());
         if (!self)
             co_return;
-        const std::optional<QString> current = co_await git.getCurrentBranch();
-        if (!self)
-            co_return;
-        const QString cloned = current ? *current : branch;
         m_branch->setText(cloned);
         setCurrentBranch(cloned);
         Notifications::success(this, QStringLiteral("Repositorio clonado exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        // A failed clone may already have deleted the workspace.
-        if (state)
-            state->setRepositoryCloned(false);
-        if (self) {
+        if (self)
             reportFailure(QStringLiteral("Error clonando repositorio: "), error);
-        }
     }
-}
-
-// Pull and branch switch: one operation at a time, and only on a cloned repository.
-bool GitSettingsScreen::canWorkOnRepository()
-{
-    if (isBusy())
-        return false;
-    if (!m_state.isRepositoryCloned()) {
-        showError(QStringLiteral("Primero debes clonar el repositorio"));
-        return false;
-    }
-    return true;
 }
 
 void GitSettingsScreen::pullRepository()
 {
-    if (!canWorkOnRepository())
+    if (!mayStart(GitController::Operation::pull))
         return;
     AsyncTask::start(runPull(), this);
 }
@@ -601,18 +579,12 @@ void GitSettingsScreen::pullRepository()
 QCoro::Task<void> GitSettingsScreen::runPull()
 {
     QPointer self{this};
-    GitService &git = this->git();
-    const GitOperationFlag::Scope busy(m_operation);
+    GitController &controller = m_controller;
+    const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
-        addLog(QStringLiteral("Actualizando repositorio..."));
-        addLog(QString());
-        const GitService::Progress progress = logProgress();
-        co_await git.pullRepository(progress);
-        if (!self)
-            co_return;
-        const std::optional<QString> current = co_await git.getCurrentBranch();
+        const std::optional<QString> current = co_await controller.pull(logProgress());
         if (!self)
             co_return;
         if (current)
@@ -620,15 +592,14 @@ QCoro::Task<void> GitSettingsScreen::runPull()
         Notifications::success(this, QStringLiteral("Repositorio actualizado exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        if (self) {
+        if (self)
             reportFailure(QStringLiteral("Error actualizando repositorio: "), error);
-        }
     }
 }
 
 void GitSettingsScreen::changeBranch()
 {
-    if (!canWorkOnRepository())
+    if (!mayStart(GitController::Operation::branchSwitch))
         return;
     const std::optional<QString> branch = BranchDialog::ask(this, m_currentBranch);
     if (!branch || branch->isEmpty() || *branch == m_currentBranch)
@@ -639,29 +610,21 @@ void GitSettingsScreen::changeBranch()
 QCoro::Task<void> GitSettingsScreen::runBranchSwitch(QString branch)
 {
     QPointer self{this};
-    GitService &git = this->git();
-    const GitOperationFlag::Scope busy(m_operation);
+    GitController &controller = m_controller;
+    const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
-        addLog(QStringLiteral("Cambiando a rama: ") + branch);
-        addLog(QString());
-        const GitService::Progress progress = logProgress();
-        co_await git.checkoutBranch(branch, progress);
+        const QString switched = co_await controller.switchBranch(branch, logProgress());
         if (!self)
             co_return;
-        const std::optional<QString> current = co_await git.getCurrentBranch();
-        if (!self)
-            co_return;
-        const QString switched = current ? *current : branch;
         m_branch->setText(switched);
         setCurrentBranch(switched);
         Notifications::success(this, QStringLiteral("Rama cambiada exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        if (self) {
+        if (self)
             reportFailure(QStringLiteral("Error cambiando de rama: "), error);
-        }
     }
 }
 

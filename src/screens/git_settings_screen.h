@@ -1,18 +1,20 @@
 #pragma once
 
+#include "providers/git_controller.h"
+
 #include <QStringList>
 #include <QWidget>
 
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class AppStateProvider;
 class BusySpinner;
 class Chip;
 class CoalescedRefresh;
 class GitLogView;
-class GitOperationFlag;
 class GitService;
 class QFrame;
 class QLabel;
@@ -27,9 +29,9 @@ class QToolButton;
 // pull and branch switch; and the log of the last operation, line by line. It observes the
 // application state for the repository-cloned flag and works through its GitService.
 //
-// A clone that is running when the user leaves the section runs to its end: its lines are no
-// longer shown, but its outcome still sets the state's repository-cloned flag, and the next Git
-// screen stays busy until it has ended.
+// The workflows are the application state's GitController: a clone that is running when the user
+// leaves the section runs to its end, its lines are no longer shown, but its outcome still sets
+// the state's repository-cloned flag, and the next Git screen stays busy until it has ended.
 class GitSettingsScreen : public QWidget {
     Q_OBJECT
 
@@ -61,7 +63,8 @@ Q_SIGNALS:
     void settingsLoaded();
 
 private:
-    bool canWorkOnRepository();
+    // False when the operation may not start now; the reason is shown.
+    bool mayStart(GitController::Operation operation);
     std::function<void(const QString &)> logProgress();
     void reportFailure(const QString &notificationPrefix, const QString &error);
     QWidget *buildHeader();
@@ -84,13 +87,14 @@ private:
 
     GitService &git() const;
     QString defaultBranch() const;
+    void showWhyDisabled(QWidget *button, const std::optional<QString> &reason);
     QString withoutToken(QString text) const;
     void setCurrentBranch(const QString &branch);
     void refresh();
     void followLogEnd();
 
     AppStateProvider &m_state;
-    GitOperationFlag &m_operation;
+    GitController &m_controller;
     CoalescedRefresh *m_refresh;
     bool m_loaded = false;
     bool m_hasCredentials = false;

@@ -3,11 +3,15 @@
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/git_askpass.h"
+#include "platform/script_run_marker.h"
+#include "services/workspace_replacement.h"
+#include "platform/workspace_entry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <QCoroTimer>
@@ -66,6 +70,12 @@ GitService::GitService(QString applicationDir, QString repositoryUrl, QString de
       m_cloneTimeLimit(cloneTimeLimit),
       m_pullTimeLimit(pullTimeLimit)
 {
+    // Credentials in the address are never shown nor used: only the address without them is kept.
+    const QUrl url(m_repositoryUrl);
+    if (!url.userInfo().isEmpty()) {
+        m_repositoryUrlCarriedCredentials = true;
+        m_repositoryUrl = url.adjusted(QUrl::RemoveUserInfo).toString();
+    }
 }
 
 QString GitService::getWorkspacePath() const
@@ -177,6 +187,35 @@ QCoro::Task<void> GitService::requireValidBranchName(QString branch) const
         throw AppError(QStringLiteral("El nombre de rama no es válido: ") + branch);
 }
 
+QString GitService::runningScriptsMessage(WorkspaceChange change)
+{
+    QString action;
+    switch (change) {
+    case WorkspaceChange::clone:
+        action = QStringLiteral("clonar el repositorio");
+        break;
+    case WorkspaceChange::pull:
+        action = QStringLiteral("actualizar el repositorio");
+        break;
+    case WorkspaceChange::branchSwitch:
+        action = QStringLiteral("cambiar de rama");
+        break;
+    }
+    return QStringLiteral("Hay ejecuciones en curso: espera a que terminen o detenlas antes de ") + action
+        + QStringLiteral(".");
+}
+
+bool GitService::areScriptsRunning() const
+{
+    return ScriptRunMarker::anyRunning(m_layout.applicationDir());
+}
+
+void GitService::requireNoRunningScripts(WorkspaceChange change) const
+{
+    if (areScriptsRunning())
+        throw AppError(runningScriptsMessage(change));
+}
+
 QCoro::Task<GitCredentials> GitService::requireCredentials() const
 {
     const GitCredentials credentials = co_await getCredentials();
@@ -201,7 +240,13 @@ QCoro::Task<ProcessResult> GitService::runWithCredentials(ProcessRequest request
                                                            GitCredentials credentials) const
 {
     // The helper and its folder live exactly as long as this one command.
-    const GitAskpass askpass(credentials.username.value_or(QString()), credentials.password.value_or(QString()));
+    // An address that carries its own user name or password would hand git other credentials,
+    // and would show them wherever the address is shown.
+    if (m_repositoryUrlCarriedCredentials)
+        throw AppError(QStringLiteral("La URL del repositorio no debe incluir usuario ni contraseña: las credenciales se "
+                                      "guardan en la pantalla Git."));
+    const GitAskpass askpass(m_repositoryUrl, credentials.username.value_or(QString()),
+                             credentials.password.value_or(QString()));
     request.command = CommandLines::withoutCredentialHelpers(request.command);
     request.extraEnvironment.insert(askpass.environment());
     co_return co_await ProcessRunner::run(std::move(request));
@@ -211,6 +256,7 @@ QCoro::Task<ProcessResult> GitService::runWithCredentials(ProcessRequest request
 
 QCoro::Task<QString> GitService::cloneRepository(QString branch, Progress progress) const
 {
+    requireNoRunningScripts(WorkspaceChange::clone);
     try {
         co_return co_await cloneSteps(branch, progress);
     } catch (...) {
@@ -239,16 +285,22 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
     report(progress, QStringLiteral("✓ Servidor GitLab alcanzable"));
 
     const QString workspacePath = getWorkspacePath();
-    deleteExistingWorkspace(workspacePath, progress);
+    WorkspaceReplacement::checkReplaceable(workspacePath);
     report(progress, QStringLiteral("Preparando clonación del repositorio..."));
     const GitCredentials credentials = co_await requireCredentials();
     saveBranch(branch);
     report(progress, QStringLiteral("Clonando desde: ") + m_repositoryUrl);
     report(progress, QStringLiteral("Rama: ") + branch);
 
+    // git clones into a new folder beside the workspace; the workspace stays as it is until the
+    // clone has succeeded, and a failed clone takes its folder with it.
+    QTemporaryDir staging(m_layout.join(m_layout.applicationDir(), QStringLiteral(".workspace-clone-XXXXXX")));
+    if (!staging.isValid()) {
+        throw PlatformError(QStringLiteral("No se pudo crear la carpeta temporal del clon: %1").arg(staging.errorString()));
+    }
+    const QString stagingPath = staging.path();
     ProcessRequest request;
-    request.command = CommandLines::gitClone(branch, m_repositoryUrl,
-                                             QString::fromLatin1(WorkspaceLayout::workspaceFolderName));
+    request.command = CommandLines::gitClone(branch, m_repositoryUrl, QFileInfo(stagingPath).fileName());
     request.workingDirectory = m_layout.applicationDir();
     request.timeLimit = m_cloneTimeLimit;
     ProcessResult result;
@@ -262,10 +314,14 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
         report(progress, QStringLiteral("Error: ") + gitErrorText(result));
         throw AppError(QStringLiteral("Error al clonar: ") + gitErrorText(result));
     }
-    if (!QFileInfo(workspacePath).isDir())
+    if (!QFileInfo(stagingPath + QStringLiteral("/.git")).isDir())
         throw AppError(QStringLiteral("La clonación falló. Verifica credenciales y conexión."));
 
     report(progress, QStringLiteral("✓ Repositorio clonado exitosamente"));
+    replaceWorkspace(WorkspaceReplacement(workspacePath, stagingPath), progress);
+    // The new workspace stands in place: the staging folder's name is gone and must stay so.
+    staging.setAutoRemove(false);
+
     report(progress, QStringLiteral("📁 Listando contenido del workspace..."));
     const auto entries = QDir(workspacePath).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
@@ -290,15 +346,21 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
     co_return workspacePath;
 }
 
-void GitService::deleteExistingWorkspace(const QString &workspacePath, const Progress &progress) const
+// Puts the clone in place of the workspace, carrying the user's evidence and configuration over.
+void GitService::replaceWorkspace(const WorkspaceReplacement &replacement, const Progress &progress) const
 {
-    if (!QFileInfo(workspacePath).isDir())
-        return;
-    report(progress, QStringLiteral("⚠️ Workspace existente detectado, eliminando..."));
-    if (!QDir(workspacePath).removeRecursively()) {
-        throw AppError(QStringLiteral("No se pudo eliminar workspace existente. Cierra cualquier programa que "
-                                      "esté usando los archivos."));
+    if (replacement.hasExisting())
+        report(progress, QStringLiteral("⚠️ Workspace existente detectado, eliminando..."));
+    const WorkspaceReplacement::Outcome outcome = replacement.run();
+    if (!outcome.keptNames.isEmpty()) {
+        report(progress, QStringLiteral("✓ Se conservan del workspace anterior:"));
+        for (const QString &name : outcome.keptNames)
+            report(progress, QStringLiteral("   • ") + name);
     }
+    if (outcome.repositoryConfigSetAside)
+        report(progress, QStringLiteral("⚠️ El repositorio trae su propio config.json: se conserva el del usuario"));
+    if (!outcome.leftoverPath.isEmpty())
+        report(progress, QStringLiteral("⚠️ No se pudo eliminar el workspace anterior: ") + outcome.leftoverPath);
 }
 
 void GitService::logStructure(const QString &workspacePath, const Progress &progress) const
@@ -336,10 +398,19 @@ QCoro::Task<void> GitService::compileSteps(QString workspacePath, Progress progr
         report(progress, QStringLiteral("⚠️ Carpeta ScriptCompra no encontrada, saltando compilación"));
         co_return;
     }
+    // A link in place of ScriptCompra or Node would make the deletion below and the compiler work
+    // wherever it points: nothing is deleted or compiled then.
+    const QStringList linked = WorkspaceEntry::linkProblems(layout.workspacePath(), {scriptsDir, layout.nodeDir()});
+    if (!linked.isEmpty()) {
+        for (const QString &problem : linked)
+            report(progress, QStringLiteral("⚠️ ") + problem + QStringLiteral(", saltando compilación"));
+        co_return;
+    }
 
     int deleted = 0;
     const auto files = QDir(scriptsDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &file : files) {
+        // A link named like a compiled script goes itself; what it points to stays.
         if (!file.filePath().endsWith(QLatin1String(".js"), Qt::CaseSensitive))
             continue;
         QFile compiled(file.filePath());
@@ -375,6 +446,7 @@ QCoro::Task<void> GitService::compileSteps(QString workspacePath, Progress progr
 
 QCoro::Task<void> GitService::pullRepository(Progress progress) const
 {
+    requireNoRunningScripts(WorkspaceChange::pull);
     try {
         co_await pullSteps(progress);
     } catch (...) {
@@ -439,6 +511,7 @@ QCoro::Task<std::optional<QString>> GitService::getCurrentBranch() const
 
 QCoro::Task<void> GitService::checkoutBranch(QString branch, Progress progress) const
 {
+    requireNoRunningScripts(WorkspaceChange::branchSwitch);
     try {
         co_await checkoutSteps(branch, progress);
     } catch (...) {

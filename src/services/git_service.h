@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+class WorkspaceReplacement;
+
 // The Git credentials as handed to callers; an entry that was never stored is nothing.
 struct GitCredentials {
     std::optional<QString> username;
@@ -26,6 +28,8 @@ struct GitCredentials {
 class GitService {
 public:
     using Progress = std::function<void(const QString &)>;
+    // The operations that replace or change the workspace's files.
+    enum class WorkspaceChange { clone, pull, branchSwitch };
 
     static constexpr std::chrono::milliseconds defaultCloneTimeLimit{300'000};
     static constexpr std::chrono::milliseconds defaultPullTimeLimit{120'000};
@@ -38,6 +42,7 @@ public:
                std::chrono::milliseconds cloneTimeLimit = defaultCloneTimeLimit,
                std::chrono::milliseconds pullTimeLimit = defaultPullTimeLimit);
 
+    QString applicationDir() const { return m_layout.applicationDir(); }
     QString repositoryUrl() const { return m_repositoryUrl; }
     QString defaultBranch() const { return m_defaultBranch; }
 
@@ -55,6 +60,12 @@ public:
     QCoro::Task<bool> isVpnConnected() const;
     QCoro::Task<bool> canReachGitLabServer() const;
 
+    // A script that runs loses its files when the workspace changes under it: while any process
+    // of the program runs scripts on this workspace, clone, pull and branch switch raise this
+    // message before they log or touch anything.
+    static QString runningScriptsMessage(WorkspaceChange change);
+    bool areScriptsRunning() const;
+
     // Returns the workspace path.
     QCoro::Task<QString> cloneRepository(QString branch, Progress progress) const;
     // Never raises: every failure only adds warning lines.
@@ -71,8 +82,9 @@ private:
     QCoro::Task<void> compileSteps(QString workspacePath, Progress progress) const;
 
     QCoro::Task<void> requireValidBranchName(QString branch) const;
+    void requireNoRunningScripts(WorkspaceChange change) const;
     QCoro::Task<GitCredentials> requireCredentials() const;
-    void deleteExistingWorkspace(const QString &workspacePath, const Progress &progress) const;
+    void replaceWorkspace(const WorkspaceReplacement &replacement, const Progress &progress) const;
     void logStructure(const QString &workspacePath, const Progress &progress) const;
     // A git command in the workspace; the one that talks to the server gets the credentials.
     ProcessRequest workspaceRequest(CommandLine command) const;
@@ -80,6 +92,7 @@ private:
 
     WorkspaceLayout m_layout;
     QString m_repositoryUrl;
+    bool m_repositoryUrlCarriedCredentials = false;
     QString m_defaultBranch;
     std::shared_ptr<CredentialStore> m_credentials;
     std::shared_ptr<PreferenceStore> m_preferences;

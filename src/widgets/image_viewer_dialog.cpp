@@ -1,5 +1,6 @@
 #include "widgets/image_viewer_dialog.h"
 
+#include "platform/workspace_entry.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 
@@ -46,6 +47,9 @@ QIcon viewerIcon(const QString &name)
 
 QImage readImage(const QString &path)
 {
+    // A FIFO or device named like an image would stop the window for good: only regular files.
+    if (WorkspaceEntry::kindOf(path) != WorkspaceEntry::Kind::file)
+        return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();

@@ -32,6 +32,11 @@ QString hostileBranchName()
     return QStringLiteral("qa/$(touch${IFS}pwned)'s\"q\"&|;`id`");
 }
 
+QByteArray repositoryConfig()
+{
+    return QByteArrayLiteral("{\n  \"deRepositorio\": true\n}\n");
+}
+
 QString git(const QStringList &arguments, const QString &folder)
 {
     QProcess process;
@@ -110,6 +115,12 @@ QString createServerRepository(const QString &projectRoot)
     writeNodeRuntime(folder + QStringLiteral("/Node"), true, true);
     commitAll(folder, QStringLiteral("Compilador roto"));
     git({"push", "-q", bare, "HEAD:refs/heads/compilacion-rota"}, folder);
+
+    git({"checkout", "-q", "-b", "con-config", mainBranch}, folder);
+    TestSupport::writeFile(folder + QStringLiteral("/config.json"), repositoryConfig());
+    TestSupport::writeFile(folder + QStringLiteral("/evidencias/ejemplo/leeme.txt"), "ejemplo del repositorio\n");
+    commitAll(folder, QStringLiteral("Con config.json y evidencias de ejemplo"));
+    git({"push", "-q", bare, "HEAD:refs/heads/con-config"}, folder);
     return bare;
 }
 

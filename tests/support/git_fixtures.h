@@ -9,6 +9,8 @@
 //   develop                        the same and a file develop.txt
 //   sin-node, sin-scriptcompra     one of the two folders missing
 //   compilacion-rota               a compiler that fails
+//   con-config                     its own config.json (repositoryConfig()) and an evidence
+//                                  folder evidencias/ejemplo
 //   hostileBranchName()            a name full of shell characters that git accepts
 // Node/node and Node/npx are small shell scripts standing in for the repository's bundled
 // Windows runtime: `npx tsc` writes one .js file beside every .ts file of its folder.
@@ -18,6 +20,7 @@ inline constexpr const char *repositoryPath = "/java/sendaluz-qa-automatizacion.
 inline constexpr const char *mainBranch = "feature/mejoras-script-compra";
 inline constexpr const char *secondBranch = "develop";
 QString hostileBranchName();
+QByteArray repositoryConfig();
 
 // Runs git in a folder; raises std::runtime_error with git's output when it fails.
 QString git(const QStringList &arguments, const QString &folder);
