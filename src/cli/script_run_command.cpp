@@ -288,8 +288,8 @@ void ScriptRunCommand::onOutput(int index, const QString &line)
     m_state.addExecutionLog(run.executionId, line);
     // The line as the log stamped it; a late line of a finished run is stamped the same way.
     const ExecutionInstance *record = m_state.getExecution(run.executionId);
-    const QString stamped = record && !record->logs().isEmpty()
-        ? record->logs().last()
+    const QString stamped = record && !record->log().isEmpty()
+        ? record->log().lastLine()
         : ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime());
     CliOutput::out(m_prefixLines ? u'[' + run.executionId + QStringLiteral("] ") + stamped : stamped);
 }
@@ -428,7 +428,7 @@ bool ScriptRunCommand::writeJunit() const
         const ExecutionInstance &record = *run.record;
         testCase.name += QStringLiteral(" [%1]").arg(record.executionId());
         testCase.seconds = double(record.durationMs().value_or(0)) / 1000.0;
-        testCase.console = record.logs();
+        testCase.console = record.log().lines();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
         std::tie(testCase.outcome, testCase.message) = reportOutcome(record, run.exitCode);
