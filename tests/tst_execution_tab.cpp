@@ -283,7 +283,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::cancelled, runTimeoutMs);
         QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
         // The end of the killed process does not turn the stop into a completion.
-        QTRY_VERIFY(bed.state().getExecution(id)->logs().join(u'\n').contains(u"Ejecución terminó con errores"_s));
+        QTRY_VERIFY(bed.state().getExecution(id)->log().joinedLines().contains(u"Ejecución terminó con errores"_s));
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
         view.tab->refreshNow();
         QCOMPARE(view.status(), u"CANCELLED"_s);
