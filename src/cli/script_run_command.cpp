@@ -434,7 +434,7 @@ bool ScriptRunCommand::writeJunit() const
         std::tie(testCase.outcome, testCase.message) = reportOutcome(record, run.exitCode);
         for (const FailedAttempt &attempt : run.failedAttempts) {
             const auto [outcome, message] = reportOutcome(attempt.record, attempt.exitCode);
-            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.logs()});
+            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.log().lines()});
         }
         report.add(testCase);
     }
