@@ -4,10 +4,12 @@
 # make stress-test runs every test three times in a row while stress-ng keeps two cores busy
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
-.PHONY: deps configure build display-check run test test-windows stress-test bench package clean
+# make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
+.PHONY: deps configure build display-check run test test-windows stress-test bench package fuzz clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
+FUZZ_SECONDS ?= 60
 
 deps:
 	@bash scripts/install-deps
@@ -53,6 +55,10 @@ bench: deps
 # The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
 package: deps
 	@bash scripts/package
+
+# The readers of outside input under libFuzzer with sanitizers; never part of make test.
+fuzz:
+	@JOBS=$(JOBS) bash scripts/run-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	@rm -rf build

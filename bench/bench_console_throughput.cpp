@@ -112,11 +112,14 @@ struct Bench {
 
     static QCoro::Task<void> runAll(ScriptExecutorService &service, std::vector<ScriptExecutionRequest> requests)
     {
-        std::vector<QCoro::Task<void>> runs;
+        std::vector<QCoro::Task<RunOutcome>> runs;
         for (ScriptExecutionRequest &request : requests)
             runs.push_back(service.executeScriptWithId(std::move(request)));
-        for (QCoro::Task<void> &run : runs)
-            co_await std::move(run);
+        for (QCoro::Task<RunOutcome> &run : runs) {
+            const RunOutcome outcome = co_await std::move(run);
+            if (outcome.kind != RunOutcome::Kind::succeeded)
+                qFatal("run failed: %s", qPrintable(outcome.errorText()));
+        }
     }
 
     // The ten runs through the runner. Stamped: each line goes into its execution's log with its
@@ -139,7 +142,6 @@ struct Bench {
                 request.onOutput = [&execution](const QString &line) { execution.addLog(line); };
             else
                 request.onOutput = [&plain](const QString &line) { plain.append(line); };
-            request.onError = [](const std::exception &error) { qFatal("run failed: %s", error.what()); };
             requests.push_back(std::move(request));
         }
         QElapsedTimer clock;

@@ -46,7 +46,7 @@ double timeScan(const QString &root)
 {
     QElapsedTimer timer;
     timer.start();
-    QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(root);
+    QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(root).folders;
     EvidenceScanner::sortFolders(folders, QStringLiteral("date"), true);
     const double ms = timer.nsecsElapsed() / 1e6;
     if (folders.size() != folderCount || folders.constFirst().imageCount() != imagesPerFolder)

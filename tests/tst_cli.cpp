@@ -396,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(passed.at(2), u"completed"_qs);
         QCOMPARE(passed.at(4), u"2"_qs);
         QVERIFY(passed.at(3).endsWith(u's'));
-        QCOMPARE(failed.at(2), u"completed (código: 3)"_qs);
+        QCOMPARE(failed.at(2), u"failed (código: 3)"_qs);
         QCOMPARE(failed.at(4), u"0"_qs);
         const QString evidence = passed.at(5);
         QVERIFY(evidence.startsWith(fixture.layout().workspacePath() + u"/evidencias/"_qs));
@@ -520,6 +520,49 @@ private Q_SLOTS:
         QCOMPARE(summaryOf(result, u"boletoSencillo"_qs).value(2), u"failed"_qs);
     }
 
+    // How each script ended gives the command's exit code, the summary's status and the report's
+    // verdict.
+    void runOutcomeGivesExitCodeAndVerdict_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exit 0") << QByteArray("process.exit(0);") << 0 << u"completed"_qs << u"passed"_qs << QString();
+        QTest::newRow("exit 1") << QByteArray("process.exitCode = 1;") << 1 << u"failed (código: 1)"_qs
+                                << u"failure"_qs << u"Ejecución terminó con errores (código: 1)"_qs;
+        QTest::newRow("exit 3") << QByteArray("process.exit(3);") << 1 << u"failed (código: 3)"_qs << u"failure"_qs
+                                << u"Ejecución terminó con errores (código: 3)"_qs;
+        QTest::newRow("killed by a signal") << QByteArray("process.kill(process.pid, 'SIGKILL');") << 1
+                                            << u"failed (código: -9)"_qs << u"failure"_qs
+                                            << u"Ejecución terminó con errores (código: -9)"_qs;
+        QTest::newRow("cannot start") << QByteArray() << 1 << u"failed"_qs << u"error"_qs
+                                      << u"Exception: Workspace no está listo para ejecutar scripts"_qs;
+    }
+
+    void runOutcomeGivesExitCodeAndVerdict()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(int, exitCode);
+        QFETCH(QString, status);
+        QFETCH(QString, verdict);
+        QFETCH(QString, message);
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('hola');\n" + script + "\n");
+        if (script.isEmpty())
+            fixture.removeFile(u"Node"_qs);
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result =
+            runCli({u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        QCOMPARE(summaryOf(result, u"boletoSencillo"_qs).value(2), status);
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).outcome, verdict);
+        QCOMPARE(cases.at(0).message, message);
+    }
+
     void runRefusesAReportItCannotWriteBeforeAnyScriptStarts_data()
     {
         QTest::addColumn<QString>("report"); // relative to the application folder
@@ -595,9 +638,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("counts");
         QTest::newRow("passes on the second attempt: flaky") << 1 << 2 << 0 << u"completed (inestable: pasó en el intento 2)"_qs
                                                              << u"0 correctos, 1 inestables"_qs;
-        QTest::newRow("fails every attempt") << 9 << 1 << 1 << u"completed (código: 1) (falló también en el intento 2)"_qs
+        QTest::newRow("fails every attempt") << 9 << 1 << 1 << u"failed (código: 1) (falló también en el intento 2)"_qs
                                              << u"0 correctos, 0 inestables (correctos tras reintentar), 1 fallidos"_qs;
-        QTest::newRow("no retries asked") << 1 << 0 << 1 << u"completed (código: 1)"_qs
+        QTest::newRow("no retries asked") << 1 << 0 << 1 << u"failed (código: 1)"_qs
                                           << u"0 correctos, 0 inestables (correctos tras reintentar), 1 fallidos"_qs;
         QTest::newRow("passes at once") << 0 << 2 << 0 << u"completed"_qs << u"1 correctos, 0 inestables"_qs;
     }
@@ -689,20 +732,24 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+C in a terminal: the program and its scripts") << true;
     }
 
+    // Ctrl+C ends every running script with everything it started, and cancels its execution.
     void interruptCancelsEveryRunningScript()
     {
         QFETCH(bool, wholeGroup);
         WorkspaceFixture fixture;
-        // Each script says it is ready, then keeps running until it is stopped.
-        const QByteArray forever = "console.log('listo'); setInterval(() => {}, 1000);\n";
-        fixture.writeCompiledScript(u"boletoSencillo"_qs, forever);
-        fixture.writeCompiledScript(u"boletoRedondo"_qs, forever);
+        // Each script starts a child that starts a grandchild, then keeps running until stopped.
+        const QString pidFile = fixture.applicationDir() + u"/pids.txt"_qs;
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, TestSupport::processTreeScript(pidFile));
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, TestSupport::processTreeScript(pidFile));
         fixture.writeCompiledScript(u"boletoAbierto"_qs, "console.log('no debe ejecutarse');\n");
         const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
         CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"boletoAbierto"_qs, u"--jobs"_qs, u"2"_qs,
                           u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()},
                          QProcessEnvironment::systemEnvironment(), QString(), wholeGroup);
-        QTRY_COMPARE(child.outSoFar().count(u"] listo"_qs), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(child.outSoFar().count(u"] arbol listo"_qs), 2, 30000);
+        const QList<qint64> pids = TestSupport::pidsInFile(pidFile);
+        QCOMPARE(pids.size(), 6);
         const pid_t pid = pid_t(child.process().processId());
         ::kill(wholeGroup ? -pid : pid, SIGINT);
         const CliResult result = child.finish();
@@ -716,7 +763,9 @@ private Q_SLOTS:
         QCOMPARE(cases.size(), 3);
         for (const JunitCase &testCase : cases)
             QCOMPARE(testCase.outcome, u"skipped"_qs);
-        // No script process is left behind.
+        // No process of either script's tree is left behind.
+        for (const qint64 scriptPid : pids)
+            QVERIFY2(!TestSupport::isProcessAlive(scriptPid), qPrintable(u"process %1 outlived Ctrl+C"_qs.arg(scriptPid)));
         for (const QByteArray &line : commandLines())
             QVERIFY2(!line.contains(fixture.layout().scriptsDir().toUtf8()), line.constData());
     }

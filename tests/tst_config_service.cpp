@@ -1,4 +1,5 @@
 // labels: unit
+#include "models/json_limits.h"
 #include "services/config_service.h"
 #include "test_support.h"
 
@@ -16,6 +17,17 @@ namespace {
 QStringList backupsIn(const QString &workspace)
 {
     return QDir(workspace).entryList({QStringLiteral("config.json.backup_*")}, QDir::Files);
+}
+
+// {"a": {"a": ... {} ...}}, `depth` objects deep.
+QByteArray nestedObjects(int depth)
+{
+    QByteArray text;
+    for (int level = 1; level < depth; ++level)
+        text += "{\"a\": ";
+    text += "{}";
+    text += QByteArray(depth - 1, '}');
+    return text;
 }
 } // namespace
 
@@ -51,11 +63,19 @@ private Q_SLOTS:
 
         QTest::newRow("empty") << QByteArray() << QStringList{"⚠️ config.json vacío, usando valores por defecto"} << false << false;
         QTest::newRow("blank") << QByteArray(" \n\t\r\n ") << QStringList{"⚠️ config.json vacío, usando valores por defecto"} << false << false;
-        QTest::newRow("empty object") << QByteArray("{}") << QStringList{"⚠️ config.json con estructura inválida, recreando..."} << false << true;
+        // What the user wrote by hand is kept before the defaults replace it, also here.
+        const QStringList invalidStructure{"⚠️ config.json con estructura inválida, recreando...", "✓ Backup creado: "};
+        QTest::newRow("empty object") << QByteArray("{}") << invalidStructure << true << true;
+        QTest::newRow("search missing") << QByteArray("{\"browser\": {\"headless\": true}}") << invalidStructure << true << true;
         QTest::newRow("not json") << QByteArray("{ \"browser\": ") << damaged << true << true;
         QTest::newRow("array") << QByteArray("[1, 2]") << damaged << true << true;
         QTest::newRow("days as text") << daysAsText << damaged << true << true;
         QTest::newRow("passenger missing") << QByteArray::fromStdString(withoutPassenger.dump(2)) << damaged << true << true;
+        // The decoder recursed once per level: this crashed every start.
+        QTest::newRow("50000 nested arrays") << QByteArray(50000, '[') + QByteArray(50000, ']') << damaged << true << true;
+        QTest::newRow("65 nested objects") << nestedObjects(maxJsonDepth + 1) << damaged << true << true;
+        QTest::newRow("larger than 10 MB")
+            << QByteArray("{\"browser\": \"") + QByteArray(maxJsonBytes, 'x') + QByteArray("\"}") << damaged << true << true;
         QTest::newRow("not utf-8") << QByteArray("{\"browser\": \"\xff\xfe\", \"search\": {}}") << damaged << true << true;
     }
 
@@ -87,6 +107,77 @@ private Q_SLOTS:
                                                  backups.first().section(u'.', 2));
         }
         QCOMPARE(readFile(configPath), rewritten ? ConfigModel::defaultConfig().toFileText() : content);
+    }
+
+    void jsonDepthLimit()
+    {
+        QCOMPARE(parseJsonText(nestedObjects(maxJsonDepth)).is_object(), true);
+        QVERIFY_THROWS_EXCEPTION(FormatError, parseJsonText(nestedObjects(maxJsonDepth + 1)));
+        // Brackets inside texts are not levels.
+        QVERIFY(parseJsonText("{\"a\": \"" + QByteArray(1000, '[') + "\\\"\"}").is_object());
+    }
+
+    // The workspace comes from a repository that many people write: a config.json that is a link
+    // (to anything, or to nothing), a FIFO or a folder is never read through, backed up or
+    // written over. The defaults serve and the entry stays as it is.
+    void configEntryThatIsNotARegularFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("link to a file outside") << QStringLiteral("link") << QStringLiteral("enlace simbólico");
+        QTest::newRow("dangling link") << QStringLiteral("dangling") << QStringLiteral("enlace simbólico");
+        QTest::newRow("link to a folder") << QStringLiteral("folder link") << QStringLiteral("enlace simbólico");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("no es un archivo normal");
+    }
+
+    void configEntryThatIsNotARegularFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir app;
+        QTemporaryDir outside;
+        const ConfigService service(app.path());
+        const QString configPath = service.getConfigPath();
+        const QString outsideFile = outside.filePath(QStringLiteral("precious.txt"));
+        const QString neverMade = outside.filePath(QStringLiteral("made-by-a-link.json"));
+        writeFile(outsideFile, "outside content");
+        if (kind == QLatin1String("link"))
+            QVERIFY(QFile::link(outsideFile, configPath));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(neverMade, configPath));
+        else if (kind == QLatin1String("folder link"))
+            QVERIFY(QFile::link(outside.path(), configPath));
+        else
+            TestSupport::makeFifo(configPath);
+        const QStringList outsideBefore = TestSupport::filesBelow(outside.path());
+
+        DiagnosticsCapture capture;
+        QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
+        QVERIFY2(capture.lines().first().contains(problem), qPrintable(capture.lines().join(u'\n')));
+        QVERIFY_THROWS_EXCEPTION(std::exception, service.writeConfig(ConfigModel::defaultConfig()));
+
+        QCOMPARE(readFile(outsideFile), QByteArray("outside content"));
+        QCOMPARE(TestSupport::filesBelow(outside.path()), outsideBefore);
+        QVERIFY(backupsIn(service.getWorkspacePath()).isEmpty());
+        const QFileInfo entry(configPath);
+        QCOMPARE(entry.isSymLink(), kind != QLatin1String("fifo"));
+    }
+
+    void temporaryConfigsFolderThatIsALinkIsNotFollowed()
+    {
+        QTemporaryDir app;
+        QTemporaryDir outside;
+        const ConfigService service(app.path());
+        writeFile(outside.filePath(QStringLiteral("config_abc.json")), "theirs");
+        QVERIFY(QFile::link(outside.path(), service.getWorkspacePath() + QLatin1String("/temp_configs")));
+
+        DiagnosticsCapture capture;
+        QVERIFY_THROWS_EXCEPTION(std::exception, service.writeTemporaryConfig(ConfigModel::defaultConfig(), QStringLiteral("abc")));
+        QVERIFY2(capture.lines().last().contains(QStringLiteral("enlace simbólico")), qPrintable(capture.lines().last()));
+        service.deleteTemporaryConfig(QStringLiteral("abc"));
+        QVERIFY(capture.lines().last().startsWith(QLatin1String("Error eliminando config temporal: ")));
+        QCOMPARE(readFile(outside.filePath(QStringLiteral("config_abc.json"))), QByteArray("theirs"));
+        QCOMPARE(TestSupport::filesBelow(outside.path()), QStringList{QStringLiteral("config_abc.json")});
     }
 
     void validFileIsReadAsItIs()

@@ -226,6 +226,10 @@ private Q_SLOTS:
         const QString log = execution->log().joinedLines();
         QVERIFY2(log.contains(u"❌ Ejecución terminó con errores (código: "_s), qPrintable(log));
         QVERIFY2(log.contains(u"Pago rechazado"_s), qPrintable(log));
+        // A refused purchase is a failed run, never a completed one.
+        QCOMPARE(execution->status(), ExecutionStatus::failed);
+        QVERIFY2(execution->errorMessage().value_or(QString()).startsWith(u"Ejecución terminó con errores (código: "_s),
+                 qPrintable(execution->errorMessage().value_or(QString())));
         QVERIFY2(execution->screenshotCount() >= 1, qPrintable(log));
         auto *panel = screen->currentContent()->findChild<EvidencePanel *>();
         QTRY_COMPARE(panel->imagePaths().size(), execution->screenshotCount());

@@ -7,6 +7,7 @@
 #include "widgets/image_viewer_dialog.h"
 #include "widgets/notifications.h"
 #include "widgets/save_file_dialog.h"
+#include "widgets/thumbnail_cache.h"
 #include "widgets/thumbnail_tile.h"
 
 #include <QApplication>
@@ -131,6 +132,20 @@ private Q_SLOTS:
         viewer->previousImage();
         QCOMPARE(viewer->currentIndex(), 0);
         viewer->close();
+    }
+
+    // The thumbnail pool has few threads: a FIFO named like an image held one for good. Paths can
+    // change between the listing and the decoding, so the decoder looks again.
+    void theThumbnailDecoderOpensOnlyRegularFiles()
+    {
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(u"x.png"_s);
+        TestSupport::makeFifo(fifo);
+        QVERIFY(ThumbnailCache::decode(fifo).isNull());
+        writeImage(folder.filePath(u"real.png"_s), Qt::red);
+        QVERIFY(QFile::link(folder.filePath(u"real.png"_s), folder.filePath(u"link.png"_s)));
+        QVERIFY(!ThumbnailCache::decode(folder.filePath(u"real.png"_s)).isNull());
+        QVERIFY(ThumbnailCache::decode(folder.filePath(u"link.png"_s)).isNull());
     }
 
     void aScreenshotOfARunningScriptShowsUpWhenTheCountRises()

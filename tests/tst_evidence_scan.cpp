@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+#include <sys/stat.h>
 #include <zip.h>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +58,31 @@ QList<int> compressionMethods(const QString &archivePath)
     }
     zip_discard(archive);
     return methods;
+}
+
+// A name that is not UTF-8, as another system or a script may leave one: made with the raw bytes.
+QString makeFolderWithRawName(const QString &parent, const QByteArray &rawName)
+{
+    const QByteArray path = QFile::encodeName(parent) + '/' + rawName;
+    if (::mkdir(path.constData(), 0700) != 0)
+        qFatal("cannot make the folder %s", path.constData());
+    return QFile::decodeName(path);
+}
+
+// QTemporaryDir cannot remove what it cannot name: the test removes it by its bytes.
+void removeRawNamed(const QString &folder, const QByteArray &rawName)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
+    ::remove(path.constData());
+}
+
+void writeRawNamedFile(const QString &folder, const QByteArray &rawName, const QByteArray &bytes)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file || std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) != size_t(bytes.size()))
+        qFatal("cannot write %s", path.constData());
+    std::fclose(file);
 }
 
 } // namespace
@@ -191,7 +219,7 @@ private Q_SLOTS:
 
         auto missing = runTask(EvidenceScanner::loadEvidenceFolders(root));
         QVERIFY2(!missing.failed(), qPrintable(missing.error));
-        QVERIFY(missing.value->isEmpty());
+        QVERIFY(missing.value->folders.isEmpty());
 
         writeFile(root + u"/a_2024-01-01_10-00-00_11111111/x.jpg"_s, "1");
         writeFile(root + u"/b_2024-01-02_10-00-00_22222222/y.png"_s, "22");
@@ -199,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(root + u"/empty"_s));
         const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
         QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
-        QStringList names = namesOf(*outcome.value);
+        QStringList names = namesOf(outcome.value->folders);
         names.sort();
         QCOMPARE(names, (QStringList{u"Desconocido"_s, u"a"_s, u"b"_s}));
     }
@@ -274,6 +302,140 @@ private Q_SLOTS:
         EvidenceScanner::deleteEvidenceFolder(root, root + u"/run_2024-01-01_10-00-00_abcdef01"_s);
         QVERIFY(!QFileInfo::exists(root + u"/run_2024-01-01_10-00-00_abcdef01"_s));
         QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, root + u"/gone"_s));
+    }
+
+    // A repository may ship `evidencias` as a link: deleting old folders then removed every old
+    // folder of the link's target, and the history listed it.
+    void anEvidenceRootThatIsALinkIsNeverFollowed()
+    {
+        QTemporaryDir workspace;
+        QTemporaryDir outside;
+        const QString folderName = u"run_2024-01-01_10-00-00_abcdef01"_s;
+        writeFile(outside.filePath(folderName + u"/keep.png"_s), "keep");
+        const QString root = EvidenceScanner::evidenceRoot(workspace.path());
+        QVERIFY(QFile::link(outside.path(), root));
+
+        try {
+            EvidenceScanner::deleteEvidenceFolder(root, root + u'/' + folderName);
+            QFAIL("a folder behind a linked root was deleted");
+        } catch (const AppError &error) {
+            QVERIFY(error.message().startsWith(u"Solo se pueden eliminar carpetas de evidencias"_s));
+        }
+        QCOMPARE(readFile(outside.filePath(folderName + u"/keep.png"_s)), QByteArray("keep"));
+
+        const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY(outcome.failed());
+        QVERIFY2(outcome.error.contains(u"enlace simbólico"_s), qPrintable(outcome.error));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, EvidenceScanner::folderInfo(root + u'/' + folderName));
+        QVERIFY(EvidenceScanner::sortedImagePaths(root + u'/' + folderName).isEmpty());
+    }
+
+    // One folder that cannot be used made the whole history fail: it is skipped and named.
+    void aFolderThatCannotBeUsedIsSkippedAndNamed()
+    {
+        QTemporaryDir workspace;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(u"elsewhere.png"_s), "not ours");
+        const QString root = EvidenceScanner::evidenceRoot(workspace.path());
+        writeFile(root + u"/good_2024-01-01_10-00-00_11111111/x.png"_s, "1");
+        QVERIFY(QFile::link(outside.path(), root + u"/linked_2024-01-01_10-00-00_22222222"_s));
+        const QByteArray rawName = "bad\xff\xfe_2024-01-01_10-00-00_33333333";
+        const QString badlyNamed = makeFolderWithRawName(root, rawName);
+        const auto removeBadlyNamed = qScopeGuard([&root, &rawName] { removeRawNamed(root, rawName); });
+
+        const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(namesOf(outcome.value->folders), QStringList{u"good"_s});
+        QStringList skipped = outcome.value->skipped;
+        skipped.sort();
+        QCOMPARE(skipped.size(), 2);
+        QVERIFY2(skipped.at(0).contains(badlyNamed) && skipped.at(0).contains(u"no es texto válido"_s), qPrintable(skipped.at(0)));
+        QVERIFY2(skipped.at(1).contains(u"linked_"_s) && skipped.at(1).contains(u"enlace simbólico"_s), qPrintable(skipped.at(1)));
+    }
+
+    // Only regular image files are evidence: a FIFO named like one stopped the export and the
+    // thumbnail thread for good, a link exported whatever it pointed to.
+    void onlyRegularImageFilesAreListed()
+    {
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(u"secret.txt"_s), "outside content");
+        writeFile(folder.filePath(u"real.png"_s), "png!");
+        TestSupport::makeFifo(folder.filePath(u"fifo.png"_s));
+        QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), folder.filePath(u"link.png"_s)));
+        QVERIFY(QFile::link(outside.path(), folder.filePath(u"folder.jpg"_s)));
+        QVERIFY(QFile::link(outside.filePath(u"none"_s), folder.filePath(u"dangling.jpeg"_s)));
+
+        QCOMPARE(EvidenceScanner::sortedImagePaths(folder.path()), QStringList{folder.filePath(u"real.png"_s)});
+        const EvidenceFolder info = EvidenceScanner::folderInfo(folder.path());
+        QCOMPARE(info.imagePaths(), QStringList{folder.filePath(u"real.png"_s)});
+        QCOMPARE(info.totalSize(), 4);
+    }
+
+    void theArchiveStoresOnlyPlainNames_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("entryName");
+        QTest::newRow("plain") << u"a.png"_s << u"a.png"_s;
+        QTest::newRow("windows parents") << u"..\\..\\x.png"_s << u".._.._x.png"_s;
+        QTest::newRow("windows folder") << u"sub\\x.png"_s << u"sub_x.png"_s;
+        QTest::newRow("dots only") << u".."_s << u"_.."_s;
+    }
+
+    void theArchiveStoresOnlyPlainNames()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, entryName);
+        QCOMPARE(ZipWriter::plainEntryName(fileName), entryName);
+        if (fileName == u".."_s)
+            return; // no file can have that name
+        QTemporaryDir folder;
+        writeFile(folder.filePath(fileName), "image");
+        const QString archive = folder.filePath(u"out.zip"_s);
+        ZipWriter::storeFiles({folder.filePath(fileName)}, archive);
+        QCOMPARE(ZipReader(archive).entryNames(), QStringList{entryName});
+    }
+
+    void theArchiveRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("link to a file outside") << u"link"_s << u"no es un archivo normal"_s;
+        QTest::newRow("fifo") << u"fifo"_s << u"no es un archivo normal"_s;
+        QTest::newRow("name that is not utf-8") << u"raw name"_s << u"UTF-8"_s;
+    }
+
+    void theArchiveRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, problem);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(u"secret.txt"_s), "outside content");
+        writeFile(folder.filePath(u"a.png"_s), "a");
+        QString odd = folder.filePath(u"odd.png"_s);
+        if (kind == u"link"_s)
+            QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), odd));
+        else if (kind == u"fifo"_s)
+            TestSupport::makeFifo(odd);
+        else
+            writeRawNamedFile(folder.path(), "odd\xff.png", "raw");
+        const auto removeRawFile = qScopeGuard([&folder] { removeRawNamed(folder.path(), "odd\xff.png"); });
+        if (kind == u"raw name"_s) {
+            // The listing keeps the file, so that the export can say why it cannot take it.
+            const QStringList listed = EvidenceScanner::sortedImagePaths(folder.path());
+            QCOMPARE(listed.size(), 2);
+            odd = listed.constLast();
+        }
+        const QString archive = folder.filePath(u"out.zip"_s);
+        try {
+            ZipWriter::storeFiles({folder.filePath(u"a.png"_s), odd}, archive);
+            QFAIL("the archive took a file that is not a regular one");
+        } catch (const PlatformError &error) {
+            const QString text = errorText(error);
+            QVERIFY2(text.contains(odd) && text.contains(problem), qPrintable(text));
+        }
+        QVERIFY(!QFileInfo::exists(archive));
     }
 
     void storesFilesAtTheArchiveRootWithoutDeflating()

@@ -1,5 +1,6 @@
 // labels: gui
 #include "execution_test_bed.h"
+#include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
@@ -29,13 +30,19 @@
 #include <QStackedWidget>
 #include "test_support.h"
 
+#include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <memory>
 
+#include <csignal>
+
 using namespace Qt::Literals::StringLiterals;
+
+Q_DECLARE_METATYPE(ExecutionStatus)
 
 namespace {
 
@@ -97,6 +104,35 @@ void wheel(QPlainTextEdit *console, int angle)
 ExecutionStatus statusOf(AppStateProvider &state, const QString &id)
 {
     return state.getExecution(id)->status();
+}
+
+// The execution's log without the time stamps.
+QStringList unstampedLog(AppStateProvider &state, const QString &id)
+{
+    QStringList lines = state.getExecution(id)->log().lines();
+    for (QString &line : lines)
+        line = line.mid(11); // "[HH:MM:SS] "
+    return lines;
+}
+
+// The last console line that says something: neither empty nor a rule line.
+QString lastWords(const QStringList &log)
+{
+    for (qsizetype i = log.size() - 1; i >= 0; --i) {
+        if (!log.at(i).isEmpty() && !log.at(i).endsWith(QString(51, QChar(0x2550))))
+            return log.at(i);
+    }
+    return {};
+}
+
+// With SENDALUZ_SCREENSHOT_DIR set, the window is saved there to be looked at.
+void saveScreenshot(QWidget &window, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("SENDALUZ_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(window.grab().save(QDir(folder).filePath(name + u".png"_s)));
 }
 
 // Runs `answer` on the next modal dialog of type D once it is on screen.
@@ -258,15 +294,21 @@ private Q_SLOTS:
         QCOMPARE(view.status(), u"FAILED"_s);
     }
 
+    // The stop marks the execution cancelled the moment it is confirmed; the run button comes back
+    // only when the script's whole tree has gone.
     void stopAsksAndCancels()
     {
         ExecutionTestBed bed;
-        bed.writeWaitingScript(u"boletoSencillo"_s);
+        const QString pidFile = bed.workspace().applicationDir() + u"/pids.txt"_s;
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        bed.workspace().writeCompiledScript(u"boletoSencillo"_s, TestSupport::processTreeScript(pidFile));
         const QString id = bed.addExecution(u"boletoSencillo"_s);
         TabWindow view(bed.state(), id);
         QTRY_VERIFY(!view.tab->isLoadingScripts());
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->log().joinedLines().contains(u"listo"_s), runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->log().joinedLines().contains(u"arbol listo"_s), runTimeoutMs);
+        const QList<qint64> pids = TestSupport::pidsInFile(pidFile);
+        QCOMPARE(pids.size(), 3);
         view.tab->refreshNow();
 
         ConfirmDialog::setNextAnswer(false);
@@ -275,19 +317,171 @@ private Q_SLOTS:
         QCOMPARE(ConfirmDialog::lastQuestion().message,
                  u"¿Deseas detener esta ejecución?\n\nEl proceso terminará inmediatamente."_s);
         QCOMPARE(ConfirmDialog::lastQuestion().confirmText, u"Detener"_s);
-        QVERIFY(bed.state().scriptExecutorService().activeProcesses().contains(id));
+        QVERIFY(bed.state().runController().isLive(id));
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
 
+        QSignalSpy ended(&bed.state().runController(), &RunController::runEnded);
         ConfirmDialog::setNextAnswer(true);
         QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::cancelled, runTimeoutMs);
-        QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
-        // The end of the killed process does not turn the stop into a completion.
-        QTRY_VERIFY(bed.state().getExecution(id)->log().joinedLines().contains(u"Ejecución terminó con errores"_s));
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
         view.tab->refreshNow();
         QCOMPARE(view.status(), u"CANCELLED"_s);
         QVERIFY(!view.find<QPushButton>(u"stopButton"_s)->isVisible());
+        // The sleeper ignores the polite signal: it ends only with the kill after the pause, and
+        // until then the script's configuration copy stays and no new run can start.
+        QVERIFY(bed.state().runController().isLive(id));
+        QVERIFY(!view.find<QPushButton>(u"runButton"_s)->isEnabled());
+        QVERIFY(!bed.state().removeExecution(id));
+        QVERIFY(QFile::exists(bed.workspace().layout().tempConfigPath(id)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, runTimeoutMs);
+        for (const qint64 pid : pids)
+            QVERIFY2(!TestSupport::isProcessAlive(pid), qPrintable(u"process %1 outlived the stop"_s.arg(pid)));
+        // The end of the killed script does not turn the stop into a completion or a failure.
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+        QVERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
+        QTRY_VERIFY(view.find<QPushButton>(u"runButton"_s)->isEnabled());
+        QCOMPARE(view.status(), u"CANCELLED"_s);
+        saveScreenshot(view.window, u"tab-stopped"_s);
+    }
+
+    // Stop, then run again at once, many times over: never two live runs of one execution, and
+    // never a script still alive behind a status that says it was cancelled and is over.
+    void stopThenRunAgainQuickly()
+    {
+        ExecutionTestBed bed;
+        const QString pidFile = bed.workspace().applicationDir() + u"/pids.txt"_s;
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        bed.workspace().writeCompiledScript(
+            u"boletoSencillo"_s,
+            "require('fs').appendFileSync(" + QByteArray("'") + pidFile.toUtf8() + "', process.pid + '\\n');\n"
+            "console.log('listo');\nsetInterval(() => {}, 1000);\n");
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        RunController &runs = bed.state().runController();
+        auto *runButton = view.find<QPushButton>(u"runButton"_s);
+        const auto livePids = [&] {
+            int live = 0;
+            for (const qint64 pid : TestSupport::pidsInFile(pidFile))
+                live += TestSupport::isProcessAlive(pid) ? 1 : 0;
+            return live;
+        };
+
+        for (int round = 0; round < 50; ++round) {
+            view.tab->refreshNow();
+            QVERIFY2(runButton->isEnabled(), qPrintable(u"round %1"_s.arg(round)));
+            QTest::mouseClick(runButton, Qt::LeftButton);
+            QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
+            // Every other round the stop comes before the script has printed a line.
+            if (round % 2 == 0)
+                QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->log().joinedLines().contains(u"] listo"_s),
+                                         runTimeoutMs);
+            view.tab->refreshNow();
+            ConfirmDialog::setNextAnswer(true);
+            QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
+            QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+
+            // Pressing run again at once starts nothing while the stopped script is ending.
+            view.tab->refreshNow();
+            QTest::mouseClick(runButton, Qt::LeftButton);
+            if (runs.isLive(id)) {
+                view.tab->executeScript();
+                QCOMPARE(view.notification(), u"Esta ejecución ya está en progreso"_s);
+                QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+            }
+            QVERIFY(livePids() <= 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!runs.isLive(id), runTimeoutMs);
+            QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+            QCOMPARE(livePids(), 0);
+        }
+        QVERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
+    }
+
+    // How a run ends decides the execution's status, its error text and the tab's symbol; the
+    // console's end block stays as it always was.
+    void outcomeDecidesStatus_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<ExecutionStatus>("status");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QString>("lastConsoleWords");
+        QTest::addColumn<QString>("shownStatus");
+        QTest::addColumn<QString>("symbol");
+
+        const QString refused = u"❌ Ejecución terminó con errores (código: %1)"_s;
+        QTest::newRow("exit 0") << u"process.exit(0);"_s << ExecutionStatus::completed << QString()
+                                << u"✓ Ejecución completada exitosamente"_s << u"COMPLETED"_s << u"✅"_s;
+        QTest::newRow("exit 1 (a refused card)")
+            << u"console.error('Pago rechazado'); process.exitCode = 1;"_s << ExecutionStatus::failed
+            << u"Ejecución terminó con errores (código: 1)"_s << refused.arg(1) << u"FAILED"_s << u"❌"_s;
+        QTest::newRow("exit 3") << u"process.exit(3);"_s << ExecutionStatus::failed
+                                << u"Ejecución terminó con errores (código: 3)"_s << refused.arg(3) << u"FAILED"_s
+                                << u"❌"_s;
+        QTest::newRow("killed by a signal")
+            << u"process.kill(process.pid, 'SIGKILL');"_s << ExecutionStatus::failed
+            << u"Ejecución terminó con errores (código: -9)"_s << refused.arg(-9) << u"FAILED"_s << u"❌"_s;
+        QTest::newRow("time limit") << u"setInterval(() => {}, 1000);"_s << ExecutionStatus::failed
+                                    << u"Exception: Timeout de ejecución"_s
+                                    << u"⏱️ TIMEOUT: La ejecución excedió 0 minutos"_s << u"FAILED"_s << u"❌"_s;
+        QTest::newRow("cannot start") << u"no runtime"_s << ExecutionStatus::failed
+                                      << u"Exception: Workspace no está listo para ejecutar scripts"_s
+                                      << u"❌ Error fatal: Exception: Workspace no está listo para ejecutar scripts"_s
+                                      << u"FAILED"_s << u"❌"_s;
+        QTest::newRow("stopped while compiling") << u"compile"_s << ExecutionStatus::cancelled << QString()
+                                                 << u"✓ Compilación completada"_s << u"CANCELLED"_s << u"🚫"_s;
+    }
+
+    void outcomeDecidesStatus()
+    {
+        QFETCH(QString, ending);
+        QFETCH(ExecutionStatus, status);
+        QFETCH(QString, errorText);
+        QFETCH(QString, lastConsoleWords);
+        QFETCH(QString, shownStatus);
+        QFETCH(QString, symbol);
+
+        // The time limit is short only in the row that tests it, against a script that hangs.
+        const bool timeLimit = QTest::currentDataTag() == QLatin1String("time limit");
+        ExecutionTestBed bed(true, timeLimit ? std::chrono::milliseconds(3000) : std::chrono::minutes(1));
+        if (ending == u"compile")
+            bed.workspace().writeScriptSource(u"boletoSencillo"_s, "console.log('no debería correr');\n");
+        else
+            bed.workspace().writeCompiledScript(u"boletoSencillo"_s, "console.log('hola');\n" + ending.toUtf8() + '\n');
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        if (ending == u"no runtime")
+            bed.workspace().removeFile(u"Node/node"_s);
+        QSignalSpy ended(&bed.state().runController(), &RunController::runEnded);
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        if (ending == u"compile") {
+            QVERIFY(unstampedLog(bed.state(), id).contains(u"Compilando archivos TypeScript..."_s));
+            view.tab->refreshNow();
+            ConfirmDialog::setNextAnswer(true);
+            QTest::mouseClick(view.find<QPushButton>(u"stopButton"_s), Qt::LeftButton);
+            QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, runTimeoutMs);
+
+        const ExecutionInstance *execution = bed.state().getExecution(id);
+        QCOMPARE(execution->status(), status);
+        QCOMPARE(execution->errorMessage().value_or(QString()), errorText);
+        const QStringList log = unstampedLog(bed.state(), id);
+        QCOMPARE(lastWords(log), lastConsoleWords);
+        if (lastConsoleWords.contains(u"Ejecución")) { // the end block, as it always was
+            const QString rule(51, QChar(0x2550));
+            QCOMPARE(log.mid(log.size() - 4), QStringList({QString(), rule, lastConsoleWords, rule}));
+        }
+        view.tab->refreshNow();
+        QCOMPARE(view.status(), shownStatus);
+        QCOMPARE(view.find<QLabel>(u"statusSymbol"_s)->text(), symbol);
+        QCOMPARE(view.notification().isEmpty(), ending != u"no runtime");
+        if (ending == u"no runtime")
+            QCOMPARE(view.notification(), u"Error ejecutando script: "_s + errorText);
+        if (QTest::currentDataTag() == QLatin1String("exit 1 (a refused card)"))
+            saveScreenshot(view.window, u"tab-refused-card"_s);
     }
 
     void stopBeforeTheProcessStartedFails()

@@ -6,10 +6,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -406,6 +408,43 @@ private Q_SLOTS:
             QVERIFY2(log.lines[i].startsWith(lines[i]), qPrintable(log.lines[i]));
         QCOMPARE(fileNames(scriptsDir), remaining);
         QVERIFY(QFileInfo::exists(scriptsDir + QStringLiteral("/sub/dentro.js")) || scripts.isEmpty());
+    }
+
+    // The repository may hold ScriptCompra or Node as a link: the step deleted the .js files
+    // wherever ScriptCompra pointed and ran the compiler there.
+    void compileStepNeverWorksBehindALink_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("ScriptCompra") << QStringLiteral("ScriptCompra");
+        QTest::newRow("Node") << QStringLiteral("Node");
+    }
+
+    void compileStepNeverWorksBehindALink()
+    {
+        QFETCH(QString, linked);
+        const QString workspace = m_bed->workspacePath();
+        QTemporaryDir outside;
+        TestSupport::writeFile(outside.filePath(QStringLiteral("ScriptCompra/precious.js")), "theirs");
+        TestSupport::writeFile(outside.filePath(QStringLiteral("ScriptCompra/a.ts")), "x");
+        GitFixtures::writeNodeRuntime(outside.filePath(QStringLiteral("Node")));
+        QDir().mkpath(workspace);
+        QVERIFY(QFile::link(outside.filePath(linked), workspace + u'/' + linked));
+        if (linked == QLatin1String("Node")) {
+            TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/viejo.js"), "x");
+            TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/a.ts"), "x");
+        } else {
+            GitFixtures::writeNodeRuntime(workspace + QStringLiteral("/Node"));
+        }
+
+        ProgressLog log;
+        QVERIFY(!runTask(m_bed->service()->compileTypeScriptAfterClone(workspace, log.callback())).failed());
+        QCOMPARE(log.lines.size(), 1);
+        QVERIFY2(log.lines.first().contains(workspace + u'/' + linked) && log.lines.first().contains(QStringLiteral("enlace simbólico"))
+                     && log.lines.first().endsWith(QStringLiteral("saltando compilación")),
+                 qPrintable(log.lines.first()));
+        QCOMPARE(fileNames(outside.filePath(QStringLiteral("ScriptCompra"))), (QStringList{"a.ts", "precious.js"}));
+        if (linked == QLatin1String("Node"))
+            QCOMPARE(fileNames(workspace + QStringLiteral("/ScriptCompra")), (QStringList{"a.ts", "viejo.js"}));
     }
 
     void cloneRefusals_data()

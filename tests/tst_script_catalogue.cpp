@@ -4,6 +4,8 @@
 #include "workspace_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using TestSupport::runTask;
@@ -72,6 +74,52 @@ private Q_SLOTS:
             {QStringLiteral("boletoSencillo"), QStringLiteral("boletoSencillo.ts"), QStringLiteral("Boleto Sencillo")},
         };
         QCOMPARE(catalogue(workspace), expected);
+    }
+
+    void onlyTheLastExtensionIsTakenOff()
+    {
+        // boletoA.tsB.ts ran boletoAB.js when every ".ts" was taken out of the name.
+        const WorkspaceFixture workspace;
+        workspace.writeFile(QStringLiteral("ScriptCompra/boletoA.tsB.ts"), "");
+        const QList<AvailableScript> scripts = catalogue(workspace);
+        QCOMPARE(scripts.first().name, QStringLiteral("boletoA.tsB"));
+        QCOMPARE(scripts.first().fileName, QStringLiteral("boletoA.tsB.ts"));
+        ScriptExecutorService service(workspace.applicationDir());
+        QVERIFY(service.getScriptPath(scripts.first().name).endsWith(QStringLiteral("/ScriptCompra/boletoA.tsB.js")));
+    }
+
+    // A repository may ship any of the workspace's fixed places as a link to somewhere else:
+    // the workspace is then not ready, and the catalogue does not look behind the link.
+    void aFixedPlaceThatIsALinkMakesTheWorkspaceNotReady_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("Node") << QStringLiteral("Node");
+        QTest::newRow("ScriptCompra") << QStringLiteral("ScriptCompra");
+        QTest::newRow("temp_configs") << QStringLiteral("temp_configs");
+        QTest::newRow("evidencias") << QStringLiteral("evidencias");
+        QTest::newRow("config.json") << QStringLiteral("config.json");
+    }
+
+    void aFixedPlaceThatIsALinkMakesTheWorkspaceNotReady()
+    {
+        QFETCH(QString, place);
+        const WorkspaceFixture workspace;
+        QTemporaryDir outside;
+        const QString inWorkspace = QDir(workspace.layout().workspacePath()).filePath(place);
+        const QString target = outside.filePath(place);
+        if (QFileInfo::exists(inWorkspace))
+            QVERIFY(QDir().rename(inWorkspace, target)); // the same content, now behind a link
+        else
+            QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(target, inWorkspace));
+
+        const WorkspaceValidation result = validate(workspace.applicationDir());
+        QVERIFY(!result.isReady);
+        QCOMPARE(result.errors.size(), 1);
+        QVERIFY2(result.errors.first().contains(inWorkspace) && result.errors.first().contains(QStringLiteral("enlace simbólico")),
+                 qPrintable(result.errors.first()));
+        if (place == QLatin1String("ScriptCompra"))
+            QVERIFY(catalogue(workspace).isEmpty());
     }
 
     void catalogueSortsByCharacterCodes()

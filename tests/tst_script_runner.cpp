@@ -12,7 +12,6 @@
 #include <signal.h>
 
 using namespace std::chrono_literals;
-using TestSupport::runTask;
 
 namespace {
 
@@ -68,23 +67,29 @@ class TestScriptRunner : public QObject {
 private:
     static void waitUntilFinished(const ScriptRunRecorder &run)
     {
-        QTRY_VERIFY_WITH_TIMEOUT(run.finished, runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished(), runTimeoutMs);
     }
 
     static qint64 registeredProcessId(const ScriptExecutorService &service, const QString &executionId)
     {
         const auto registered = service.activeProcesses().value(executionId);
-        return registered ? registered->process()->processId() : 0;
+        return registered && registered->process() ? registered->process()->processId() : 0;
     }
 
-    static void verifyFailedOnce(const ScriptRunRecorder &run, const ScriptExecutorService &service)
+    static void verifyCouldNotStart(const ScriptRunRecorder &run, const ScriptExecutorService &service)
     {
-        QCOMPARE(run.errors.size(), 1);
-        QCOMPARE(run.completions, 0);
-        QCOMPARE(run.raised, run.errors.first());
+        QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::couldNotStart));
+        QCOMPARE(run.outcome->errorText(), run.outcome->error);
         QCOMPARE(run.lines.mid(run.lines.size() - 2),
-                 QStringList({QString(), QStringLiteral("❌ Error fatal: ") + run.raised}));
+                 QStringList({QString(), QStringLiteral("❌ Error fatal: ") + run.outcome->error}));
         QVERIFY(service.activeProcesses().isEmpty());
+    }
+
+    static void verifySucceeded(const ScriptRunRecorder &run)
+    {
+        QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::succeeded));
+        QCOMPARE(run.outcome->exitCode, 0);
+        QVERIFY(run.outcome->errorText().isEmpty());
     }
 
 private Q_SLOTS:
@@ -127,9 +132,7 @@ private Q_SLOTS:
             QStringLiteral("script ") + service->getScriptPath(QStringLiteral("boletoEco")),
         } + endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
         QCOMPARE(run.lines, expected);
-        QCOMPARE(run.completions, 1);
-        QVERIFY(run.errors.isEmpty());
-        QVERIFY(run.raised.isEmpty());
+        verifySucceeded(run);
         QVERIFY(QFileInfo(request.evidencePath).isDir());
         QVERIFY(service->activeProcesses().isEmpty());
     }
@@ -151,7 +154,7 @@ private Q_SLOTS:
                               QStringLiteral("✓ Validación completada"), QString()}));
         QCOMPARE(run.linesAfterEnvironmentBlock(),
                  QStringList{QStringLiteral("hola")} + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
-        QCOMPARE(run.completions, 1);
+        verifySucceeded(run);
     }
 
     void outputIsSplitDecodedAndDeliveredInOrder()
@@ -187,23 +190,50 @@ private Q_SLOTS:
         expected.append(QStringLiteral("fin"));
         expected += endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
         QCOMPARE(scriptLines, expected);
-        QCOMPARE(run.completions, 1);
+        verifySucceeded(run);
     }
 
-    void nonZeroExitCodeCompletesWithItsCode()
+    // The end block is written as it always was; the outcome says whether the run passed.
+    void scriptEndGivesOutcomeAndEndBlock_data()
     {
+        QTest::addColumn<QByteArray>("ending");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QString>("verdictLine");
+
+        const auto failed = int(RunOutcome::Kind::failed);
+        QTest::newRow("exit 0") << QByteArray("process.exit(0);") << int(RunOutcome::Kind::succeeded) << 0 << QString()
+                                << "✓ Ejecución completada exitosamente";
+        QTest::newRow("exit 1") << QByteArray("process.exitCode = 1;") << failed << 1
+                                << "Ejecución terminó con errores (código: 1)"
+                                << "❌ Ejecución terminó con errores (código: 1)";
+        QTest::newRow("exit 3") << QByteArray("process.exit(3);") << failed << 3
+                                << "Ejecución terminó con errores (código: 3)"
+                                << "❌ Ejecución terminó con errores (código: 3)";
+        QTest::newRow("killed by a signal") << QByteArray("process.kill(process.pid, 'SIGKILL');") << failed << -SIGKILL
+                                            << "Ejecución terminó con errores (código: -9)"
+                                            << "❌ Ejecución terminó con errores (código: -9)";
+    }
+
+    void scriptEndGivesOutcomeAndEndBlock()
+    {
+        QFETCH(QByteArray, ending);
+        QFETCH(int, kind);
+        QFETCH(int, exitCode);
+        QFETCH(QString, errorText);
+        QFETCH(QString, verdictLine);
+
         const WorkspaceFixture workspace;
-        workspace.writeCompiledScript(QStringLiteral("boletoFalla"), "console.log('adiós');\nprocess.exit(3);\n");
+        workspace.writeCompiledScript(QStringLiteral("boletoFin"), "console.log('adiós');\n" + ending + "\n");
         const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("exit0003"), QStringLiteral("boletoFalla")));
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("exit0003"), QStringLiteral("boletoFin")));
         waitUntilFinished(run);
 
-        QCOMPARE(run.linesAfterEnvironmentBlock(),
-                 QStringList{QStringLiteral("adiós")}
-                     + endBlock(QStringLiteral("❌ Ejecución terminó con errores (código: 3)")));
-        QCOMPARE(run.completions, 1);
-        QVERIFY(run.errors.isEmpty());
-        QVERIFY(run.raised.isEmpty());
+        QCOMPARE(run.linesAfterEnvironmentBlock(), QStringList{QStringLiteral("adiós")} + endBlock(verdictLine));
+        QCOMPARE(int(run.outcome->kind), kind);
+        QCOMPARE(run.outcome->exitCode, exitCode);
+        QCOMPARE(run.outcome->errorText(), errorText);
         QVERIFY(service->activeProcesses().isEmpty());
     }
 
@@ -216,8 +246,8 @@ private Q_SLOTS:
                                     "const mensaje: string = 'compilado';\nconsole.log(mensaje);\n");
         const auto service = makeService(workspace);
         ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tsc00001"), QStringLiteral("boletoNuevo")));
-        // While it validates or compiles, the run is not registered and cannot be stopped.
-        QCOMPARE(*runTask(service->stopExecution(QStringLiteral("tsc00001"))).value, false);
+        // Registered from its first step: a second run under the id is refused while it compiles.
+        QVERIFY(service->hasActiveRun(QStringLiteral("tsc00001")));
         waitUntilFinished(run);
 
         QCOMPARE(run.lines.mid(0, 12),
@@ -232,7 +262,31 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("compilado")}
                      + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
         QVERIFY(QFileInfo::exists(service->getScriptPath(QStringLiteral("boletoNuevo"))));
-        QCOMPARE(run.completions, 1);
+        verifySucceeded(run);
+    }
+
+    // A stop is accepted while the run compiles: the compiler finishes its work, the script never
+    // starts, and the run ends stopped, not failed nor completed.
+    void stopWhileCompilingEndsBeforeTheScript()
+    {
+        QVERIFY2(!WorkspaceFixture::typeScriptCompilerPath().isEmpty(),
+                 "the TypeScript compiler of the test packages is missing: run scripts/install-deps");
+        const WorkspaceFixture workspace;
+        workspace.writeScriptSource(QStringLiteral("boletoNuevo"), "console.log('no debería correr');\n");
+        const auto service = makeService(workspace);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tsc00002"), QStringLiteral("boletoNuevo")));
+        QVERIFY(!run.finished());
+        QVERIFY(run.hasLine(QStringLiteral("Compilando archivos TypeScript...")));
+        QVERIFY(service->stopExecution(QStringLiteral("tsc00002")));
+        waitUntilFinished(run);
+
+        QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::stopped));
+        QCOMPARE(run.outcome->exitCode, std::nullopt);
+        QCOMPARE(run.lines.mid(run.lines.size() - 2), QStringList({QStringLiteral("✓ Compilación completada"), QString()}));
+        QVERIFY(!run.hasLine(QStringLiteral("Ejecutando: Boleto Nuevo")));
+        QVERIFY(!run.hasLine(QStringLiteral("no debería correr")));
+        QVERIFY(service->activeProcesses().isEmpty());
+        QVERIFY(!service->stopExecution(QStringLiteral("tsc00002")));
     }
 
     void failedRunEndsCleanly_data()
@@ -299,16 +353,17 @@ private Q_SLOTS:
         ScriptRunRecorder run(*service, request);
         waitUntilFinished(run);
 
-        verifyFailedOnce(run, *service);
-        QVERIFY2(run.raised.startsWith(errorStart), qPrintable(run.raised));
+        verifyCouldNotStart(run, *service);
+        const QString raised = run.outcome->error;
+        QVERIFY2(raised.startsWith(errorStart), qPrintable(raised));
         const QStringList beforeFatal = run.lines.mid(0, run.lines.size() - 2);
         QStringList tail = beforeFatal.mid(beforeFatal.size() - linesBeforeFatal.size());
         if (failure == QLatin1String("type error") || failure == QLatin1String("no launcher")) {
             // The compiler's failure is written once with its command and folder, never its output.
-            QCOMPARE(beforeFatal.last(), QStringLiteral("❌ Error en compilación: ") + run.raised);
-            QVERIFY(run.raised.contains(workspace.layout().compilerLauncherPath()));
-            QVERIFY(run.raised.endsWith(QStringLiteral("Working directory: ") + workspace.scriptsDir()));
-            QVERIFY(!run.raised.contains(QLatin1String("TS2322")));
+            QCOMPARE(beforeFatal.last(), QStringLiteral("❌ Error en compilación: ") + raised);
+            QVERIFY(raised.contains(workspace.layout().compilerLauncherPath()));
+            QVERIFY(raised.endsWith(QStringLiteral("Working directory: ") + workspace.scriptsDir()));
+            QVERIFY(!raised.contains(QLatin1String("TS2322")));
             tail = beforeFatal.mid(beforeFatal.size() - 1 - linesBeforeFatal.size(), linesBeforeFatal.size());
         }
         QCOMPARE(tail, linesBeforeFatal);
@@ -330,12 +385,14 @@ private Q_SLOTS:
         waitUntilFinished(second);
         QCOMPARE(second.lines, QStringList({QString(), QStringLiteral("❌ Error fatal: Exception: Ya existe una "
                                                                       "ejecución activa con ID: dup00001")}));
-        QCOMPARE(second.errors, QStringList{second.raised});
+        QCOMPARE(int(second.outcome->kind), int(RunOutcome::Kind::couldNotStart));
+        QCOMPARE(second.outcome->error, QStringLiteral("Exception: Ya existe una ejecución activa con ID: dup00001"));
         QCOMPARE(service->activeProcesses().value(executionId), registered);
-        QVERIFY(!first.finished);
+        QVERIFY(!first.finished());
 
-        QVERIFY(*runTask(service->stopExecution(executionId)).value);
+        QVERIFY(service->stopExecution(executionId));
         waitUntilFinished(first);
+        QCOMPARE(int(first.outcome->kind), int(RunOutcome::Kind::stopped));
     }
 
     void stopTerminatesThenKills_data()
@@ -359,15 +416,17 @@ private Q_SLOTS:
         ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
         QTRY_VERIFY_WITH_TIMEOUT(run.hasLine(QStringLiteral("listo")), runTimeoutMs);
 
-        QCOMPARE(*runTask(service->stopExecution(executionId)).value, true);
-        QVERIFY(!service->activeProcesses().contains(executionId));
+        QVERIFY(service->stopExecution(executionId));
+        // The run stays registered until its process group has gone.
+        QVERIFY(service->activeProcesses().contains(executionId));
         waitUntilFinished(run);
+        QVERIFY(!service->activeProcesses().contains(executionId));
         QCOMPARE(run.lines.mid(run.lines.size() - 4),
                  endBlock(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(exitCode)));
-        QCOMPARE(run.completions, 1);
-        QVERIFY(run.errors.isEmpty());
-        QVERIFY(run.raised.isEmpty());
-        QCOMPARE(*runTask(service->stopExecution(executionId)).value, false);
+        QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::stopped));
+        QCOMPARE(run.outcome->exitCode, exitCode);
+        QVERIFY(run.outcome->errorText().isEmpty());
+        QVERIFY(!service->stopExecution(executionId));
     }
 
     void timeLimitKillsTheScriptAndReportsOnce()
@@ -380,18 +439,47 @@ private Q_SLOTS:
         ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoLento")));
         // The script's process id, read from the registry while the run waits for its limit.
         qint64 pid = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(run.finished || (pid = registeredProcessId(*service, executionId)) > 0, runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished() || (pid = registeredProcessId(*service, executionId)) > 0, runTimeoutMs);
         waitUntilFinished(run);
 
-        QVERIFY(run.raised.isEmpty());
-        QCOMPARE(run.errors, QStringList{QStringLiteral("Exception: Timeout de ejecución")});
-        QCOMPARE(run.completions, 0);
+        QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::timedOut));
+        QCOMPARE(run.outcome->errorText(), QStringLiteral("Exception: Timeout de ejecución"));
         QCOMPARE(run.linesAfterEnvironmentBlock(), QStringList({QString(), QStringLiteral("⏱️ ") + rule,
                                                                 QStringLiteral("⏱️ TIMEOUT: La ejecución excedió 0 minutos"),
                                                                 QStringLiteral("⏱️ ") + rule}));
         QVERIFY(service->activeProcesses().isEmpty());
         QVERIFY2(pid > 0, "the run was never seen registered");
-        QTRY_VERIFY2(::kill(pid_t(pid), 0) != 0, "the script went on after its time limit");
+        QVERIFY2(!TestSupport::isProcessAlive(pid), "the script went on after its time limit");
+    }
+
+    // A stop and the time limit end the script's whole tree, not only the script.
+    void stopAndTimeLimitEndTheWholeTree_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop") << true;
+        QTest::newRow("time limit") << false;
+    }
+
+    void stopAndTimeLimitEndTheWholeTree()
+    {
+        QFETCH(bool, stop);
+        const WorkspaceFixture workspace;
+        const QString pidFile = workspace.applicationDir() + QStringLiteral("/pids.txt");
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        workspace.writeCompiledScript(QStringLiteral("boletoArbol"), TestSupport::processTreeScript(pidFile));
+        // The time limit row: long enough for three processes to start on a loaded machine.
+        const auto service = makeService(workspace, stop ? 60s : 5s);
+        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tree0001"), QStringLiteral("boletoArbol")));
+        QTRY_VERIFY_WITH_TIMEOUT(run.hasLine(QStringLiteral("arbol listo")), runTimeoutMs);
+        const QList<qint64> pids = TestSupport::pidsInFile(pidFile);
+        QCOMPARE(pids.size(), 3);
+        if (stop)
+            QVERIFY(service->stopExecution(QStringLiteral("tree0001")));
+        waitUntilFinished(run);
+
+        QCOMPARE(int(run.outcome->kind), int(stop ? RunOutcome::Kind::stopped : RunOutcome::Kind::timedOut));
+        for (const qint64 pid : pids)
+            QVERIFY2(!TestSupport::isProcessAlive(pid), qPrintable(QStringLiteral("process %1 outlived the run").arg(pid)));
     }
 
     void inactivityWarningComesOnceAfterSilence_data()
@@ -424,7 +512,7 @@ private Q_SLOTS:
         waitUntilFinished(run);
 
         QCOMPARE(run.lines.count(QStringLiteral("⚠️ INACTIVIDAD DETECTADA")), warnings);
-        QCOMPARE(run.completions, 1); // the warning leaves the run alone
+        verifySucceeded(run); // the warning leaves the run alone
         if (warnings == 1) {
             const QStringList expected = {QStringLiteral("hola"),
                                           QString(),
@@ -490,7 +578,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             const ScriptRunRecorder &run = *runs[i];
             const QString other = ids[1 - i];
-            QCOMPARE(run.completions, 1);
+            verifySucceeded(run);
             QVERIFY(!run.lines.join(u'\n').contains(other));
             QCOMPARE(run.screenshots,
                      QStringList{workspace.evidencePath(ids[i]) + QStringLiteral("/captura_%1.png").arg(ids[i])});

@@ -1,5 +1,6 @@
 // labels: integration
 #include "https_test_server.h"
+#include "models/json_limits.h"
 #include "services/update_service.h"
 #include "test_support.h"
 #include "zip_fixture.h"
@@ -93,7 +94,7 @@ QByteArray releasePackage(const QString &markerPath, const QByteArray &payload =
 
 enum class Failure {
     status404, status500, notHttps, tooManyRedirects, insecureRedirect, cutConnection, oneByteShort, wrongDigest,
-    noDigest, notZip, parentEntry, absoluteEntry, driveEntry,
+    noDigest, notZip, parentEntry, absoluteEntry, driveEntry, largerThanDeclared, twoEntriesForOneFile, unpacksTooLarge,
 };
 
 } // namespace
@@ -219,6 +220,35 @@ private Q_SLOTS:
             QCOMPARE(diagnostics.lines().first(), QStringLiteral("Error al verificar actualizaciones: Sin respuesta completa en 300 ms"));
     }
 
+    // The release document comes from the network: a deeply nested one crashed the reader, and
+    // one of any size was read whole.
+    void hostileReleaseDocumentsGiveNothingAndOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("50000 nested arrays") << QByteArray(50000, '[') + QByteArray(50000, ']')
+                                             << QStringLiteral("Error al verificar actualizaciones: JSON inválido: más de 64 niveles de anidamiento");
+        QTest::newRow("larger than 10 MB") << "{\"tag_name\": \"" + QByteArray(maxJsonBytes, 'v') + "\"}"
+                                           << QStringLiteral("Error al verificar actualizaciones: JSON inválido: el texto supera 10485760 bytes");
+    }
+
+    void hostileReleaseDocumentsGiveNothingAndOneLine()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, line);
+        Fixture fixture;
+        UpdateService::Settings settings = fixture.settings(true);
+        settings.checkTimeLimit = UpdateService::Settings{}.checkTimeLimit; // the product's own limit
+        fixture.server.setRoute(latestPath, Response::json(document));
+        const UpdateService service(settings);
+
+        DiagnosticsCapture diagnostics;
+        const auto outcome = runTask(service.checkForUpdates());
+        QVERIFY(!outcome.failed());
+        QVERIFY(!outcome.value->has_value());
+        QCOMPARE(diagnostics.lines(), QStringList{line});
+    }
+
     // The network manager belongs to the call as much as to the service.
     void serviceMayGoAwayDuringACall()
     {
@@ -260,6 +290,14 @@ private Q_SLOTS:
                                 << prefix + "Exception: El paquete contiene una entrada fuera de la carpeta de destino: /etc/x";
         QTest::newRow("C:\\x") << Failure::driveEntry
                                << prefix + "Exception: El paquete contiene una entrada fuera de la carpeta de destino: C:\\x";
+        // The body is not read past the size that the release publishes.
+        QTest::newRow("larger than declared")
+            << Failure::largerThanDeclared
+            << prefix + "Verificación de tamaño fallida: el paquete supera los 100 bytes que publica la versión";
+        QTest::newRow("two entries for one file")
+            << Failure::twoEntriesForOneFile << prefix + "Exception: El paquete contiene dos entradas con el mismo nombre: README.TXT";
+        QTest::newRow("unpacks to more than 64 MiB")
+            << Failure::unpacksTooLarge << prefix + "Exception: El paquete descomprimido ocuparía más de 67108864 bytes";
     }
 
     void refusedUpdatesLeaveTheApplicationAsItWas()
@@ -293,6 +331,8 @@ private Q_SLOTS:
             QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update/update.zip"))));
         if (refusedBeforeFetching)
             QVERIFY(fixture.server.requests().isEmpty());
+        if (failure == Failure::largerThanDeclared)
+            QVERIFY(QFileInfo(fixture.path(QStringLiteral("temp_update/update.zip"))).size() <= 100);
         if (failure == Failure::tooManyRedirects) {
             // The sixth redirect is refused: the package at its end is never asked for.
             QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/r6")));
@@ -427,6 +467,18 @@ private:
             break;
         case Failure::driveEntry:
             info = withEntry(QStringLiteral("C:\\x"));
+            break;
+        case Failure::largerThanDeclared: {
+            const QByteArray large(8 * 1024 * 1024, 'x');
+            info = fixture.publish(large);
+            info.downloadSize = 100;
+            break;
+        }
+        case Failure::twoEntriesForOneFile:
+            info = withEntry(QStringLiteral("README.TXT"));
+            break;
+        case Failure::unpacksTooLarge:
+            info = fixture.publish(ZipFixture::bytes({{QStringLiteral("zeros.bin"), QByteArray(65 * 1024 * 1024, '\0')}}));
             break;
         }
         return info;

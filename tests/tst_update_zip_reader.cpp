@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 using TestSupport::readFile;
@@ -77,6 +79,91 @@ private Q_SLOTS:
     {
         for (const QString &name : {QStringLiteral("..foo"), QStringLiteral("a/..b/c"), QStringLiteral("./x"), QStringLiteral("x/y..")})
             QVERIFY2(ZipReader::isSafeEntryName(name), qPrintable(name));
+    }
+
+    // Which of two entries for one file would win is not up to the archive: both are refused.
+    void refusesTwoEntriesForOneFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reported");
+        // libzip writes no duplicate names itself: the second name is patched in, same length.
+        QByteArray exact = ZipFixture::bytes({{QStringLiteral("lib/aaaa.txt"), "first"}, {QStringLiteral("lib/bbbb.txt"), "second"}});
+        exact.replace("lib/bbbb.txt", "lib/aaaa.txt");
+        QTest::newRow("the same name") << exact << QStringLiteral("lib/aaaa.txt");
+        QTest::newRow("either separator") << ZipFixture::bytes({{QStringLiteral("lib/a.txt"), "1"}, {QStringLiteral("lib\\a.txt"), "2"}})
+                                          << QStringLiteral("lib\\a.txt");
+        QTest::newRow("letter case") << ZipFixture::bytes({{QStringLiteral("Bot.exe"), "1"}, {QStringLiteral("bot.EXE"), "2"}})
+                                     << QStringLiteral("bot.EXE");
+        QTest::newRow("a dot segment") << ZipFixture::bytes({{QStringLiteral("a/b"), "1"}, {QStringLiteral("a/./b"), "2"}})
+                                       << QStringLiteral("a/./b");
+    }
+
+    void refusesTwoEntriesForOneFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reported);
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("p.zip"));
+        writeFile(archive, bytes);
+        const QString target = folder.filePath(QStringLiteral("out"));
+        try {
+            ZipReader(archive).extractAllTo(target);
+            QFAIL("two entries for one file were unpacked");
+        } catch (const AppError &error) {
+            QCOMPARE(error.message(), QStringLiteral("El paquete contiene dos entradas con el mismo nombre: ") + reported);
+        }
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // A small package may unpack to gigabytes: beyond the limit nothing is written.
+    void refusesAnArchiveLargerThanTheLimitOnceUnpacked()
+    {
+        QTemporaryDir folder;
+        const QString archive = folder.filePath(QStringLiteral("p.zip"));
+        ZipFixture::write(archive, {{QStringLiteral("a.bin"), QByteArray(600'000, '\0')}, {QStringLiteral("b.bin"), QByteArray(600'000, '\0')}});
+        QVERIFY(QFileInfo(archive).size() < 10'000);
+        const QString target = folder.filePath(QStringLiteral("out"));
+        try {
+            ZipReader(archive).extractAllTo(target, 1'000'000);
+            QFAIL("the archive was unpacked beyond the limit");
+        } catch (const AppError &error) {
+            QCOMPARE(error.message(), QStringLiteral("El paquete descomprimido ocuparía más de 1000000 bytes"));
+        }
+        QVERIFY(!QFileInfo::exists(target));
+        ZipReader(archive).extractAllTo(target, 1'200'000);
+        QCOMPARE(filesBelow(target), (QStringList{"a.bin", "b.bin"}));
+
+        // Twenty times the package, within a floor for small packages and a ceiling.
+        constexpr qint64 mebibyte = 1024 * 1024;
+        QCOMPARE(ZipReader::unpackedSizeLimit(1 * mebibyte), 64 * mebibyte);
+        QCOMPARE(ZipReader::unpackedSizeLimit(10 * mebibyte), 200 * mebibyte);
+        QCOMPARE(ZipReader::unpackedSizeLimit(1024 * mebibyte), 4096 * mebibyte);
+    }
+
+    // A full disk is named as such, not as an unknown error. The small disk is a tmpfs mounted
+    // over a temporary folder, which needs root.
+    void aFullDiskIsReportedInTheSystemsWords()
+    {
+        QTemporaryDir folder;
+        const QString smallDisk = folder.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(smallDisk));
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                              QStringLiteral("size=256k"), QStringLiteral("tmpfs"), smallDisk});
+        if (!mount.waitForFinished() || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+            QSKIP("a small file system cannot be mounted here (needs root)");
+        const auto unmount = qScopeGuard([&smallDisk] { QProcess::execute(QStringLiteral("umount"), {smallDisk}); });
+
+        const QString archive = folder.filePath(QStringLiteral("p.zip"));
+        ZipFixture::write(archive, {{QStringLiteral("big.bin"), QByteArray(1024 * 1024, 'x')}});
+        try {
+            ZipReader(archive).extractAllTo(smallDisk + QStringLiteral("/out"));
+            QFAIL("a full disk went unnoticed");
+        } catch (const PlatformError &error) {
+            const QString text = errorText(error);
+            QVERIFY2(text.contains(QStringLiteral("No space left on device")) && !text.contains(QStringLiteral("Unknown error")),
+                     qPrintable(text));
+        }
     }
 
     void refusesWhatIsNoZip_data()

@@ -48,7 +48,6 @@ QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDi
     AppStateProvider state(CliEnvironment::services(applicationDir));
     ScriptRunCommand command(state, std::move(options));
     InterruptWatcher interrupts;
-    command.setInterruptProbe(&InterruptWatcher::wasInterrupted);
     QObject::connect(&interrupts, &InterruptWatcher::interrupted, [&command] { command.interrupt(); });
     co_return co_await command.execute();
 }

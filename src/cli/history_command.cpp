@@ -37,7 +37,10 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
         throw UsageError(QStringLiteral("--sort admite date, name o size"));
 
     const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
-    QList<EvidenceFolder> folders = co_await EvidenceScanner::loadEvidenceFolders(root);
+    EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
+    for (const QString &skipped : std::as_const(scan.skipped))
+        CliOutput::err(QStringLiteral("⚠️ Carpeta omitida: ") + skipped);
+    QList<EvidenceFolder> &folders = scan.folders;
     EvidenceScanner::sortFolders(folders, sortBy, !arguments.flag(QStringLiteral("--asc")));
     if (arguments.flag(QStringLiteral("--json"))) {
         printJson(folders);

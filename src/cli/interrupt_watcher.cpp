@@ -4,8 +4,6 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
-#include <atomic>
-
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -16,10 +14,6 @@
 
 namespace {
 
-// Lock-free, so a signal handler may set it.
-std::atomic<bool> s_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
 #ifdef Q_OS_WIN
 InterruptWatcher *s_watcher = nullptr;
 
@@ -28,7 +22,6 @@ BOOL WINAPI onConsoleControl(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    s_interrupted = true;
     if (s_watcher)
         QMetaObject::invokeMethod(s_watcher, "interrupted", Qt::QueuedConnection);
     return TRUE;
@@ -40,7 +33,6 @@ int s_pipe[2] = {-1, -1};
 
 void onSignal(int)
 {
-    s_interrupted = true;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);
 }
@@ -84,11 +76,6 @@ InterruptWatcher::~InterruptWatcher()
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
 #endif
-}
-
-bool InterruptWatcher::wasInterrupted()
-{
-    return s_interrupted;
 }
 
 void InterruptWatcher::drain()

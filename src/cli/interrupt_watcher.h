@@ -14,11 +14,6 @@ public:
     explicit InterruptWatcher(QObject *parent = nullptr);
     ~InterruptWatcher() override;
 
-    // True from the moment the signal arrived, before interrupted() reaches the event loop. In a
-    // terminal Ctrl+C reaches the child processes too, and the end of one of them can be seen
-    // before interrupted() is delivered; its handler asks this to know the end came from Ctrl+C.
-    static bool wasInterrupted();
-
 Q_SIGNALS:
     void interrupted();
 

@@ -6,53 +6,20 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "providers/app_state_provider.h"
+#include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 
-#include <QCoroTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-const QString successLine = QStringLiteral("✓ Ejecución completada exitosamente");
-
-// The runner's end block names the exit code only in its text: "❌ Ejecución terminó con errores
-// (código: 3)". A script that exits with an error must not pass for a successful one.
-std::optional<int> exitCodeOfEndLine(const QString &line)
-{
-    if (line == successLine)
-        return 0;
-    static const QRegularExpression failure(QStringLiteral(R"(^❌ Ejecución terminó con errores \(código: (-?\d+)\)$)"));
-    const QRegularExpressionMatch match = failure.match(line);
-    if (match.hasMatch())
-        return match.captured(1).toInt();
-    return std::nullopt;
-}
-
-// How a finished execution shows in the report: passed, or why not.
-std::pair<JunitReport::Outcome, QString> reportOutcome(const ExecutionInstance &record, std::optional<int> exitCode)
-{
-    switch (record.status()) {
-    case ExecutionStatus::completed:
-        if (exitCode.value_or(0) != 0)
-            return {JunitReport::Outcome::failure, QStringLiteral("Ejecución terminó con errores (código: %1)").arg(*exitCode)};
-        return {JunitReport::Outcome::passed, QString()};
-    case ExecutionStatus::cancelled:
-        return {JunitReport::Outcome::skipped, QStringLiteral("Ejecución cancelada")};
-    default:
-        return {JunitReport::Outcome::error, record.errorMessage().value_or(executionStatusName(record.status()))};
-    }
-}
 
 // A path below the current folder is written relative to it: CI servers resolve report
 // attachments against the job's folder.
@@ -60,6 +27,23 @@ QString reportPath(const QString &path)
 {
     const QString relative = QDir::current().relativeFilePath(path);
     return relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative) ? path : relative;
+}
+
+// How a finished run shows in the report: passed, or why not.
+std::pair<JunitReport::Outcome, QString> reportOutcome(const RunOutcome &outcome)
+{
+    switch (outcome.kind) {
+    case RunOutcome::Kind::succeeded:
+        return {JunitReport::Outcome::passed, QString()};
+    case RunOutcome::Kind::failed:
+        return {JunitReport::Outcome::failure, outcome.errorText()};
+    case RunOutcome::Kind::stopped:
+        return {JunitReport::Outcome::skipped, QStringLiteral("Ejecución cancelada")};
+    case RunOutcome::Kind::timedOut:
+    case RunOutcome::Kind::couldNotStart:
+        break;
+    }
+    return {JunitReport::Outcome::error, outcome.errorText()};
 }
 
 } // namespace
@@ -74,6 +58,12 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
         throw UsageError(QStringLiteral("Falta el script que ejecutar"));
     options.configFile = arguments.value(QStringLiteral("--config"));
     options.junitFile = arguments.value(QStringLiteral("--junit"));
+    if (const auto jobs = arguments.value(QStringLiteral("--jobs"))) {
+        bool isNumber = false;
+        options.jobs = jobs->toInt(&isNumber);
+        if (!isNumber || options.jobs < 1 || options.jobs > maxJobs)
+            throw UsageError(QStringLiteral("--jobs debe ser un número de 1 a %1: %2").arg(maxJobs).arg(*jobs));
+    }
     if (options.junitFile) {
         try {
             JunitReport::prepareFolder(*options.junitFile);
@@ -86,12 +76,6 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
         options.retries = retries->toInt(&isNumber);
         if (!isNumber || options.retries < 0 || options.retries > maxRetries)
             throw UsageError(QStringLiteral("--retries debe ser un número de 0 a %1: %2").arg(maxRetries).arg(*retries));
-    }
-    if (const auto jobs = arguments.value(QStringLiteral("--jobs"))) {
-        bool isNumber = false;
-        options.jobs = jobs->toInt(&isNumber);
-        if (!isNumber || options.jobs < 1 || options.jobs > maxJobs)
-            throw UsageError(QStringLiteral("--jobs debe ser un número de 1 a %1: %2").arg(maxJobs).arg(*jobs));
     }
     return options;
 }
@@ -113,12 +97,6 @@ QCoro::Task<int> ScriptRunCommand::execute()
         workers.push_back(worker());
     for (QCoro::Task<void> &running : workers)
         co_await running;
-    if (m_stopTask)
-        co_await *m_stopTask;
-    for (int i = 0; i < m_runs.size(); ++i) {
-        if (!m_runs[i].executionId.isEmpty() && !m_runs[i].record)
-            finishRecord(i);
-    }
     printSummary();
     const bool reportWritten = writeJunit();
     co_return succeeded() && reportWritten ? 0 : 1;
@@ -130,20 +108,13 @@ void ScriptRunCommand::interrupt()
         return;
     m_interrupted = true;
     CliOutput::err(QStringLiteral("⚠️ Interrupción recibida: deteniendo las ejecuciones en curso..."));
-    // Decided now: a terminal sends Ctrl+C to the scripts too, and one of them may end by itself
-    // before its stop is asked for. Every run going on at this moment ends cancelled.
+    // Each script runs in a process group of its own, out of the terminal's reach: its whole
+    // group ends here, and its execution is cancelled.
+    RunController &runs = m_state.runController();
     for (const Run &run : std::as_const(m_runs)) {
-        const ExecutionInstance *record = run.executionId.isEmpty() ? nullptr : m_state.getExecution(run.executionId);
-        if (record && record->status() == ExecutionStatus::running)
-            m_stopping.insert(run.executionId);
+        if (!run.executionId.isEmpty() && runs.isLive(run.executionId))
+            runs.stop(run.executionId);
     }
-    m_stopTask.emplace(stopRunning());
-}
-
-void ScriptRunCommand::takePendingInterrupt()
-{
-    if (!m_interrupted && m_interruptProbe && m_interruptProbe())
-        interrupt();
 }
 
 bool ScriptRunCommand::loadConfig()
@@ -177,7 +148,7 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
         if (found == catalogue.end())
             unknown.append(requested);
         else
-            m_runs.append(Run{*found, {}, {}, {}, {}, {}, false, false, {}});
+            m_runs.append(Run{*found, {}, {}, {}, {}, {}});
     }
     if (unknown.isEmpty()) {
         if (m_options.shard) {
@@ -199,7 +170,6 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
 QCoro::Task<void> ScriptRunCommand::worker()
 {
     for (;;) {
-        takePendingInterrupt();
         if (m_interrupted || m_nextRun >= m_runs.size())
             co_return;
         co_await runWithRetries(m_nextRun++);
@@ -210,12 +180,12 @@ QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
 {
     for (;;) {
         co_await runOne(index);
-        takePendingInterrupt();
         Run &run = m_runs[index];
-        if (m_interrupted || !run.record || passed(run) || run.failedAttempts.size() >= m_options.retries)
+        if (m_interrupted || !run.record || !run.outcome || passed(run)
+            || run.failedAttempts.size() >= m_options.retries)
             co_return;
         // The failed attempt is kept for the report; the next one is a new execution.
-        run.failedAttempts.append(FailedAttempt{*run.record, run.exitCode});
+        run.failedAttempts.append(FailedAttempt{*run.record, *run.outcome});
         CliOutput::err(QStringLiteral("⚠️ %1 falló en el intento %2 de %3; se ejecuta otra vez")
                            .arg(run.script.name)
                            .arg(run.failedAttempts.size())
@@ -223,10 +193,7 @@ QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
         run.executionId.clear();
         run.record.reset();
         run.screenshots.clear();
-        run.recentLines.clear();
-        run.exitCode.reset();
-        run.processEnded = false;
-        run.stopAsked = false;
+        run.outcome.reset();
     }
 }
 
@@ -239,73 +206,26 @@ QCoro::Task<void> ScriptRunCommand::runOne(int index)
     }
     const QString executionId = *created;
     m_runs[index].executionId = executionId;
-    // What the tab's run button does, in its order.
-    m_state.markExecutionAsStarted(executionId);
-    m_state.clearExecutionLogs(executionId);
-    try {
-        const QString configPath =
-            m_state.configService().writeTemporaryConfig(m_state.getExecution(executionId)->config(), executionId);
-        ScriptExecutionRequest request = makeRequest(index, configPath);
-        co_await m_state.scriptExecutorService().executeScriptWithId(std::move(request));
-    } catch (const std::exception &error) {
-        const QString text = errorText(error);
-        m_state.markExecutionAsFailed(executionId, text);
-        CliOutput::err(QStringLiteral("Error ejecutando script: ") + text);
-    }
-    // A run being stopped keeps its record until the stop has marked it cancelled.
-    if (!m_stopping.contains(executionId))
-        finishRecord(index);
+    RunController::Observers observers;
+    observers.onLine = [this, index](const QString &line) { printLine(index, line); };
+    observers.onScreenshot = [this, index](const QString &path) { m_runs[index].screenshots.append(path); };
+    const AvailableScript script = m_runs[index].script;
+    const RunOutcome outcome = co_await m_state.runController().run(executionId, script, observers);
+    if (outcome.kind == RunOutcome::Kind::couldNotStart)
+        CliOutput::err(QStringLiteral("Error ejecutando script: ") + outcome.error);
+    m_runs[index].outcome = outcome;
+    finishRecord(index);
 }
 
-ScriptExecutionRequest ScriptRunCommand::makeRequest(int index, const QString &configPath)
+void ScriptRunCommand::printLine(int index, const QString &line) const
 {
-    const Run &run = m_runs[index];
-    const QString executionId = run.executionId;
-    ScriptExecutionRequest request;
-    request.configPath = configPath;
-    request.displayName = run.script.displayName;
-    request.evidencePath = m_state.getExecution(executionId)->evidencePath();
-    request.executionId = executionId;
-    request.scriptName = run.script.name;
-    request.onOutput = [this, index](const QString &line) { onOutput(index, line); };
-    request.onScreenshot = [this, index, executionId](const QString &path) {
-        m_runs[index].screenshots.append(path);
-        m_state.incrementExecutionScreenshots(executionId);
-    };
-    request.onComplete = [this, index] { onComplete(index); };
-    request.onError = [this, executionId](const std::exception &error) {
-        m_state.markExecutionAsFailed(executionId, errorText(error));
-    };
-    return request;
-}
-
-void ScriptRunCommand::onOutput(int index, const QString &line)
-{
-    Run &run = m_runs[index];
-    run.recentLines.append(line);
-    if (run.recentLines.size() > 2)
-        run.recentLines.removeFirst();
-    m_state.addExecutionLog(run.executionId, line);
+    const QString &executionId = m_runs[index].executionId;
     // The line as the log stamped it; a late line of a finished run is stamped the same way.
-    const ExecutionInstance *record = m_state.getExecution(run.executionId);
+    const ExecutionInstance *record = m_state.getExecution(executionId);
     const QString stamped = record && !record->log().isEmpty()
         ? record->log().lastLine()
         : ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime());
-    CliOutput::out(m_prefixLines ? u'[' + run.executionId + QStringLiteral("] ") + stamped : stamped);
-}
-
-void ScriptRunCommand::onComplete(int index)
-{
-    Run &run = m_runs[index];
-    run.processEnded = true;
-    // The end block is an empty line, a rule, the result line and a rule: the result line is the
-    // one before the last.
-    if (run.recentLines.size() == 2)
-        run.exitCode = exitCodeOfEndLine(run.recentLines.first());
-    // A run that Ctrl+C is stopping ends as cancelled, not completed.
-    takePendingInterrupt();
-    if (!m_stopping.contains(run.executionId))
-        m_state.markExecutionAsCompleted(run.executionId);
+    CliOutput::out(m_prefixLines ? u'[' + executionId + QStringLiteral("] ") + stamped : stamped);
 }
 
 void ScriptRunCommand::finishRecord(int index)
@@ -314,54 +234,8 @@ void ScriptRunCommand::finishRecord(int index)
     if (const ExecutionInstance *record = m_state.getExecution(run.executionId))
         run.record = *record;
     // Like closing the tab: the state holds at most ten executions, and more scripts may follow.
+    // The run is over and its process group gone, so its configuration copy can go.
     m_state.removeExecution(run.executionId);
-}
-
-bool ScriptRunCommand::hasEnded(const Run &run) const
-{
-    const ExecutionInstance *record = m_state.getExecution(run.executionId);
-    return run.processEnded || !record || record->status() != ExecutionStatus::running;
-}
-
-QCoro::Task<void> ScriptRunCommand::stopRunning()
-{
-    // A run that is still validating or compiling cannot be stopped yet: try again until its
-    // script process has started or the run has ended otherwise.
-    for (;;) {
-        std::vector<QCoro::Task<void>> stops;
-        bool waiting = false;
-        for (int i = 0; i < m_runs.size(); ++i) {
-            Run &run = m_runs[i];
-            if (!m_stopping.contains(run.executionId) || run.stopAsked)
-                continue;
-            if (hasEnded(run)) {
-                run.stopAsked = true;
-                if (run.processEnded) // its script ended with the Ctrl+C
-                    m_state.markExecutionAsCancelled(run.executionId);
-            } else if (m_state.scriptExecutorService().activeProcesses().contains(run.executionId)) {
-                run.stopAsked = true;
-                stops.push_back(stopOne(i));
-            } else {
-                waiting = true;
-            }
-        }
-        for (QCoro::Task<void> &stop : stops)
-            co_await stop;
-        if (!waiting && stops.empty())
-            co_return;
-        if (stops.empty())
-            co_await QCoro::sleepFor(50ms);
-    }
-}
-
-QCoro::Task<void> ScriptRunCommand::stopOne(int index)
-{
-    const QString executionId = m_runs[index].executionId;
-    const bool stopped = co_await m_state.scriptExecutorService().stopExecution(executionId);
-    if (stopped || m_runs[index].processEnded)
-        m_state.markExecutionAsCancelled(executionId);
-    else
-        CliOutput::err(QStringLiteral("No se pudo detener la ejecución ") + executionId);
 }
 
 void ScriptRunCommand::printSummary() const
@@ -375,8 +249,8 @@ void ScriptRunCommand::printSummary() const
         }
         const ExecutionInstance &record = *run.record;
         QString status = executionStatusName(record.status());
-        if (record.status() == ExecutionStatus::completed && run.exitCode.value_or(0) != 0)
-            status += QStringLiteral(" (código: %1)").arg(*run.exitCode);
+        if (run.outcome && run.outcome->kind == RunOutcome::Kind::failed)
+            status += QStringLiteral(" (código: %1)").arg(run.outcome->exitCode.value_or(0));
         if (!run.failedAttempts.isEmpty())
             status += QStringLiteral(" (%1 en el intento %2)")
                           .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
@@ -431,9 +305,10 @@ bool ScriptRunCommand::writeJunit() const
         testCase.console = record.log().lines();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
-        std::tie(testCase.outcome, testCase.message) = reportOutcome(record, run.exitCode);
+        std::tie(testCase.outcome, testCase.message) =
+            reportOutcome(run.outcome.value_or(RunOutcome::couldNotStart(QString())));
         for (const FailedAttempt &attempt : run.failedAttempts) {
-            const auto [outcome, message] = reportOutcome(attempt.record, attempt.exitCode);
+            const auto [outcome, message] = reportOutcome(attempt.outcome);
             testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.log().lines()});
         }
         report.add(testCase);
@@ -449,7 +324,7 @@ bool ScriptRunCommand::writeJunit() const
 
 bool ScriptRunCommand::passed(const Run &run)
 {
-    return run.record && run.record->status() == ExecutionStatus::completed && run.exitCode == 0;
+    return run.record && run.outcome && run.outcome->kind == RunOutcome::Kind::succeeded;
 }
 
 bool ScriptRunCommand::succeeded() const

@@ -5,26 +5,24 @@
 #include "models/available_script.h"
 #include "models/config_model.h"
 #include "models/execution_instance.h"
+#include "models/run_outcome.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <QCoroTask>
 
-#include <functional>
 #include <optional>
 
 class AppStateProvider;
-struct ScriptExecutionRequest;
 
-// `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE] [--shard I/N]`: runs each script as its own execution
-// of the application state, exactly as an execution tab does (started mark and empty log,
-// temporary configuration, the runner with the state's log, screenshot and end operations), up to
-// N at once. Prints every stamped console line, then one summary line per execution, and writes
-// the JUnit report when asked. interrupt() stops every running script the way the stop button
-// does and marks it cancelled; no further script starts.
+// `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE] [--shard I/N] [--retries N]`: runs each
+// script as its own execution of the application state through the same run controller as an
+// execution tab, up to N at once. Prints every stamped console line, then one summary line per
+// execution, and writes the JUnit report when asked; the verdicts and the exit code come from the
+// runs' outcomes. interrupt() stops every live run the way the stop button does (each script's
+// whole process group ends and the execution is cancelled); no further script starts.
 class ScriptRunCommand {
 public:
     struct Options {
@@ -50,15 +48,12 @@ public:
     // The exit code: 0 when every script ran and ended with exit code 0 in one of its attempts.
     QCoro::Task<int> execute();
     void interrupt();
-    // Asked before a run's end is recorded: true when Ctrl+C has arrived but interrupt() has not
-    // been called yet.
-    void setInterruptProbe(std::function<bool()> probe) { m_interruptProbe = std::move(probe); }
 
 private:
     // A failed attempt of a script that was run again.
     struct FailedAttempt {
         ExecutionInstance record;
-        std::optional<int> exitCode;
+        RunOutcome outcome;
     };
 
     // One requested script and, once it ran, what became of its last attempt.
@@ -67,31 +62,22 @@ private:
         QString executionId;
         std::optional<ExecutionInstance> record; // taken when the run is over
         QStringList screenshots;
-        QStringList recentLines;  // the last two raw console lines
-        std::optional<int> exitCode; // from the runner's end block
-        bool processEnded = false;
-        bool stopAsked = false;
+        std::optional<RunOutcome> outcome;
         QList<FailedAttempt> failedAttempts; // oldest first
     };
 
-    void takePendingInterrupt();
     QCoro::Task<bool> resolveScripts();
     bool loadConfig();
     QCoro::Task<void> worker();
     QCoro::Task<void> runWithRetries(int index);
     QCoro::Task<void> runOne(int index);
-    ScriptExecutionRequest makeRequest(int index, const QString &configPath);
-    void onOutput(int index, const QString &line);
-    void onComplete(int index);
+    void printLine(int index, const QString &line) const;
     void finishRecord(int index);
-    QCoro::Task<void> stopRunning();
-    QCoro::Task<void> stopOne(int index);
-    bool hasEnded(const Run &run) const;
     void printSummary() const;
+    void printCounts() const;
     bool writeJunit() const;
     bool succeeded() const;
     static bool passed(const Run &run);
-    void printCounts() const;
 
     AppStateProvider &m_state;
     Options m_options;
@@ -100,7 +86,4 @@ private:
     int m_nextRun = 0;
     bool m_prefixLines = false;
     bool m_interrupted = false;
-    QSet<QString> m_stopping;
-    std::optional<QCoro::Task<void>> m_stopTask;
-    std::function<bool()> m_interruptProbe;
 };

@@ -1,6 +1,7 @@
 #include "models/config_model.h"
 
 #include "build_settings.h"
+#include "models/json_limits.h"
 #include "platform/errors.h"
 
 #include <cmath>
@@ -250,8 +251,43 @@ QByteArray ConfigModel::toFileText() const
     return QByteArray::fromStdString(text);
 }
 
+namespace {
+
+// The decoder and the records built from its result recurse once per level: a few kilobytes of
+// brackets would exhaust the stack. One pass over the text finds the deepest level first.
+void requireJsonWithinLimits(const QByteArray &text)
+{
+    if (text.size() > maxJsonBytes)
+        throw FormatError(QStringLiteral("JSON inválido: el texto supera %1 bytes").arg(maxJsonBytes));
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char character : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (character == '\\')
+                escaped = true;
+            else if (character == '"')
+                inString = false;
+            continue;
+        }
+        if (character == '"') {
+            inString = true;
+        } else if (character == '[' || character == '{') {
+            if (++depth > maxJsonDepth)
+                throw FormatError(QStringLiteral("JSON inválido: más de %1 niveles de anidamiento").arg(maxJsonDepth));
+        } else if (character == ']' || character == '}') {
+            --depth;
+        }
+    }
+}
+
+} // namespace
+
 OrderedJson parseJsonText(const QByteArray &text)
 {
+    requireJsonWithinLimits(text);
     try {
         return OrderedJson::parse(text.constData(), text.constData() + text.size());
     } catch (const OrderedJson::exception &error) {

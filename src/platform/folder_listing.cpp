@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -32,7 +33,18 @@ QDateTime modificationTime(const struct stat &status)
 
 class OpenFolder {
 public:
-    explicit OpenFolder(const QString &path) : m_dir(opendir(QFile::encodeName(path).constData())) {}
+    explicit OpenFolder(const QString &path)
+    {
+        const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        m_dir = fdopendir(fd);
+        if (!m_dir) {
+            const int reason = errno;
+            close(fd);
+            errno = reason;
+        }
+    }
     ~OpenFolder()
     {
         if (m_dir)
@@ -43,7 +55,7 @@ public:
     DIR *get() const { return m_dir; }
 
 private:
-    DIR *m_dir;
+    DIR *m_dir = nullptr;
 };
 
 #endif
@@ -62,12 +74,14 @@ FolderContents FolderListing::list(const QString &folderPath, const std::functio
     while (listing.hasNext()) {
         listing.next();
         const QFileInfo info = listing.fileInfo();
-        FolderEntry entry{info.fileName(), info.isDir(), info.isFile()};
+        const bool isLink = info.isSymLink() || info.isJunction();
+        FolderEntry entry{info.fileName(), !isLink && info.isDir(), !isLink && info.isFile(), isLink};
         if (entry.isFile && sizeWanted && sizeWanted(entry.name))
             entry.size = info.size();
         contents.entries.append(std::move(entry));
     }
 #else
+    // The folder itself is not followed when it is a link: O_NOFOLLOW refuses one.
     OpenFolder folder(folderPath);
     if (!folder.get())
         raiseListingError(folderPath, QString::fromLocal8Bit(std::strerror(errno)));
@@ -83,19 +97,24 @@ FolderContents FolderListing::list(const QString &folderPath, const std::functio
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         FolderEntry entry{QFile::decodeName(name)};
+        entry.nameIsValid = QFile::encodeName(entry.name) == QByteArrayView(name);
         unsigned char type = item->d_type;
         bool statusRead = false;
-        if (type == DT_UNKNOWN || type == DT_LNK) {
-            // The type is not in the listing (some file systems) or the entry is a link: ask.
-            if (fstatat(folderFd, name, &status, 0) == 0) {
+        if (type == DT_UNKNOWN) {
+            // The type is not in the listing (some file systems): ask, without following a link.
+            if (fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
                 statusRead = true;
-                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+                type = S_ISDIR(status.st_mode)   ? DT_DIR
+                       : S_ISREG(status.st_mode) ? DT_REG
+                       : S_ISLNK(status.st_mode) ? DT_LNK
+                                                 : DT_UNKNOWN;
             }
         }
         entry.isFolder = type == DT_DIR;
         entry.isFile = type == DT_REG;
+        entry.isLink = type == DT_LNK;
         if (entry.isFile && sizeWanted && sizeWanted(entry.name)) {
-            if (!statusRead && fstatat(folderFd, name, &status, 0) != 0)
+            if (!statusRead && fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                 raiseListingError(folderPath, QString::fromLocal8Bit(std::strerror(errno)));
             entry.size = qint64(status.st_size);
         }

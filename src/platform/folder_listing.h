@@ -9,8 +9,11 @@
 // One entry of a folder listing.
 struct FolderEntry {
     QString name;
-    bool isFolder = false;  // links are followed, as the file explorer does
-    bool isFile = false;
+    bool isFolder = false;  // a real folder
+    bool isFile = false;    // a regular file
+    bool isLink = false;    // a symbolic link or junction: never followed, neither file nor folder
+    bool nameIsValid = true; // false when the system's name is not valid text (not UTF-8 on Unix):
+                             // `name` then holds replacement characters and opens nothing
     qint64 size = -1;       // read only for the files that the caller asked for
 };
 

@@ -1,5 +1,6 @@
 #include "platform/process_runner.h"
 
+#include "platform/process_exit_code.h"
 #include "platform/windows_command_line.h"
 
 #include <QProcess>
@@ -67,7 +68,7 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     }
 
     ProcessResult result;
-    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.exitCode = ProcessExitCode::reported(*process);
     result.standardOutput = decodeSystemText(process->readAllStandardOutput());
     result.standardError = decodeSystemText(process->readAllStandardError());
     if (request.throwOnError && result.exitCode != 0) {

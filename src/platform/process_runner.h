@@ -12,7 +12,7 @@
 #include <optional>
 
 struct ProcessResult {
-    int exitCode = 0;
+    int exitCode = 0; // as ProcessExitCode::reported gives it: a signal's number negated
     QString standardOutput;
     QString standardError;
 };

@@ -1,6 +1,7 @@
 #include "platform/zip_writer.h"
 
 #include "platform/errors.h"
+#include "platform/workspace_entry.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,23 +32,46 @@ QByteArray libzipFileName(const QString &path)
 #endif
 }
 
-// Adds the file at the root of the archive under its name, stored as it is; its bytes are read
-// when the archive is closed.
+} // namespace
+
+QString ZipWriter::plainEntryName(const QString &fileName)
+{
+    // Windows tools read both separators: a file named ..\..\x.png must not become a path.
+    QString name = fileName;
+    name.replace(u'\\', u'_').replace(u'/', u'_');
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        name.prepend(u'_');
+    return name;
+}
+
+namespace {
+
+// Adds the file at the root of the archive under its plain name, stored as it is; its bytes are
+// read when the archive is closed, never more than the size it has now.
 void addStoredFile(zip_t *archive, const QString &path)
 {
+    // Only a regular file goes in: a link would export what it points to (anything on the disk),
+    // a FIFO would stop the export for good and a device would fill the disk.
+    const QFileInfo file(path);
+    const WorkspaceEntry::Kind kind = WorkspaceEntry::kindOf(path);
+    if (kind == WorkspaceEntry::Kind::missing && path.contains(QChar::ReplacementCharacter))
+        throw PlatformError(u"No se pudo leer el archivo '%1': su nombre no es texto válido (UTF-8)"_s.arg(path));
+    if (kind == WorkspaceEntry::Kind::folder)
+        throw PlatformError(u"No se pudo leer el archivo '%1': es una carpeta"_s.arg(path));
+    if (kind == WorkspaceEntry::Kind::link || kind == WorkspaceEntry::Kind::special)
+        throw PlatformError(u"No se pudo leer el archivo '%1': no es un archivo normal"_s.arg(path));
     // The file is opened once here so that a missing or unreadable one fails with its own reason
     // before anything is written.
     QFile readable(path);
-    if (QFileInfo(path).isDir())
-        throw PlatformError(u"No se pudo leer el archivo '%1': es una carpeta"_s.arg(path));
     if (!readable.open(QIODevice::ReadOnly))
         throw PlatformError(u"No se pudo leer el archivo '%1': %2"_s.arg(path, readable.errorString()));
+    const qint64 size = readable.size();
     readable.close();
-    const QFileInfo file(path);
-    zip_source_t *source = zip_source_file(archive, libzipFileName(path).constData(), 0, -1);
+    zip_source_t *source = zip_source_file(archive, libzipFileName(path).constData(), 0, zip_int64_t(size));
     if (!source)
         raise(path, zip_get_error(archive));
-    const zip_int64_t index = zip_file_add(archive, file.fileName().toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    const QByteArray entryName = ZipWriter::plainEntryName(file.fileName()).toUtf8();
+    const zip_int64_t index = zip_file_add(archive, entryName.constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
         raise(path, zip_get_error(archive));

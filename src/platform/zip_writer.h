@@ -13,5 +13,11 @@ public:
     // them from disk into a temporary file beside the target that replaces it only when complete,
     // so a failure leaves no half archive and keeps whatever was there before. Raises
     // PlatformError when a file cannot be read or the archive cannot be written.
+    // Only regular files are stored: a link, FIFO or device is refused with PlatformError, and a
+    // file is read up to the size it had when it was added.
     static void storeFiles(const QStringList &filePaths, const QString &archivePath);
+
+    // The entry name for a file: its name with every separator (either kind) turned into "_", so
+    // that no extractor, on any system, puts it outside the folder it unpacks into.
+    static QString plainEntryName(const QString &fileName);
 };

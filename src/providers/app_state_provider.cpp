@@ -7,6 +7,7 @@
 #include "platform/preference_store.h"
 #include "platform/script_run_marker.h"
 #include "providers/git_controller.h"
+#include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/git_service.h"
 #include "services/script_executor_service.h"
@@ -42,6 +43,7 @@ AppServices AppServices::forApplication(const QString &applicationDir, const QSt
 AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
+      m_runController(std::make_unique<RunController>(*this)),
       m_runMarker(std::make_unique<ScriptRunMarker>(m_services.git->applicationDir())),
       m_gitController(new GitController(*this, this))
 {
@@ -155,7 +157,7 @@ void AppStateProvider::repairActiveExecution()
 bool AppStateProvider::removeExecution(const QString &executionId)
 {
     const ExecutionInstance *record = getExecution(executionId);
-    if (!record || record->status() == ExecutionStatus::running)
+    if (!record || !isRemovable(*record))
         return false;
     m_services.config->deleteTemporaryConfig(executionId);
     std::erase_if(m_executions, [&](const ExecutionInstance &r) { return r.executionId() == executionId; });
@@ -166,13 +168,18 @@ bool AppStateProvider::removeExecution(const QString &executionId)
 
 int AppStateProvider::clearCompletedExecutions()
 {
-    const auto removed = std::erase_if(
-        m_executions, [](const ExecutionInstance &record) { return record.status() != ExecutionStatus::running; });
+    const auto removed =
+        std::erase_if(m_executions, [this](const ExecutionInstance &record) { return isRemovable(record); });
     if (removed == 0)
         return 0;
     repairActiveExecution();
     Q_EMIT changed();
     return int(removed);
+}
+
+bool AppStateProvider::isRemovable(const ExecutionInstance &record) const
+{
+    return record.status() != ExecutionStatus::running && !m_runController->isLive(record.executionId());
 }
 
 template <typename Change>

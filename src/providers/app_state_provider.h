@@ -17,6 +17,7 @@
 class ConfigService;
 class GitController;
 class GitService;
+class RunController;
 class ScriptRunMarker;
 class ScriptExecutorService;
 class UpdateService;
@@ -56,6 +57,8 @@ public:
     GitService &gitService() const { return *m_services.git; }
     ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
     UpdateService &updateService() const { return *m_services.update; }
+    // The steps of every run of a script, for the tab and the command line alike.
+    RunController &runController() const { return *m_runController; }
     GitController &gitController() const { return *m_gitController; }
 
     const std::optional<ConfigModel> &currentConfig() const { return m_currentConfig; }
@@ -84,7 +87,10 @@ public:
     // The stored record, valid until the next change of the state; nullptr when unknown.
     const ExecutionInstance *getExecution(const QString &executionId) const;
     void setActiveExecution(const QString &executionId);
+    // Removes an execution and its configuration copy; refused while it runs or while its last
+    // run's script is still being ended (its copy is in use until then).
     bool removeExecution(const QString &executionId);
+    // Removes every execution that removeExecution would remove; answers how many went.
     int clearCompletedExecutions();
 
     void markExecutionAsStarted(const QString &executionId);
@@ -111,7 +117,10 @@ private:
     // The other processes learn through the marker whether an execution of this state runs.
     void updateRunMarker();
 
+    bool isRemovable(const ExecutionInstance &record) const;
+
     AppServices m_services;
+    std::unique_ptr<RunController> m_runController; // ends before the services it uses
     std::unique_ptr<ScriptRunMarker> m_runMarker;
     GitController *m_gitController = nullptr;
     std::optional<ConfigModel> m_currentConfig;

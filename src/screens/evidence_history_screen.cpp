@@ -310,7 +310,7 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
     ++m_runningScans;
     redraw();
     QString failure;
-    std::optional<QList<EvidenceFolder>> scanned;
+    std::optional<EvidenceScanner::EvidenceScan> scanned;
     try {
         scanned = co_await EvidenceScanner::loadEvidenceFolders(evidenceRoot());
     } catch (const std::exception &error) {
@@ -319,14 +319,19 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
     if (!self)
         co_return;
     --m_runningScans;
+    QStringList skipped;
     if (scanned) {
-        EvidenceScanner::sortFolders(*scanned, m_sortBy, m_sortDescending);
-        m_evidenceFolders = std::move(*scanned);
+        EvidenceScanner::sortFolders(scanned->folders, m_sortBy, m_sortDescending);
+        m_evidenceFolders = std::move(scanned->folders);
+        skipped = std::move(scanned->skipped);
         rebuildCards();
     }
     redraw();
     if (!failure.isEmpty())
         Notifications::error(this, u"Error cargando historial: "_s + failure);
+    else if (!skipped.isEmpty())
+        Notifications::warning(this, skipped.size() == 1 ? u"Carpeta omitida: "_s + skipped.constFirst()
+                                                         : u"%1 carpetas omitidas; la primera: %2"_s.arg(skipped.size()).arg(skipped.constFirst()));
     Q_EMIT scanFinished();
 }
 

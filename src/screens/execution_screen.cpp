@@ -2,6 +2,7 @@
 
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
+#include "providers/run_controller.h"
 #include "services/script_executor_service.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
@@ -312,7 +313,8 @@ void ExecutionScreen::closeTab(const QString &executionId)
     const ExecutionInstance *execution = m_state.getExecution(executionId);
     if (!execution)
         return;
-    if (execution->status() == ExecutionStatus::running) {
+    // A stopped run's script may still be ending: its configuration copy is in use until then.
+    if (execution->status() == ExecutionStatus::running || m_state.runController().isLive(executionId)) {
         Notifications::error(this, QStringLiteral("No puedes cerrar una ejecución en progreso"));
         return;
     }

@@ -1,8 +1,10 @@
 #include "services/config_service.h"
 
+#include "models/json_limits.h"
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "platform/workspace_entry.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -40,14 +42,18 @@ ConfigModel ConfigService::readConfig() const
 {
     try {
         const QString path = getConfigPath();
-        if (!QFileInfo::exists(path)) {
+        const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(m_layout.workspacePath(), path);
+        if (found.kind == WorkspaceEntry::Kind::missing) {
             Diagnostics::line(QStringLiteral("⚠️ config.json no encontrado, creando uno nuevo..."));
             const ConfigModel defaults = ConfigModel::defaultConfig();
             writeConfig(defaults);
             return defaults;
         }
+        // A link, FIFO or folder in its place is neither read nor replaced (see backUpDamagedFile).
+        if (found.kind != WorkspaceEntry::Kind::file)
+            throw PlatformError(WorkspaceEntry::problemText(found));
 
-        const QByteArray text = FileIo::readAll(path);
+        const QByteArray text = FileIo::readAll(path, maxJsonBytes);
         if (text.trimmed().isEmpty()) {
             Diagnostics::line(QStringLiteral("⚠️ config.json vacío, usando valores por defecto"));
             return ConfigModel::defaultConfig();
@@ -60,6 +66,11 @@ ConfigModel ConfigService::readConfig() const
             return ConfigModel::fromJson(json);
 
         Diagnostics::line(QStringLiteral("⚠️ config.json con estructura inválida, recreando..."));
+        // The file may hold what the user wrote by hand: it is kept before the defaults replace it.
+        if (!backUpDamagedFile(path)) {
+            Diagnostics::line(QStringLiteral("⚠️ No se pudo respaldar config.json; se conserva sin cambios"));
+            return ConfigModel::defaultConfig();
+        }
         const ConfigModel defaults = ConfigModel::defaultConfig();
         writeConfig(defaults);
         return defaults;
@@ -74,7 +85,7 @@ ConfigModel ConfigService::readConfig() const
     } catch (const std::exception &) {
         // Writing the defaults below fails the same way and reports it.
     }
-    if (!path.isEmpty() && QFileInfo::exists(path) && !backUpDamagedFile(path)) {
+    if (!path.isEmpty() && WorkspaceEntry::kindOf(path) != WorkspaceEntry::Kind::missing && !backUpDamagedFile(path)) {
         // Without a backup the damaged file is the only copy of what the user had: it stays as
         // it is and the defaults serve this time.
         Diagnostics::line(QStringLiteral("⚠️ No se pudo respaldar config.json; se conserva sin cambios"));
@@ -87,6 +98,11 @@ ConfigModel ConfigService::readConfig() const
 
 bool ConfigService::backUpDamagedFile(const QString &configPath) const
 {
+    // Only a regular file of the workspace is copied: a link would copy (and expose) what it
+    // points to, and a FIFO or device would never end. Such an entry is left alone and not
+    // replaced either.
+    if (!WorkspaceEntry::isRealFile(m_layout.workspacePath(), configPath))
+        return false;
     const QString backupPath =
         configPath + QLatin1String(".backup_") + QString::number(QDateTime::currentMSecsSinceEpoch());
     if (!QFile::copy(configPath, backupPath))
@@ -98,7 +114,9 @@ bool ConfigService::backUpDamagedFile(const QString &configPath) const
 void ConfigService::writeConfig(const ConfigModel &config) const
 {
     try {
-        FileIo::writeAll(getConfigPath(), config.toFileText());
+        const QString path = getConfigPath();
+        WorkspaceEntry::requireFileOrMissing(m_layout.workspacePath(), path);
+        FileIo::writeAll(path, config.toFileText());
     } catch (const std::exception &error) {
         Diagnostics::line(QStringLiteral("Error escribiendo config.json: ") + errorText(error));
         throw;
@@ -109,8 +127,11 @@ QString ConfigService::writeTemporaryConfig(const ConfigModel &config, const QSt
 {
     try {
         getWorkspacePath();
+        const QString workspace = m_layout.workspacePath();
+        WorkspaceEntry::requireFolderOrMissing(workspace, m_layout.tempConfigsDir());
         ensureFolder(m_layout.tempConfigsDir());
         const QString path = m_layout.tempConfigPath(executionId);
+        WorkspaceEntry::requireFileOrMissing(workspace, path);
         FileIo::writeAll(path, config.toFileText());
         return path;
     } catch (const std::exception &error) {
@@ -122,7 +143,16 @@ QString ConfigService::writeTemporaryConfig(const ConfigModel &config, const QSt
 void ConfigService::deleteTemporaryConfig(const QString &executionId) const
 {
     const QString path = m_layout.tempConfigPath(executionId);
+    const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(m_layout.workspacePath(), path);
+    if (found.kind == WorkspaceEntry::Kind::missing)
+        return;
+    // A link in place of the file goes itself; one in place of temp_configs is not followed.
+    const bool removable = found.where == path && (found.kind == WorkspaceEntry::Kind::file || found.kind == WorkspaceEntry::Kind::link);
+    if (!removable) {
+        Diagnostics::line(QStringLiteral("Error eliminando config temporal: ") + WorkspaceEntry::problemText(found));
+        return;
+    }
     QFile file(path);
-    if (file.exists() && !file.remove())
+    if (!file.remove())
         Diagnostics::line(QStringLiteral("Error eliminando config temporal: ") + file.errorString());
 }

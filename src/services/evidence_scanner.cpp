@@ -4,9 +4,9 @@
 #include "platform/errors.h"
 #include "platform/folder_listing.h"
 #include "platform/platform_flavor.h"
+#include "platform/workspace_entry.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,6 +21,13 @@ QString fileNameOf(const QString &path)
 {
     const qsizetype separator = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(separator + 1);
+}
+
+// An evidence folder lies directly in the evidence root, which lies in the workspace: neither the
+// folder nor the root may be a link.
+QString workspaceOfEvidenceFolder(const QString &folderPath)
+{
+    return QFileInfo(QFileInfo(folderPath).path()).path();
 }
 
 Qt::CaseSensitivity pathCase()
@@ -48,11 +55,18 @@ bool EvidenceScanner::isImageFile(const QString &path)
 QStringList EvidenceScanner::sortedImagePaths(const QString &folderPath)
 {
     QStringList images;
-    QDirIterator listing(folderPath, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (listing.hasNext()) {
-        const QString path = listing.next();
-        if (isImageFile(path))
-            images.append(path);
+    if (!WorkspaceEntry::isRealFolder(workspaceOfEvidenceFolder(folderPath), folderPath))
+        return images;
+    FolderContents contents;
+    try {
+        contents = FolderListing::list(folderPath);
+    } catch (const PlatformError &) {
+        return images; // gone or unreadable: nothing to show
+    }
+    const QString prefix = folderPath + u'/';
+    for (const FolderEntry &entry : std::as_const(contents.entries)) {
+        if (entry.isFile && isImageFile(entry.name))
+            images.append(prefix + entry.name);
     }
     // Character codes, as the panel promises: no locale collation.
     std::sort(images.begin(), images.end(), [](const QString &a, const QString &b) {
@@ -89,6 +103,9 @@ QDateTime EvidenceScanner::dateFromFolderName(const QString &folderName)
 
 EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
 {
+    if (const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(workspaceOfEvidenceFolder(folderPath), folderPath);
+        found.kind == WorkspaceEntry::Kind::link || found.kind == WorkspaceEntry::Kind::special)
+        throw PlatformError(WorkspaceEntry::problemText(found));
     const FolderContents contents = FolderListing::list(folderPath, [](const QString &name) { return isImageFile(name); });
     const QString prefix = folderPath + u'/';
     QStringList imagePaths;
@@ -111,18 +128,35 @@ EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
     return EvidenceFolder(folderPath, scriptName, date, int(imagePaths.size()), totalSize, imagePaths);
 }
 
-QList<EvidenceFolder> EvidenceScanner::scanRoot(const QString &rootPath)
+EvidenceScanner::EvidenceScan EvidenceScanner::scanRoot(const QString &rootPath)
 {
-    QList<EvidenceFolder> folders;
-    if (!QFileInfo::exists(rootPath))
-        return folders;
+    EvidenceScan scan;
+    const WorkspaceEntry::Kind rootKind = WorkspaceEntry::kindOf(rootPath);
+    if (rootKind == WorkspaceEntry::Kind::missing)
+        return scan;
+    if (rootKind == WorkspaceEntry::Kind::link || rootKind == WorkspaceEntry::Kind::special)
+        throw PlatformError(WorkspaceEntry::problemText({rootKind, rootPath}));
     const FolderContents contents = FolderListing::list(rootPath);
     const QString prefix = rootPath + u'/';
     for (const FolderEntry &entry : contents.entries) {
-        if (entry.isFolder)
-            folders.append(folderInfo(prefix + entry.name));
+        const QString path = prefix + entry.name;
+        if (entry.isLink) {
+            scan.skipped.append(WorkspaceEntry::problemText({WorkspaceEntry::Kind::link, path}));
+            continue;
+        }
+        if (!entry.isFolder)
+            continue;
+        if (!entry.nameIsValid) {
+            scan.skipped.append(u"'%1': el nombre de la carpeta no es texto válido"_s.arg(path));
+            continue;
+        }
+        try {
+            scan.folders.append(folderInfo(path));
+        } catch (const std::exception &error) {
+            scan.skipped.append(errorText(error));
+        }
     }
-    return folders;
+    return scan;
 }
 
 QCoro::Task<EvidenceFolder> EvidenceScanner::getEvidenceFolderInfo(QString folderPath)
@@ -132,7 +166,7 @@ QCoro::Task<EvidenceFolder> EvidenceScanner::getEvidenceFolderInfo(QString folde
     co_return co_await BackgroundCall::run(std::move(work));
 }
 
-QCoro::Task<QList<EvidenceFolder>> EvidenceScanner::loadEvidenceFolders(QString rootPath)
+QCoro::Task<EvidenceScanner::EvidenceScan> EvidenceScanner::loadEvidenceFolders(QString rootPath)
 {
     auto work = [rootPath] { return scanRoot(rootPath); };
     co_return co_await BackgroundCall::run(std::move(work));
@@ -199,15 +233,17 @@ QString EvidenceScanner::formatDate(const QDateTime &date, const QDateTime &now)
 
 void EvidenceScanner::deleteEvidenceFolder(const QString &rootPath, const QString &folderPath)
 {
-    const QString root = QFileInfo(rootPath).canonicalFilePath();
-    const QFileInfo folder(folderPath);
-    if (!folder.exists() && !folder.isSymLink())
+    // The root's own folder (the workspace) is the program's; from there down to the folder,
+    // every piece must be a real folder. Paths are compared as written, never resolved.
+    const QString workspace = QFileInfo(rootPath).path();
+    const QString root = QDir::cleanPath(rootPath);
+    const QString folder = QDir::cleanPath(folderPath);
+    const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(workspace, folder);
+    if (found.kind == WorkspaceEntry::Kind::missing && !found.outside)
         throw AppError(u"La carpeta no existe: %1"_s.arg(folderPath));
-    const QString resolved = folder.canonicalFilePath();
-    const bool insideRoot = !root.isEmpty() && !resolved.isEmpty() && !folder.isSymLink() && folder.isDir()
-        && QString::compare(QFileInfo(resolved).absolutePath(), root, pathCase()) == 0;
-    if (!insideRoot)
+    const bool directlyBelowRoot = QString::compare(QFileInfo(folder).path(), root, pathCase()) == 0;
+    if (!directlyBelowRoot || !WorkspaceEntry::isRealFolder(workspace, folder))
         throw AppError(u"Solo se pueden eliminar carpetas de evidencias: %1"_s.arg(folderPath));
-    if (!QDir(resolved).removeRecursively())
+    if (!QDir(folder).removeRecursively())
         throw PlatformError(u"No se pudo eliminar la carpeta '%1'"_s.arg(folderPath));
 }

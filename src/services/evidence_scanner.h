@@ -21,18 +21,29 @@ QString evidenceRoot(const QString &workspacePath);
 bool isImageFile(const QString &path);
 
 // The image files directly inside a folder, sorted by full path comparing character codes;
-// empty when the folder does not exist. Sub-folders are not looked at.
+// empty when the folder does not exist or it or the evidence root is a link. Only regular files
+// count: links, FIFOs and
+// devices named like images are left out. Sub-folders are not looked at.
 QStringList sortedImagePaths(const QString &folderPath);
 
-// Summarises one folder. Raises PlatformError when the folder cannot be read or listed.
+// Summarises one folder (regular image files only, as above). Raises PlatformError when the
+// folder cannot be read or listed, or it or the evidence root is a link.
 EvidenceFolder folderInfo(const QString &folderPath);
-// Every folder directly below the root, in listing order; files there are ignored. An empty
-// list when the root does not exist; raises PlatformError when a folder cannot be read.
-QList<EvidenceFolder> scanRoot(const QString &rootPath);
+
+// The folders of one scan, and a sentence for each entry that looked like a folder but was
+// left out (a link, a folder that cannot be read, a name that is not valid text).
+struct EvidenceScan {
+    QList<EvidenceFolder> folders;
+    QStringList skipped;
+};
+// Every folder directly below the root, in listing order; files there are ignored. Empty when
+// the root does not exist; raises PlatformError when the root is a link or cannot be listed.
+// One bad folder never fails the whole scan: it is skipped and named in `skipped`.
+EvidenceScan scanRoot(const QString &rootPath);
 
 // The same walks on a pool thread, so the window keeps drawing while a large history is read.
 QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
-QCoro::Task<QList<EvidenceFolder>> loadEvidenceFolders(QString rootPath);
+QCoro::Task<EvidenceScan> loadEvidenceFolders(QString rootPath);
 
 // The date that a folder name gives, or an invalid date-time when it gives none.
 QDateTime dateFromFolderName(const QString &folderName);
@@ -46,9 +57,10 @@ QString formatBytes(qint64 bytes);
 // and from seven days on "07/03/2024 14:05".
 QString formatDate(const QDateTime &date, const QDateTime &now);
 
-// Deletes one evidence folder with everything in it. Only a folder directly below the evidence
-// root can go: the paths are resolved first (links included), and anything else is refused with
-// an AppError, so that no name read from disk can make a deletion leave the root.
+// Deletes one evidence folder with everything in it. Only a real folder directly below a real
+// evidence root can go: a link in place of the root or the folder is refused with an AppError
+// and never followed, so that nothing read from disk can make a deletion leave the workspace.
+// Links inside the folder are removed themselves, not what they point to.
 void deleteEvidenceFolder(const QString &rootPath, const QString &folderPath);
 
 } // namespace EvidenceScanner

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
 
-// One registered run: the script's process and the timer of its inactivity check.
+class ScriptProcess;
+
+// One registered run, from its first step until its script's process group has gone: the script's
+// process once it has been started, the timer of its inactivity check, and whether a stop was
+// asked for.
 //
-// The run that started the process and the runner's registry share this object; the process
-// object goes away only when both have let go. If the process is still running then (the
-// application is closing), it is not killed: it is left to end on its own and its object is
-// deleted when it does.
+// The run and the runner's registry share this object. When the last of them lets go while the
+// script still runs (the program is closing), the script's whole group is ended.
 class ExecutionProcess {
 public:
     explicit ExecutionProcess(std::chrono::milliseconds inactivityCheckPeriod);
@@ -18,13 +19,22 @@ public:
     ExecutionProcess(const ExecutionProcess &) = delete;
     ExecutionProcess &operator=(const ExecutionProcess &) = delete;
 
-    QProcess *process() const { return m_process; }
+    // nullptr until the script has been started.
+    ScriptProcess *process() const { return m_process; }
+    void attach(ScriptProcess *process);
     QTimer *inactivityTimer() const { return m_inactivityTimer; }
 
-    // Stops the inactivity check and nothing else: the process is left alone.
+    bool isStopRequested() const { return m_stopRequested; }
+    // A started script's group is stopped; a run still being prepared ends before its script starts.
+    void requestStop();
+    // Ends a started script's group at once (the program is letting go of the run).
+    void endNow();
+
+    // Stops the inactivity check and nothing else.
     void dispose();
 
 private:
-    QProcess *m_process;
+    ScriptProcess *m_process = nullptr;
     QTimer *m_inactivityTimer;
+    bool m_stopRequested = false;
 };

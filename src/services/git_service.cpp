@@ -5,6 +5,7 @@
 #include "platform/git_askpass.h"
 #include "platform/script_run_marker.h"
 #include "services/workspace_replacement.h"
+#include "platform/workspace_entry.h"
 
 #include <QDir>
 #include <QFile>
@@ -397,10 +398,19 @@ QCoro::Task<void> GitService::compileSteps(QString workspacePath, Progress progr
         report(progress, QStringLiteral("⚠️ Carpeta ScriptCompra no encontrada, saltando compilación"));
         co_return;
     }
+    // A link in place of ScriptCompra or Node would make the deletion below and the compiler work
+    // wherever it points: nothing is deleted or compiled then.
+    const QStringList linked = WorkspaceEntry::linkProblems(layout.workspacePath(), {scriptsDir, layout.nodeDir()});
+    if (!linked.isEmpty()) {
+        for (const QString &problem : linked)
+            report(progress, QStringLiteral("⚠️ ") + problem + QStringLiteral(", saltando compilación"));
+        co_return;
+    }
 
     int deleted = 0;
     const auto files = QDir(scriptsDir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &file : files) {
+        // A link named like a compiled script goes itself; what it points to stays.
         if (!file.filePath().endsWith(QLatin1String(".js"), Qt::CaseSensitive))
             continue;
         QFile compiled(file.filePath());

@@ -3,16 +3,13 @@
 #include "platform/command_lines.h"
 #include "platform/diagnostics.h"
 #include "platform/folder_creation_watcher.h"
-#include "platform/process_exit_code.h"
-#include "platform/process_line_reader.h"
 #include "platform/process_runner.h"
+#include "platform/workspace_entry.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -82,7 +79,7 @@ bool isScreenshotName(const QString &path)
 struct ScriptExecutorService::Run {
     ScriptExecutionRequest request;
     std::shared_ptr<Console> console;
-    std::shared_ptr<ExecutionProcess> execution; // made just before the start
+    std::shared_ptr<ExecutionProcess> execution; // registered at the first step
     std::unique_ptr<FolderCreationWatcher> evidenceWatch;
 
     void write(const QString &line) const { console->write(line); }
@@ -117,7 +114,7 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
 {
     QList<AvailableScript> scripts;
     const QString folder = m_layout.scriptsDir();
-    if (!isFolder(folder))
+    if (!WorkspaceEntry::isRealFolder(m_layout.workspacePath(), folder))
         co_return scripts;
     try {
         if (!QFileInfo(folder).isReadable())
@@ -129,7 +126,7 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
             if (!entry.filePath().endsWith(QLatin1String(".ts"))
                 || !fileName.toLower().startsWith(QLatin1String("boleto")))
                 continue;
-            const QString name = QString(fileName).remove(QStringLiteral(".ts"));
+            const QString name = fileName.chopped(3); // only the extension: boletoA.tsB.ts is boletoA.tsB
             scripts.append({name, fileName, formatScriptName(name)});
         }
         std::stable_sort(scripts.begin(), scripts.end(), [](const AvailableScript &a, const AvailableScript &b) {
@@ -169,6 +166,9 @@ QCoro::Task<WorkspaceValidation> ScriptExecutorService::validateWorkspace() cons
             result.errors.append(QStringLiteral("Workspace no existe. Clona el repositorio primero."));
             co_return result;
         }
+        const QStringList fixedPlaces{m_layout.nodeDir(), m_layout.scriptsDir(), m_layout.tempConfigsDir(),
+                                      m_layout.evidenceRootPath(), m_layout.configPath()};
+        result.errors.append(WorkspaceEntry::linkProblems(m_layout.workspacePath(), fixedPlaces));
         if (!isFile(getNodePath()))
             result.errors.append(QStringLiteral("Node.js no encontrado en: ") + getNodePath());
 
@@ -235,55 +235,78 @@ QCoro::Task<void> ScriptExecutorService::compileTypeScript(OutputCallback onOutp
 
 // ---- Runner --------------------------------------------------------------------------------------
 
-QCoro::Task<void> ScriptExecutorService::executeScriptWithId(ScriptExecutionRequest request)
+ScriptExecutorService::~ScriptExecutorService()
+{
+    // The program lets go of its runs: no script may outlive it unseen.
+    for (const std::shared_ptr<ExecutionProcess> &execution : std::as_const(m_activeProcesses))
+        execution->endNow();
+}
+
+QCoro::Task<RunOutcome> ScriptExecutorService::executeScriptWithId(ScriptExecutionRequest request)
 {
     auto run = std::make_shared<Run>();
     run->console = std::make_shared<Console>();
     run->console->onOutput = request.onOutput;
     run->request = std::move(request);
+    const QString executionId = run->executionId();
 
-    try {
-        co_await runScript(run);
-    } catch (const std::exception &error) {
-        abandonRun(*run);
+    const auto writeFatal = [run](const QString &text) {
         run->write(QString());
-        run->write(QStringLiteral("❌ Error fatal: ") + errorText(error));
-        if (run->request.onError)
-            run->request.onError(error);
-        throw;
+        run->write(QStringLiteral("❌ Error fatal: ") + text);
+    };
+    // The run already going on under this id is not touched.
+    if (m_activeProcesses.contains(executionId)) {
+        const QString text =
+            errorText(AppError(QStringLiteral("Ya existe una ejecución activa con ID: ") + executionId));
+        writeFatal(text);
+        co_return RunOutcome::couldNotStart(text);
     }
+    // Registered from the first step, so that a stop is accepted while it validates or compiles.
+    run->execution = std::make_shared<ExecutionProcess>(m_inactivityCheckPeriod);
+    m_activeProcesses.insert(executionId, run->execution);
+
+    RunOutcome outcome;
+    try {
+        outcome = co_await runScript(run);
+    } catch (const std::exception &error) {
+        if (run->execution->isStopRequested()) {
+            outcome = RunOutcome::stopped();
+        } else {
+            const QString text = errorText(error);
+            writeFatal(text);
+            outcome = RunOutcome::couldNotStart(text);
+        }
+    }
+    run->execution->dispose();
+    if (run->evidenceWatch)
+        run->evidenceWatch->stop();
+    unregister(executionId, run->execution.get());
+    co_return outcome;
 }
 
-QCoro::Task<void> ScriptExecutorService::runScript(std::shared_ptr<Run> run)
+QCoro::Task<RunOutcome> ScriptExecutorService::runScript(std::shared_ptr<Run> run)
 {
-    if (m_activeProcesses.contains(run->executionId()))
-        throw AppError(QStringLiteral("Ya existe una ejecución activa con ID: ") + run->executionId());
-
+    const ExecutionProcess &execution = *run->execution;
     co_await validateBeforeRun(*run);
+    if (execution.isStopRequested())
+        co_return RunOutcome::stopped();
     co_await compileIfMissing(*run);
+    if (execution.isStopRequested())
+        co_return RunOutcome::stopped();
     prepareEvidenceFolder(*run);
     writeHeader(*run);
     writeEnvironmentBlock(*run);
 
-    prepareProcess(*run);
-    co_await startProcess(*run);
-    // Lines may already have come in while the start was being confirmed; they count as output.
+    ScriptProcess *process = startScript(*run);
+    // Lines may already have come in while the start was being made; they count as output.
     if (!run->console->hasOutput)
         run->console->lastOutputAt = SteadyClock::now();
     startInactivityCheck(*run);
-    m_activeProcesses.insert(run->executionId(), run->execution);
-
     // The process may have ended already: QCoro resumes a coroutine from a queued call, so
     // events can pass between the start and this point.
-    QProcess *process = run->execution->process();
-    if (process->state() != QProcess::NotRunning) {
-        const auto finished = co_await qCoro(process, &QProcess::finished, m_timeLimit);
-        if (!finished) {
-            handleTimeLimit(*run);
-            co_return;
-        }
-    }
-    finishRun(*run);
+    if (!process->hasEnded())
+        co_await qCoro(process, &ScriptProcess::done);
+    co_return finishRun(*run, *process->ending());
 }
 
 QCoro::Task<void> ScriptExecutorService::validateBeforeRun(const Run &run) const
@@ -352,26 +375,22 @@ void ScriptExecutorService::writeEnvironmentBlock(const Run &run) const
     run.write(QString());
 }
 
-void ScriptExecutorService::prepareProcess(Run &run) const
+ScriptProcess *ScriptExecutorService::startScript(Run &run) const
 {
-    run.execution = std::make_shared<ExecutionProcess>(m_inactivityCheckPeriod);
-    QProcess *process = run.execution->process();
-
-    const CommandLine command = CommandLines::scriptStart(getNodePath(), getScriptPath(run.request.scriptName));
-    process->setProgram(command.program);
-    process->setArguments(command.arguments);
-    process->setWorkingDirectory(m_layout.scriptsDir());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("EVIDENCE_PATH"), run.request.evidencePath);
-    environment.insert(QStringLiteral("CONFIG_PATH"), run.request.configPath);
-    process->setProcessEnvironment(environment);
-
-    // Lines are read from the first byte on; the reader also hands over what is left in the
-    // streams when the process ends, before the end block is written.
+    ScriptProcess::Settings settings;
+    settings.command = CommandLines::scriptStart(getNodePath(), getScriptPath(run.request.scriptName));
+    settings.workingDirectory = m_layout.scriptsDir();
+    settings.environment.insert(QStringLiteral("EVIDENCE_PATH"), run.request.evidencePath);
+    settings.environment.insert(QStringLiteral("CONFIG_PATH"), run.request.configPath);
+    settings.timeLimit = m_timeLimit;
+    settings.stopPause = m_stopKillPause;
+    // Lines are read from the first byte on; what is left in the streams when the process ends
+    // is handed over before the end block is written.
     const std::shared_ptr<Console> console = run.console;
-    new ProcessLineReader(
-        process, [console](const QString &line) { console->writeScriptLine(line); },
-        [console](const QString &line) { console->writeScriptLine(QStringLiteral("ERROR: ") + line); });
+    settings.onStandardOutputLine = [console](const QString &line) { console->writeScriptLine(line); };
+    settings.onStandardErrorLine = [console](const QString &line) {
+        console->writeScriptLine(QStringLiteral("ERROR: ") + line);
+    };
 
     // The watch starts before the script does, so that no screenshot it takes early is missed;
     // what the folder already holds from earlier runs is not counted.
@@ -383,20 +402,11 @@ void ScriptExecutorService::prepareProcess(Run &run) const
         });
     if (!run.evidenceWatch->isWatching())
         Diagnostics::line(QStringLiteral("No se pudo vigilar la carpeta de evidencias: ") + run.request.evidencePath);
-}
 
-QCoro::Task<void> ScriptExecutorService::startProcess(const Run &run) const
-{
-    QProcess *process = run.execution->process();
-    // The script reads end-of-file on its standard input instead of waiting for it.
-    process->start(QIODevice::ReadOnly);
-    while (process->state() == QProcess::Starting)
-        co_await qCoro(process, &QProcess::stateChanged);
-    if (process->error() == QProcess::FailedToStart) {
-        const CommandLine command{process->program(), process->arguments()};
-        throw ProcessStartError(
-            QStringLiteral("ProcessException: %1\n  Command: %2").arg(process->errorString(), command.toLine()));
-    }
+    auto *process = new ScriptProcess(std::move(settings));
+    run.execution->attach(process);
+    process->start();
+    return process;
 }
 
 void ScriptExecutorService::startInactivityCheck(const Run &run)
@@ -430,48 +440,43 @@ void ScriptExecutorService::startInactivityCheck(const Run &run)
     timer->start();
 }
 
-void ScriptExecutorService::finishRun(Run &run)
+RunOutcome ScriptExecutorService::finishRun(const Run &run, const ProcessEnding &ending) const
 {
     run.execution->dispose();
-    unregister(run.executionId(), run.execution.get());
     run.evidenceWatch->stop();
+    const bool stopped = run.execution->isStopRequested();
 
-    const int exitCode = ProcessExitCode::reported(*run.execution->process());
+    switch (ending.kind) {
+    case ProcessEnding::Kind::failedToStart:
+        if (stopped)
+            return RunOutcome::stopped();
+        throw ProcessStartError(ending.errorText);
+    case ProcessEnding::Kind::timedOut: {
+        const QString timeoutRule = QStringLiteral("⏱️ ") + ruleLine;
+        run.write(QString());
+        run.write(timeoutRule);
+        run.write(QStringLiteral("⏱️ TIMEOUT: La ejecución excedió %1 minutos")
+                      .arg(std::chrono::duration_cast<std::chrono::minutes>(m_timeLimit).count()));
+        run.write(timeoutRule);
+        return RunOutcome::timedOut();
+    }
+    case ProcessEnding::Kind::finished:
+    case ProcessEnding::Kind::crashed:
+    case ProcessEnding::Kind::stopped:
+        break;
+    }
+
     run.write(QString());
     run.write(ruleLine);
-    if (exitCode == 0)
+    if (ending.exitCode == 0)
         run.write(QStringLiteral("✓ Ejecución completada exitosamente"));
     else
-        run.write(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(exitCode));
+        run.write(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(ending.exitCode));
     run.write(ruleLine);
-    if (run.request.onComplete)
-        run.request.onComplete();
-}
-
-void ScriptExecutorService::handleTimeLimit(Run &run)
-{
-    run.execution->dispose();
-    const QString timeoutRule = QStringLiteral("⏱️ ") + ruleLine;
-    run.write(QString());
-    run.write(timeoutRule);
-    run.write(QStringLiteral("⏱️ TIMEOUT: La ejecución excedió %1 minutos")
-                  .arg(std::chrono::duration_cast<std::chrono::minutes>(m_timeLimit).count()));
-    run.write(timeoutRule);
-    run.execution->process()->kill();
-    unregister(run.executionId(), run.execution.get());
-    run.evidenceWatch->stop();
-    if (run.request.onError)
-        run.request.onError(ExecutionTimeoutError(QStringLiteral("Timeout de ejecución")));
-}
-
-void ScriptExecutorService::abandonRun(Run &run)
-{
-    if (run.execution) {
-        run.execution->dispose();
-        unregister(run.executionId(), run.execution.get());
-    }
-    if (run.evidenceWatch)
-        run.evidenceWatch->stop();
+    // A stop that was asked for stays a stop, even when the script ended by itself meanwhile.
+    if (stopped || ending.kind == ProcessEnding::Kind::stopped)
+        return RunOutcome::stopped(ending.exitCode);
+    return ending.exitCode == 0 ? RunOutcome::succeeded() : RunOutcome::failed(ending.exitCode);
 }
 
 void ScriptExecutorService::unregister(const QString &executionId, const ExecutionProcess *execution)
@@ -481,23 +486,11 @@ void ScriptExecutorService::unregister(const QString &executionId, const Executi
         m_activeProcesses.erase(entry);
 }
 
-QCoro::Task<bool> ScriptExecutorService::stopExecution(QString executionId)
+bool ScriptExecutorService::stopExecution(const QString &executionId)
 {
-    // The run keeps its own reference, so the process object outlives the pause in any case.
     const std::shared_ptr<ExecutionProcess> execution = m_activeProcesses.value(executionId);
     if (!execution)
-        co_return false;
-
-    bool stopped = true;
-    try {
-        execution->dispose();
-        execution->process()->terminate();
-        co_await QCoro::sleepFor(m_stopKillPause);
-        execution->process()->kill(); // a process already gone makes this do nothing
-    } catch (const std::exception &error) {
-        Diagnostics::line(QStringLiteral("Error deteniendo ejecución %1: %2").arg(executionId, errorText(error)));
-        stopped = false;
-    }
-    unregister(executionId, execution.get());
-    co_return stopped;
+        return false;
+    execution->requestStop();
+    return true;
 }

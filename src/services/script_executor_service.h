@@ -1,8 +1,10 @@
 #pragma once
 
 #include "models/available_script.h"
+#include "models/run_outcome.h"
 #include "models/workspace_validation.h"
 #include "platform/errors.h"
+#include "platform/script_process.h"
 #include "platform/workspace_layout.h"
 #include "services/execution_process.h"
 
@@ -17,8 +19,8 @@
 #include <functional>
 #include <memory>
 
-// What one run needs: the run's files, its names, and where its console lines, screenshots and
-// end go. Every callback is called on the event loop's thread.
+// What one run needs: the run's files, its names, and where its console lines and screenshots go.
+// Every callback is called on the event loop's thread; the run's end is its outcome.
 struct ScriptExecutionRequest {
     QString configPath;   // the run's configuration copy, given to the script as CONFIG_PATH
     QString displayName;  // shown in the run's header
@@ -28,14 +30,6 @@ struct ScriptExecutionRequest {
 
     std::function<void(const QString &line)> onOutput;           // every console line, in order
     std::function<void(const QString &screenshotPath)> onScreenshot; // each new image file
-    std::function<void()> onComplete;                              // the script's process ended
-    std::function<void(const std::exception &error)> onError;      // the run failed or timed out
-};
-
-// The run went past its time limit and was killed.
-class ExecutionTimeoutError : public AppError {
-public:
-    using AppError::AppError;
 };
 
 // The TypeScript compiler could not be started or ended with a failure.
@@ -45,7 +39,8 @@ public:
 };
 
 // Finds, checks, compiles, runs and stops the automation scripts of the workspace. The one state
-// it keeps is the registry of the runs whose script process is running.
+// it keeps is the registry of the runs that are going on, from their first step until their
+// script's process group has gone. Destroying the service ends every script still running.
 class ScriptExecutorService {
 public:
     using OutputCallback = std::function<void(const QString &line)>;
@@ -56,6 +51,7 @@ public:
                                    std::chrono::milliseconds inactivityThreshold = std::chrono::minutes(5),
                                    std::chrono::milliseconds timeLimit = std::chrono::seconds(1800),
                                    std::chrono::milliseconds stopKillPause = std::chrono::milliseconds(500));
+    ~ScriptExecutorService();
     ScriptExecutorService(const ScriptExecutorService &) = delete;
     ScriptExecutorService &operator=(const ScriptExecutorService &) = delete;
 
@@ -70,34 +66,31 @@ public:
     // Tests only that things exist; never raises: a failure is one more error.
     QCoro::Task<WorkspaceValidation> validateWorkspace() const;
 
-    // Runs one script to its end. Exactly one of onComplete and onError is called. Completes when
-    // the process has ended (whatever its exit code) or the time limit has been handled; every
-    // other failure is passed to onError and then raised.
-    QCoro::Task<void> executeScriptWithId(ScriptExecutionRequest request);
+    // Runs one script to its end and answers how it ended, once its process group has gone. Never
+    // raises: a failure before the script ran is the outcome couldNotStart.
+    QCoro::Task<RunOutcome> executeScriptWithId(ScriptExecutionRequest request);
     // Compiles the whole ScriptCompra project; raises CompilationError when the compiler fails.
     QCoro::Task<void> compileTypeScript(OutputCallback onOutput);
-    // Terminates a registered run, then kills it after the pause. False when the id is not
-    // registered (the run is still being prepared, or is over).
-    QCoro::Task<bool> stopExecution(QString executionId);
+    // Stops a run that is going on: a script that runs is asked to end with its whole group and
+    // killed after the pause; a run still validating or compiling ends before its script starts.
+    // Its outcome is then `stopped`. False when no run goes on under the id.
+    bool stopExecution(const QString &executionId);
 
     const Registry &activeProcesses() const { return m_activeProcesses; }
+    bool hasActiveRun(const QString &executionId) const { return m_activeProcesses.contains(executionId); }
 
 private:
     struct Run;
 
-    QCoro::Task<void> runScript(std::shared_ptr<Run> run);
+    QCoro::Task<RunOutcome> runScript(std::shared_ptr<Run> run);
     QCoro::Task<void> validateBeforeRun(const Run &run) const;
     QCoro::Task<void> compileIfMissing(const Run &run);
     void prepareEvidenceFolder(const Run &run) const;
     void writeHeader(const Run &run) const;
     void writeEnvironmentBlock(const Run &run) const;
-    void prepareProcess(Run &run) const;
-    QCoro::Task<void> startProcess(const Run &run) const;
+    ScriptProcess *startScript(Run &run) const;
     void startInactivityCheck(const Run &run);
-    void finishRun(Run &run);
-    void handleTimeLimit(Run &run);
-    // Undoes whatever this run set up; a registration of another run under the same id stays.
-    void abandonRun(Run &run);
+    RunOutcome finishRun(const Run &run, const ProcessEnding &ending) const;
     void unregister(const QString &executionId, const ExecutionProcess *execution);
 
     WorkspaceLayout m_layout;

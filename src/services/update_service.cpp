@@ -1,5 +1,6 @@
 #include "services/update_service.h"
 
+#include "models/json_limits.h"
 #include "platform/app_paths.h"
 #include "platform/command_lines.h"
 #include "platform/diagnostics.h"
@@ -78,12 +79,14 @@ struct HttpAnswer {
     QByteArray body;
 };
 
-// One GET whose whole exchange, body included, must end within the time limit.
+// One GET whose whole exchange, body included, must end within the time limit; a body larger
+// than a JSON document may be is not read to its end.
 QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
                                            std::chrono::milliseconds timeLimit)
 {
     ReplyPointer reply(network->get(request));
     bool timedOut = false;
+    bool tooLarge = false;
     QTimer limit;
     limit.setSingleShot(true);
     QNetworkReply *const pending = reply.get();
@@ -91,11 +94,19 @@ QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager
         timedOut = true;
         pending->abort();
     });
+    QObject::connect(pending, &QIODevice::readyRead, pending, [&tooLarge, pending] {
+        if (!tooLarge && pending->bytesAvailable() > maxJsonBytes) {
+            tooLarge = true;
+            QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
     limit.start(timeLimit);
     co_await pending;
     limit.stop();
     if (timedOut)
         throw PlatformError(QStringLiteral("Sin respuesta completa en %1 ms").arg(timeLimit.count()));
+    if (tooLarge)
+        throw FormatError(QStringLiteral("JSON inválido: el texto supera %1 bytes").arg(maxJsonBytes));
     const int status = httpStatus(*reply);
     if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
         throw PlatformError(reply->errorString());
@@ -184,8 +195,9 @@ struct DownloadedPackage {
 // the digest and reports progress. Bodies of other answers are not the package and are dropped.
 class PackageSink {
 public:
-    PackageSink(QString path, UpdateService::ProgressCallback onProgress)
-        : m_file(std::move(path)), m_onProgress(std::move(onProgress))
+    // A body longer than `declaredSize` (the size the release publishes) is cut off there.
+    PackageSink(QString path, qint64 declaredSize, UpdateService::ProgressCallback onProgress)
+        : m_file(std::move(path)), m_onProgress(std::move(onProgress)), m_declaredSize(declaredSize)
     {
     }
 
@@ -200,8 +212,13 @@ public:
         const QByteArray chunk = reply.readAll();
         if (chunk.isEmpty())
             return;
+        if (m_received + chunk.size() > m_declaredSize) {
+            fail(reply, QStringLiteral("Verificación de tamaño fallida: el paquete supera los %1 bytes que publica la versión")
+                            .arg(m_declaredSize));
+            return;
+        }
         if (m_file.write(chunk) != chunk.size()) {
-            fail(reply, QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+            fail(reply, QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), FileIo::errorText(m_file)));
             return;
         }
         m_hash.addData(chunk);
@@ -217,7 +234,7 @@ public:
         if (!m_failure.isEmpty())
             throw PlatformError(m_failure);
         if (!m_file.flush())
-            throw PlatformError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
+            throw PlatformError(QStringLiteral("No se pudo escribir el archivo '%1': %2").arg(m_file.fileName(), FileIo::errorText(m_file)));
         m_file.close();
         return {m_received, QString::fromLatin1(m_hash.result().toHex())};
     }
@@ -229,7 +246,8 @@ private:
     {
         if (m_file.isOpen())
             return true;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Unbuffered, so that a full disk fails the write that hit it, with the system's reason.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             fail(reply, QStringLiteral("No se pudo crear el archivo '%1': %2").arg(m_file.fileName(), m_file.errorString()));
             return false;
         }
@@ -247,6 +265,7 @@ private:
     QFile m_file;
     Sha256Hasher m_hash;
     UpdateService::ProgressCallback m_onProgress;
+    qint64 m_declaredSize = 0;
     qint64 m_expected = 0;
     qint64 m_received = 0;
     QString m_failure;
@@ -254,13 +273,14 @@ private:
 
 QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
                                                std::shared_ptr<const Settings> settings, QUrl url,
-                                               QString packagePath, UpdateService::ProgressCallback onProgress)
+                                               QString packagePath, qint64 declaredSize,
+                                               UpdateService::ProgressCallback onProgress)
 {
     QNetworkRequest request = requestFor(url, *settings);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(maxDownloadRedirects);
     ReplyPointer reply(network->get(request));
-    PackageSink sink(packagePath, std::move(onProgress));
+    PackageSink sink(packagePath, declaredSize, std::move(onProgress));
     QNetworkReply *const pending = reply.get();
     QObject::connect(pending, &QIODevice::readyRead, pending, [&sink, pending] { sink.takeFrom(*pending); });
     co_await pending;
@@ -331,11 +351,11 @@ QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network,
     requireHttps(url, QStringLiteral("La dirección de descarga"));
     requireDigest(info);
     const DownloadedPackage package =
-        co_await downloadPackage(network, settings, url, places.packagePath, std::move(onProgress));
+        co_await downloadPackage(network, settings, url, places.packagePath, info.downloadSize, std::move(onProgress));
     verifyPackage(package, info);
 
     report(onStatus, QStringLiteral("Descarga completada. Extrayendo archivos..."));
-    ZipReader(places.packagePath).extractAllTo(places.extractedDir);
+    ZipReader(places.packagePath).extractAllTo(places.extractedDir, ZipReader::unpackedSizeLimit(package.size));
 
     report(onStatus, QStringLiteral("Instalando actualización..."));
     co_await runUpdater(settings, places.applicationDir, places.extractedDir);

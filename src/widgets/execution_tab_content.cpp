@@ -4,7 +4,7 @@
 
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
-#include "services/config_service.h"
+#include "providers/run_controller.h"
 #include "services/script_executor_service.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
@@ -58,28 +58,6 @@ QFrame *makeDivider(QWidget *parent)
     return line;
 }
 
-// The runner calls these on the event loop; they reach the state by id so that they keep
-// working after the tab content that started the run has gone away.
-ScriptExecutionRequest makeRequest(AppStateProvider *state, const QString &executionId)
-{
-    ScriptExecutionRequest request;
-    request.executionId = executionId;
-    request.onOutput = [state, executionId](const QString &line) { state->addExecutionLog(executionId, line); };
-    request.onScreenshot = [state, executionId](const QString &) {
-        state->incrementExecutionScreenshots(executionId);
-    };
-    request.onComplete = [state, executionId] {
-        // A stop marks the run cancelled; the end of the killed process must not undo that.
-        const ExecutionInstance *execution = state->getExecution(executionId);
-        if (execution && execution->status() == ExecutionStatus::running)
-            state->markExecutionAsCompleted(executionId);
-    };
-    request.onError = [state, executionId](const std::exception &error) {
-        state->markExecutionAsFailed(executionId, errorText(error));
-    };
-    return request;
-}
-
 } // namespace
 
 ExecutionTabContent::ExecutionTabContent(AppStateProvider &state, QString executionId, QWidget *parent)
@@ -92,6 +70,8 @@ ExecutionTabContent::ExecutionTabContent(AppStateProvider &state, QString execut
 
     m_refresh = new CoalescedRefresh(this, [this] { refresh(); });
     connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    // The end of a stopped run changes no status, but the run button comes back.
+    connect(&m_state.runController(), &RunController::runEnded, m_refresh, &CoalescedRefresh::request);
     applySizeSet(true);
     refresh();
     loadAvailableScripts();
@@ -430,7 +410,8 @@ void ExecutionTabContent::refresh()
     refreshScriptCard(running);
     refreshConfigInfo(*execution);
     m_editButton->setEnabled(!running);
-    m_runButton->setEnabled(!running);
+    // A stopped run shows cancelled at once; a new one waits until its process group has gone.
+    m_runButton->setEnabled(!running && !m_state.runController().isLive(m_executionId));
     m_stopButton->setVisible(running);
     refreshTerminal(*execution);
 }
@@ -536,38 +517,18 @@ void ExecutionTabContent::executeScript()
     const ExecutionInstance *execution = m_state.getExecution(m_executionId);
     if (!execution)
         return;
-    if (execution->status() == ExecutionStatus::running) {
+    RunController &runs = m_state.runController();
+    if (execution->status() == ExecutionStatus::running || runs.isLive(m_executionId)) {
         Notifications::error(this, QStringLiteral("Esta ejecución ya está en progreso"));
         return;
     }
-    // The record may change with every state operation below: keep what the run needs.
-    const ConfigModel config = execution->config();
-    const QString evidencePath = execution->evidencePath();
-    AppStateProvider *state = &m_state;
-    const QString executionId = m_executionId;
-    const QPointer<QWidget> anchor(this);
-    const auto fail = [state, executionId, anchor](const QString &text) {
-        state->markExecutionAsFailed(executionId, text);
-        if (anchor)
-            Notifications::error(anchor, QStringLiteral("Error ejecutando script: ") + text);
-    };
-
-    ScriptExecutionRequest request = makeRequest(state, executionId);
-    try {
-        m_state.markExecutionAsStarted(executionId);
-        m_state.clearExecutionLogs(executionId);
-        m_terminal->reset();
-        request.configPath = m_state.configService().writeTemporaryConfig(config, executionId);
-    } catch (const std::exception &error) {
-        fail(errorText(error));
-        return;
-    }
-    request.displayName = m_selectedScript->displayName;
-    request.scriptName = m_selectedScript->name;
-    request.evidencePath = evidencePath;
-    // The run belongs to the state, not to this widget: it goes on when the tab is discarded.
-    AsyncTask::start(state->scriptExecutorService().executeScriptWithId(std::move(request)), state,
-                     std::function<void()>(), fail);
+    m_terminal->reset();
+    // The run belongs to the state, not to this widget: it goes on when the tab is discarded, and
+    // only its refusal is shown here while the tab lives.
+    AsyncTask::start(runs.run(m_executionId, *m_selectedScript), this, [this](RunOutcome outcome) {
+        if (outcome.kind == RunOutcome::Kind::couldNotStart)
+            Notifications::error(this, QStringLiteral("Error ejecutando script: ") + outcome.error);
+    });
     m_refresh->request();
 }
 
@@ -582,16 +543,10 @@ void ExecutionTabContent::stopExecution()
     const bool confirmed = ConfirmDialog::ask(this, texts);
     if (!self || !confirmed)
         return;
-    AppStateProvider *state = &m_state;
-    const QString executionId = m_executionId;
-    const QPointer<QWidget> anchor(this);
-    AsyncTask::start(state->scriptExecutorService().stopExecution(executionId), state,
-                     [state, executionId, anchor](bool stopped) {
-                         if (stopped)
-                             state->markExecutionAsCancelled(executionId);
-                         else if (anchor)
-                             Notifications::error(anchor, QStringLiteral("No se pudo detener la ejecución"));
-                     });
+    // Marked cancelled at once; the run button stays off until the script's group has gone.
+    if (!m_state.runController().stop(m_executionId))
+        Notifications::error(this, QStringLiteral("No se pudo detener la ejecución"));
+    m_refresh->request();
 }
 
 void ExecutionTabContent::editConfiguration()

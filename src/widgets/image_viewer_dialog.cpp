@@ -1,5 +1,7 @@
 #include "widgets/image_viewer_dialog.h"
 
+#include "platform/workspace_entry.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -157,6 +159,9 @@ QPixmap brokenImagePixmap()
 
 QImage readImage(const QString &path)
 {
+    // A FIFO or device named like an image would stop the window for good: only regular files.
+    if (WorkspaceEntry::kindOf(path) != WorkspaceEntry::Kind::file)
+        return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();

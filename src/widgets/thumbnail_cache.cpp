@@ -1,5 +1,7 @@
 #include "widgets/thumbnail_cache.h"
 
+#include "platform/workspace_entry.h"
+
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMetaObject>
@@ -31,6 +33,9 @@ QString ThumbnailCache::keyFor(const QString &path, const QDateTime &modified)
 
 QImage ThumbnailCache::decode(const QString &path)
 {
+    // The pool has few threads: a FIFO named like an image would hold one for good.
+    if (WorkspaceEntry::kindOf(path) != WorkspaceEntry::Kind::file)
+        return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = reader.size();

@@ -14,7 +14,7 @@
 
 using namespace std::chrono_literals;
 
-ExecutionTestBed::ExecutionTestBed(bool repositoryCloned)
+ExecutionTestBed::ExecutionTestBed(bool repositoryCloned, std::chrono::milliseconds timeLimit)
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsFolder.path());
     const QString appDir = m_workspace.applicationDir();
@@ -25,7 +25,7 @@ ExecutionTestBed::ExecutionTestBed(bool repositoryCloned)
                                                 QStringLiteral("feature/mejoras-script-compra"),
                                                 std::make_shared<MemoryCredentialStore>(),
                                                 std::make_shared<PreferenceStore>());
-    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, 20ms, 10min, 30min, 100ms);
+    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, 20ms, 10min, timeLimit, 100ms);
     UpdateService::Settings update;
     update.applicationDir = appDir;
     update.githubApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort);

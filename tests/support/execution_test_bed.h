@@ -6,14 +6,17 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 // An application state over a real automation workspace, for running scripts from the window:
-// the runner has test time values (a stop kills after 100 ms), credentials stay in memory,
-// preferences in a temporary folder, and the release repository is unreachable.
+// the runner has test time values (a stop kills after 100 ms, a run may last a minute unless a
+// test of the time limit says otherwise), credentials stay in memory, preferences in a temporary
+// folder, and the release repository is unreachable.
 class ExecutionTestBed {
 public:
-    explicit ExecutionTestBed(bool repositoryCloned = true);
+    explicit ExecutionTestBed(bool repositoryCloned = true,
+                              std::chrono::milliseconds timeLimit = std::chrono::minutes(30));
     ~ExecutionTestBed();
 
     AppStateProvider &state() { return *m_state; }

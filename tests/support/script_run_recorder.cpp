@@ -4,8 +4,6 @@ ScriptRunRecorder::ScriptRunRecorder(ScriptExecutorService &service, ScriptExecu
 {
     request.onOutput = [this](const QString &line) { lines.append(line); };
     request.onScreenshot = [this](const QString &path) { screenshots.append(path); };
-    request.onComplete = [this] { ++completions; };
-    request.onError = [this](const std::exception &error) { errors.append(errorText(error)); };
     m_task = follow(service, std::move(request), this);
 }
 
@@ -23,10 +21,5 @@ QStringList ScriptRunRecorder::linesAfterEnvironmentBlock() const
 QCoro::Task<void> ScriptRunRecorder::follow(ScriptExecutorService &service, ScriptExecutionRequest request,
                                             ScriptRunRecorder *recorder)
 {
-    try {
-        co_await service.executeScriptWithId(std::move(request));
-    } catch (const std::exception &error) {
-        recorder->raised = errorText(error);
-    }
-    recorder->finished = true;
+    recorder->outcome = co_await service.executeScriptWithId(std::move(request));
 }

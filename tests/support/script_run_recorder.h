@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 // Starts one run of the runner without waiting for it and records everything it reports, so a
 // test can act while the run goes on (stop it, start another) and wait for conditions with QTRY.
 class ScriptRunRecorder {
@@ -14,12 +16,10 @@ public:
     ScriptRunRecorder(const ScriptRunRecorder &) = delete;
     ScriptRunRecorder &operator=(const ScriptRunRecorder &) = delete;
 
-    QStringList lines;          // onOutput, in order
-    QStringList screenshots;    // onScreenshot
-    int completions = 0;        // onComplete calls
-    QStringList errors;         // onError calls, as error texts
-    bool finished = false;      // the call has returned or raised
-    QString raised;             // the text of what the call raised, if it did
+    QStringList lines;                 // onOutput, in order
+    QStringList screenshots;           // onScreenshot
+    std::optional<RunOutcome> outcome; // the run's answer, once it is over
+    bool finished() const { return outcome.has_value(); }
 
     // Lines written after the environment block: the script's own output and the end.
     QStringList linesAfterEnvironmentBlock() const;

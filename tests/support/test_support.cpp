@@ -6,7 +6,13 @@
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <csignal>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace TestSupport {
 
@@ -46,6 +52,12 @@ QByteArray readFile(const QString &path)
 
 } // namespace TestSupport
 
+void TestSupport::makeFifo(const QString &path)
+{
+    if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+}
+
 QStringList TestSupport::filesBelow(const QString &folder)
 {
     QStringList files;
@@ -54,6 +66,60 @@ QStringList TestSupport::filesBelow(const QString &folder)
         files.append(QDir(folder).relativeFilePath(it.next()));
     files.sort();
     return files;
+}
+
+QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession)
+{
+    const QByteArray file = QJsonDocument::fromVariant(QVariantList{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return "const { spawn } = require('child_process');\n"
+           "const fs = require('fs');\n"
+           "const pidFile = " + file + ";\n"
+           "fs.appendFileSync(pidFile, process.pid + '\\n');\n"
+           "const child = `\n"
+           "  const { spawn } = require('child_process');\n"
+           "  const fs = require('fs');\n"
+           "  fs.appendFileSync(${JSON.stringify(pidFile)}, process.pid + '\\\\n');\n"
+           "  const sleeper = spawn('sh', ['-c', 'trap \"\" TERM; exec sleep 600'], { stdio: 'ignore', detached: "
+           + QByteArray(sleeperInOwnSession ? "true" : "false") + " });\n"
+           "  fs.appendFileSync(${JSON.stringify(pidFile)}, sleeper.pid + '\\\\n');\n"
+           "  console.log('arbol listo');\n"
+           "  setInterval(() => {}, 1000);\n"
+           "`;\n"
+           "spawn(process.execPath, ['-e', child], { stdio: 'inherit' });\n"
+           "setInterval(() => {}, 1000);\n";
+}
+
+QList<qint64> TestSupport::pidsInFile(const QString &pidFile)
+{
+    QList<qint64> pids;
+    QFile file(pidFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (const qint64 pid = line.trimmed().toLongLong(); pid > 0)
+            pids.append(pid);
+    }
+    return pids;
+}
+
+bool TestSupport::isProcessAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    // "pid (name) state ...": the name may hold blanks and brackets.
+    const qsizetype end = text.lastIndexOf(')');
+    const char state = end >= 0 && end + 2 < text.size() ? text.at(end + 2) : 'X';
+    return state != 'Z' && state != 'X';
+}
+
+TestSupport::PidFileKiller::~PidFileKiller()
+{
+    for (const qint64 pid : pidsInFile(m_pidFile)) {
+        if (isProcessAlive(pid))
+            ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 QMap<QString, QByteArray> TestSupport::treeBelow(const QString &folder)

@@ -1,0 +1,118 @@
+// labels: unit
+#include "platform/errors.h"
+#include "platform/workspace_entry.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using TestSupport::writeFile;
+using Kind = WorkspaceEntry::Kind;
+
+Q_DECLARE_METATYPE(WorkspaceEntry::Kind)
+
+class TestWorkspaceEntry : public QObject {
+    Q_OBJECT
+
+private:
+    // A workspace with one of everything, and a folder outside it that links point into.
+    QTemporaryDir m_workspace;
+    QTemporaryDir m_outside;
+
+    QString inWorkspace(const QString &relative) const { return m_workspace.filePath(relative); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        writeFile(m_outside.filePath(QStringLiteral("secret/file.txt")), "outside");
+        writeFile(inWorkspace(QStringLiteral("ScriptCompra/a.ts")), "ts");
+        QVERIFY(QDir().mkpath(inWorkspace(QStringLiteral("evidencias/run_1"))));
+        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret")), inWorkspace(QStringLiteral("evidencias/linked"))));
+        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret/file.txt")), inWorkspace(QStringLiteral("config.json"))));
+        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("nothing")), inWorkspace(QStringLiteral("dangling.json"))));
+        QVERIFY(QFile::link(m_outside.path(), inWorkspace(QStringLiteral("Node"))));
+        TestSupport::makeFifo(inWorkspace(QStringLiteral("evidencias/run_1/x.png")));
+    }
+
+    void inspect_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("where"); // relative to the workspace; empty: the path itself
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("regular file") << "ScriptCompra/a.ts" << Kind::file << "" << false;
+        QTest::newRow("folder") << "ScriptCompra" << Kind::folder << "" << false;
+        QTest::newRow("folder with a trailing separator") << "ScriptCompra/" << Kind::folder << "ScriptCompra" << false;
+        QTest::newRow("missing") << "ScriptCompra/b.ts" << Kind::missing << "" << false;
+        QTest::newRow("missing on the way") << "nowhere/b.ts" << Kind::missing << "nowhere" << false;
+        QTest::newRow("link to a file") << "config.json" << Kind::link << "" << false;
+        QTest::newRow("dangling link") << "dangling.json" << Kind::link << "" << false;
+        QTest::newRow("link to a folder") << "evidencias/linked" << Kind::link << "" << false;
+        QTest::newRow("file below a linked folder") << "evidencias/linked/file.txt" << Kind::link << "evidencias/linked" << false;
+        QTest::newRow("runtime below a linked folder") << "Node/node" << Kind::link << "Node" << false;
+        QTest::newRow("fifo") << "evidencias/run_1/x.png" << Kind::special << "" << false;
+        QTest::newRow("below a file") << "ScriptCompra/a.ts/x" << Kind::file << "ScriptCompra/a.ts" << false;
+        QTest::newRow("parent segment") << "ScriptCompra/../../x" << Kind::missing << "ScriptCompra/../../x" << true;
+    }
+
+    void inspect()
+    {
+        QFETCH(QString, relative);
+        QFETCH(Kind, kind);
+        QFETCH(QString, where);
+        QFETCH(bool, outside);
+        const QString path = inWorkspace(relative);
+        const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(m_workspace.path(), path);
+        QCOMPARE(found.kind, kind);
+        QCOMPARE(found.where, where.isEmpty() ? path : inWorkspace(where));
+        QCOMPARE(found.outside, outside);
+        QCOMPARE(WorkspaceEntry::isRealFile(m_workspace.path(), path), kind == Kind::file && where.isEmpty());
+        QCOMPARE(WorkspaceEntry::isRealFolder(m_workspace.path(), path),
+                 kind == Kind::folder && (where.isEmpty() || relative.endsWith(u'/')));
+    }
+
+    void pathsOutsideTheRootAreRefused()
+    {
+        const QString elsewhere = m_outside.filePath(QStringLiteral("secret/file.txt"));
+        QVERIFY(WorkspaceEntry::inspect(m_workspace.path(), elsewhere).outside);
+        // A sibling whose name starts like the workspace is not inside it.
+        QVERIFY(WorkspaceEntry::inspect(m_workspace.path(), m_workspace.path() + QStringLiteral("-other/x")).outside);
+        QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFile(m_workspace.path(), elsewhere));
+    }
+
+    void requireNamesTheOffendingPiece()
+    {
+        const QString root = m_workspace.path();
+        try {
+            WorkspaceEntry::requireFolder(root, inWorkspace(QStringLiteral("evidencias/linked/deeper")));
+            QFAIL("a path below a link was accepted");
+        } catch (const PlatformError &error) {
+            const QString text = errorText(error);
+            QVERIFY2(text.contains(inWorkspace(QStringLiteral("evidencias/linked"))) && text.contains(QStringLiteral("enlace simbólico")),
+                     qPrintable(text));
+        }
+        WorkspaceEntry::requireFile(root, inWorkspace(QStringLiteral("ScriptCompra/a.ts")));
+        WorkspaceEntry::requireFolder(root, inWorkspace(QStringLiteral("ScriptCompra")));
+        WorkspaceEntry::requireFileOrMissing(root, inWorkspace(QStringLiteral("temp_configs/config_a.json")));
+        WorkspaceEntry::requireFolderOrMissing(root, inWorkspace(QStringLiteral("temp_configs")));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFileOrMissing(root, inWorkspace(QStringLiteral("dangling.json"))));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFileOrMissing(root, inWorkspace(QStringLiteral("ScriptCompra"))));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFolderOrMissing(root, inWorkspace(QStringLiteral("Node"))));
+        QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFile(root, inWorkspace(QStringLiteral("evidencias/run_1/x.png"))));
+    }
+
+    void linkProblemsListsOnlyLinksAndSpecialFiles()
+    {
+        const QStringList problems = WorkspaceEntry::linkProblems(
+            m_workspace.path(), {inWorkspace(QStringLiteral("Node")), inWorkspace(QStringLiteral("Node/node")),
+                                 inWorkspace(QStringLiteral("ScriptCompra")), inWorkspace(QStringLiteral("temp_configs")),
+                                 inWorkspace(QStringLiteral("config.json"))});
+        QCOMPARE(problems.size(), 2); // Node once, for itself and what lies below it; config.json
+        QVERIFY(problems.at(0).contains(inWorkspace(QStringLiteral("Node"))));
+        QVERIFY(problems.at(1).contains(inWorkspace(QStringLiteral("config.json"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkspaceEntry)
+#include "tst_workspace_entry.moc"
