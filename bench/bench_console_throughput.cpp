@@ -4,9 +4,9 @@
 //
 //   bench_console_throughput [repetitions=5] [lines=200000]
 //
-// Prints the wall times of each repetition, the median ratio with its spread, the memory that the
-// ten logs hold, and the line
-//   BENCH console_throughput ratio=<median> goal=1.5 met|missed
+// Prints the wall times of each repetition, the median ratio with its spread, and the lines
+//   BENCH console_throughput ratio=<median> goal=1.3 met|missed
+//   BENCH console_log_memory ratio=<heap the ten finished logs hold / their lines' UTF-8 bytes> goal=1.5 met|missed
 
 #include "measurements.h"
 #include "models/config_model.h"
@@ -36,7 +36,8 @@
 namespace {
 
 constexpr int runCount = 10;
-constexpr double goal = 1.5;
+constexpr double goal = 1.3;
+constexpr double memoryGoal = 1.5;
 const QString scriptName = QStringLiteral("boletoRafaga");
 
 // Each line is its number in eight digits, a blank and filler up to 80 characters.
@@ -57,7 +58,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 enum class LogMode { stamped, plain };
 
 struct RunLogs {
-    std::vector<ExecutionInstance> executions; // the application's logs, stamped
+    std::vector<ExecutionInstance> executions; // the application's logs
     std::vector<QStringList> plain;            // bare lines
 };
 
@@ -164,15 +165,16 @@ struct Bench {
         return logs;
     }
 
-    // Every script line is there once, in order, 80 characters long after its stamp.
-    bool logIsWhole(const QStringList &log, qsizetype stampLength) const
+    // Every script line is there once, in order, 80 characters long.
+    template <typename MessageAt>
+    bool logIsWhole(qsizetype size, MessageAt messageAt) const
     {
         int expected = 0;
-        for (const QString &line : log) {
-            const QStringView message = QStringView(line).mid(stampLength);
+        for (qsizetype index = 0; index < size; ++index) {
+            const QString message = messageAt(index);
             if (message.size() != 80 || !message.at(0).isDigit())
                 continue; // the runner's own lines
-            if (message.left(8).toInt() != expected)
+            if (QStringView(message).left(8).toInt() != expected)
                 return false;
             ++expected;
         }
@@ -182,8 +184,11 @@ struct Bench {
     bool logsAreWhole(const RunLogs &logs, LogMode mode) const
     {
         for (int i = 0; i < runCount; ++i) {
-            const bool whole = mode == LogMode::stamped ? logIsWhole(logs.executions.at(i).logs(), 11) // "[HH:MM:SS] "
-                                                        : logIsWhole(logs.plain.at(i), 0);
+            const ConsoleLog &log = logs.executions.at(i).log();
+            const QStringList &plain = logs.plain.at(i);
+            const bool whole = mode == LogMode::stamped
+                ? logIsWhole(log.size(), [&log](qsizetype index) { return log.message(index); })
+                : logIsWhole(plain.size(), [&plain](qsizetype index) { return plain.at(index); });
             if (!whole)
                 return false;
         }
@@ -217,6 +222,7 @@ double median(std::vector<double> values)
 struct Measurement {
     double ratio = 0;
     size_t logBytes = 0;
+    qsizetype lineBytes = 0; // the UTF-8 bytes of the lines in the logs
 };
 
 // One pass of the ten runs in the given mode, checked line by line.
@@ -228,14 +234,24 @@ Measurement measure(const Bench &bench, LogMode mode, qint64 baseline, const cha
     const qint64 runner = bench.runnerMs(logs, mode);
     const double runnerCpu = ownCpuMs() - cpuBefore;
     Measurement result;
+    // The runs are over: the logs are kept as a finished run keeps them.
+    for (ExecutionInstance &execution : logs.executions) {
+        execution.markAsCompleted();
+        result.lineBytes += execution.log().messageBytes();
+    }
+    for (const QStringList &plain : logs.plain)
+        for (const QString &line : plain)
+            result.lineBytes += line.toUtf8().size();
     result.logBytes = heapInUse() - heldBefore;
     if (!bench.logsAreWhole(logs, mode)) {
         std::printf("BENCH console_throughput FAILED: a log lost, repeated or reordered lines\n");
         std::exit(1);
     }
     result.ratio = double(runner) / double(std::max<qint64>(baseline, 1));
-    std::printf("  %-14s %6lld ms (this program's processor time %5.0f ms), ratio %.2f, logs %.1f MB\n", label,
-                static_cast<long long>(runner), runnerCpu, result.ratio, double(result.logBytes) / (1024.0 * 1024.0));
+    std::printf("  %-14s %6lld ms (this program's processor time %5.0f ms), ratio %.2f, logs %.1f MB (%.2fx their "
+                "UTF-8 bytes)\n",
+                label, static_cast<long long>(runner), runnerCpu, result.ratio, double(result.logBytes) / (1024.0 * 1024.0),
+                double(result.logBytes) / double(std::max<qsizetype>(result.lineBytes, 1)));
     std::fflush(stdout);
     return result;
 }
@@ -253,6 +269,7 @@ int main(int argc, char *argv[])
 
     std::vector<double> stampedRatios;
     std::vector<double> plainRatios;
+    std::vector<double> memoryRatios;
     size_t stampedLogBytes = 0;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         const qint64 baseline = bench.baselineMs();
@@ -260,6 +277,7 @@ int main(int argc, char *argv[])
         const Measurement stamped = measure(bench, LogMode::stamped, baseline, "stamped logs");
         stampedRatios.push_back(stamped.ratio);
         stampedLogBytes = stamped.logBytes;
+        memoryRatios.push_back(double(stamped.logBytes) / double(std::max<qsizetype>(stamped.lineBytes, 1)));
         plainRatios.push_back(measure(bench, LogMode::plain, baseline, "bare lines").ratio);
     }
 
@@ -267,13 +285,15 @@ int main(int argc, char *argv[])
     const auto [lowest, highest] = std::minmax_element(stampedRatios.begin(), stampedRatios.end());
     const auto [plainLowest, plainHighest] = std::minmax_element(plainRatios.begin(), plainRatios.end());
     std::printf("%d runs x %d lines of 80 characters, %d repetitions\n", runCount, bench.lineCount, repetitions);
-    std::printf("into the executions' stamped logs: ratio median %.2f, spread %.2f..%.2f\n", medianRatio, *lowest,
+    std::printf("into the executions' logs: ratio median %.2f, spread %.2f..%.2f\n", medianRatio, *lowest,
                 *highest);
     std::printf("into bare line lists (the runner alone): ratio median %.2f, spread %.2f..%.2f\n",
                 median(plainRatios), *plainLowest, *plainHighest);
     std::printf("the ten logs hold %.1f MB (%.0f bytes per line)\n", double(stampedLogBytes) / (1024.0 * 1024.0),
                 double(stampedLogBytes) / (double(runCount) * bench.lineCount));
-    Measurements::printRatio("console_throughput", Measurements::spreadOf(stampedRatios), "1.5", medianRatio <= goal,
-                      QStringLiteral("lines_complete=yes"));
+    Measurements::printRatio("console_throughput", Measurements::spreadOf(stampedRatios), "1.3", medianRatio <= goal,
+                             QStringLiteral("lines_complete=yes"));
+    const Measurements::Spread memory = Measurements::spreadOf(memoryRatios);
+    Measurements::printRatio("console_log_memory", memory, "1.5", memory.median <= memoryGoal);
     return 0;
 }

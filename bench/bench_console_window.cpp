@@ -13,7 +13,8 @@
 // whole log and shows its end, and measures the heap that the ten logs hold against the bytes of
 // the lines. Prints
 //   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ... own_work=<ms>
-// where own_work is the longest part of a stall that the window's thread spent working itself.
+// where own_work is the longest part of a stall that the window's thread spent working itself, and
+//   BENCH console_window_own_work value=<that time in ms> goal=16 met|missed
 
 #include "execution_test_bed.h"
 #include "measurements.h"
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int tabCount = 10;
 constexpr double goalMs = 50;
+constexpr double ownWorkGoalMs = 16; // one frame
+constexpr double memoryGoal = 1.5;
 
 const QByteArray burstScript = R"(const count = Number(process.env.BENCH_LINES || 100000);
 const filler = 'x'.repeat(71);
@@ -58,12 +61,12 @@ size_t heapInUse()
 using Measurements::waitUntil;
 
 // Every line of the script's output is in the log, once and in order.
-bool logHoldsEveryLine(const QStringList &logs, int lines)
+bool logHoldsEveryLine(const ConsoleLog &log, int lines)
 {
     static const QRegularExpression numbered(uR"(^\[\d\d:\d\d:\d\d\] (\d{8}) x{71}$)"_s);
     int expected = 0;
-    for (const QString &line : logs) {
-        const QRegularExpressionMatch match = numbered.match(line);
+    for (qsizetype index = 0; index < log.size(); ++index) {
+        const QRegularExpressionMatch match = numbered.match(log.line(index));
         if (!match.hasMatch())
             continue;
         if (match.captured(1).toInt() != expected)
@@ -190,7 +193,7 @@ Outcome measureOnce(int lines, Feed feed)
 
     // The visible terminal catches up with its log within a few frames and shows its end.
     ExecutionTabContent *visible = screen->currentContent();
-    const QStringList &visibleLog = bed.state().getExecution(visible->executionId())->logs();
+    const ConsoleLog &visibleLog = bed.state().getExecution(visible->executionId())->log();
     auto *terminal = visible->findChild<TerminalView *>();
     if (feed != Feed::hidden)
         waitUntil([&] { return terminal->shownLineCount() == visibleLog.size(); }, 30000);
@@ -203,7 +206,7 @@ Outcome measureOnce(int lines, Feed feed)
     for (const QString &id : ids) {
         const ExecutionInstance *execution = bed.state().getExecution(id);
         everyLine = everyLine && execution->status() == ExecutionStatus::completed
-            && logHoldsEveryLine(execution->logs(), lines);
+            && logHoldsEveryLine(execution->log(), lines);
     }
     const qint64 lineBytes = qint64(tabCount) * lines * 81; // 80 characters and the line feed
 
@@ -250,16 +253,22 @@ void measureFeed(int lines, int repetitions, Feed feed)
         complete = complete && outcome.complete;
     }
     const Measurements::Spread stall = Measurements::spreadOf(stalls);
+    const Measurements::Spread ownWork = Measurements::spreadOf(busy);
     const Measurements::Spread memoryRatio = Measurements::spreadOf(memory);
-    const bool met = stall.median <= goalMs && memoryRatio.median <= 3.0 && complete;
+    const bool met = stall.median <= goalMs && memoryRatio.median <= memoryGoal && complete;
     const char *name = feed == Feed::node     ? "console_window"
                        : feed == Feed::inside ? "console_window_inside"
                                               : "console_window_hidden";
     Measurements::printValueMs(name, stall, goalMs, met,
-                               u"own_work=%1ms memory_ratio=%2 memory_goal=3 lines_complete=%3"_s
-                                   .arg(Measurements::spreadOf(busy).median, 0, 'f', 1)
+                               u"own_work=%1ms memory_ratio=%2 memory_goal=%3 lines_complete=%4"_s
+                                   .arg(ownWork.median, 0, 'f', 1)
                                    .arg(memoryRatio.median, 0, 'f', 2)
+                                   .arg(memoryGoal)
                                    .arg(complete ? u"yes"_s : u"no"_s));
+    // The window's own work within the longest stall: the part that is this program's, not the
+    // other processes' that held the cores.
+    const QByteArray ownWorkName = QByteArray(name) + "_own_work";
+    Measurements::printValueMs(ownWorkName.constData(), ownWork, ownWorkGoalMs, ownWork.median <= ownWorkGoalMs);
 }
 
 } // namespace

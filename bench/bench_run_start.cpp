@@ -47,12 +47,13 @@ double timeApplication(ExecutionTestBed &bed)
     double headerMs = 0;
     double loggedMs = 0;
     const QMetaObject::Connection watch = QObject::connect(&bed.state(), &AppStateProvider::changed, [&] {
-        const QStringList &logs = bed.state().getExecution(id)->logs();
-        if (logs.isEmpty())
+        const ConsoleLog &log = bed.state().getExecution(id)->log();
+        if (log.isEmpty())
             return;
-        if (headerMs == 0 && logs.constLast().contains(u"Ejecutando: "_s))
+        const QString last = log.message(log.size() - 1);
+        if (headerMs == 0 && last.contains(u"Ejecutando: "_s))
             headerMs = Measurements::millisecondsOf(timer);
-        if (loggedMs == 0 && logs.constLast().endsWith(firstLine))
+        if (loggedMs == 0 && last.endsWith(firstLine))
             loggedMs = Measurements::millisecondsOf(timer);
     });
     timer.start();

@@ -150,8 +150,8 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 4);
         const ExecutionInstance *record = state.getExecution(id);
         QCOMPARE(record->config().passenger.name, QStringLiteral("Ana"));
-        QCOMPARE(record->logs().size(), 1);
-        QVERIFY(record->logs().first().endsWith(QLatin1String("] hola")));
+        QCOMPARE(record->log().size(), 1);
+        QVERIFY(record->log().line(0).endsWith(QLatin1String("] hola")));
         QCOMPARE(record->screenshotCount(), 1);
     }
 

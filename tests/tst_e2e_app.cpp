@@ -143,7 +143,7 @@ private Q_SLOTS:
                                  purchaseTimeoutMs);
         for (const QString &id : {m_sencillo, m_redondo}) {
             const ExecutionInstance *execution = m_state->getExecution(id);
-            const QString log = execution->logs().join(u'\n');
+            const QString log = execution->log().joinedLines();
             QVERIFY2(execution->status() == ExecutionStatus::completed, qPrintable(log));
             QVERIFY2(log.contains(u"✓ Ejecución completada exitosamente"_s), qPrintable(log));
             QVERIFY2(execution->screenshotCount() >= minimumScreenshots, qPrintable(log));
@@ -223,7 +223,7 @@ private Q_SLOTS:
         QTRY_COMPARE(statusOf(id), ExecutionStatus::running);
         QTRY_VERIFY_WITH_TIMEOUT(statusOf(id) != ExecutionStatus::running, purchaseTimeoutMs);
         const ExecutionInstance *execution = m_state->getExecution(id);
-        const QString log = execution->logs().join(u'\n');
+        const QString log = execution->log().joinedLines();
         QVERIFY2(log.contains(u"❌ Ejecución terminó con errores (código: "_s), qPrintable(log));
         QVERIFY2(log.contains(u"Pago rechazado"_s), qPrintable(log));
         // A refused purchase is a failed run, never a completed one.

@@ -78,8 +78,8 @@ private Q_SLOTS:
                  QStringLiteral("[14:03:27] ✓ Validación completada"));
         ExecutionInstance record = makeRecord();
         record.addLog(QStringLiteral("línea\ncon salto"));
-        QCOMPARE(record.logs().size(), 1);
-        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] línea\ncon salto$")).match(record.logs().first()).hasMatch());
+        QCOMPARE(record.log().size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] línea\ncon salto$")).match(record.log().line(0)).hasMatch());
     }
 
     void statusTransitions()
@@ -120,8 +120,8 @@ private Q_SLOTS:
         QCOMPARE(copy.executionId(), original.executionId());
         copy.addLog(QStringLiteral("uno"));
         original.addLog(QStringLiteral("dos"));
-        QCOMPARE(copy.logs().size(), 2);
-        QCOMPARE(original.logs().size(), 2);
+        QCOMPARE(copy.log().size(), 2);
+        QCOMPARE(original.log().size(), 2);
     }
 
     void jsonKeysInOrder()

@@ -252,7 +252,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!tab->isLoadingScripts());
         QTest::mouseClick(tab->findChild<QPushButton *>(u"runButton"_s), Qt::LeftButton);
         view.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(waiting)->logs().join(u'\n').contains(u"listo"_s), runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(waiting)->log().joinedLines().contains(u"listo"_s), runTimeoutMs);
         QCOMPARE(bed.state().getExecution(waiting)->status(), ExecutionStatus::running);
 
         ScreenWindow back(bed.state());

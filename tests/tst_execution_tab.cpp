@@ -11,7 +11,15 @@
 #include "widgets/notifications.h"
 #include "widgets/terminal_view.h"
 
+#include "models/console_log.h"
+
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QWheelEvent>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -64,6 +72,35 @@ struct TabWindow {
     QPlainTextEdit *terminal() const { return find<QPlainTextEdit>(u"terminal"_s); }
 };
 
+void appendLines(ConsoleLog &log, const QString &text, int count)
+{
+    for (int i = 0; i < count; ++i)
+        log.append(u"%1 %2"_s.arg(text).arg(log.size()), QDateTime::currentSecsSinceEpoch());
+}
+
+// The log line shown in the top or bottom row of the console.
+QString visibleLineAt(QPlainTextEdit *console, int y)
+{
+    return console->cursorForPosition(QPoint(4, y)).block().text();
+}
+QString firstVisibleLine(QPlainTextEdit *console)
+{
+    return visibleLineAt(console, 2);
+}
+QString lastVisibleLine(QPlainTextEdit *console)
+{
+    return visibleLineAt(console, console->viewport()->height() - 2);
+}
+
+// A turn of the mouse wheel over the console: positive scrolls up.
+void wheel(QPlainTextEdit *console, int angle)
+{
+    const QPointF at(console->viewport()->rect().center());
+    QWheelEvent event(at, console->viewport()->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(console->viewport(), &event);
+}
+
 ExecutionStatus statusOf(AppStateProvider &state, const QString &id)
 {
     return state.getExecution(id)->status();
@@ -72,7 +109,7 @@ ExecutionStatus statusOf(AppStateProvider &state, const QString &id)
 // The execution's log without the time stamps.
 QStringList unstampedLog(AppStateProvider &state, const QString &id)
 {
-    QStringList lines = state.getExecution(id)->logs();
+    QStringList lines = state.getExecution(id)->log().lines();
     for (QString &line : lines)
         line = line.mid(11); // "[HH:MM:SS] "
     return lines;
@@ -169,7 +206,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
         view.tab->refreshNow();
-        const QStringList logs = bed.state().getExecution(id)->logs();
+        const QStringList logs = bed.state().getExecution(id)->log().lines();
         QVERIFY(logs.contains(QRegularExpression(uR"(^\[\d\d:\d\d:\d\d\] paso 5$)"_s)));
         QCOMPARE(view.terminal()->toPlainText(), logs.join(u'\n'));
         QCOMPARE(view.status(), u"COMPLETED"_s);
@@ -191,7 +228,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
         QCOMPARE(bed.state().getExecution(id)->screenshotCount(), 2);
         view.tab->refreshNow();
-        QCOMPARE(view.terminal()->toPlainText(), bed.state().getExecution(id)->logs().join(u'\n'));
+        QCOMPARE(view.terminal()->toPlainText(), bed.state().getExecution(id)->log().joinedLines());
         QCOMPARE(view.terminal()->toPlainText().count(u"paso 5"_s), 1);
     }
 
@@ -214,7 +251,7 @@ private Q_SLOTS:
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
         const ExecutionInstance *execution = bed.state().getExecution(id);
-        QVERIFY(execution->logs().join(u'\n').contains(u"Ejecutando: Boleto Redondo"_s));
+        QVERIFY(execution->log().joinedLines().contains(u"Ejecutando: Boleto Redondo"_s));
         QCOMPARE(execution->scriptName(), u"boletoSencillo"_s);
         QCOMPARE(execution->evidencePath(), evidence);
     }
@@ -230,13 +267,13 @@ private Q_SLOTS:
             QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
         }
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
-        QVERIFY(bed.state().getExecution(id)->logs().last().endsWith(u"fin"_s)
-                || bed.state().getExecution(id)->logs().join(u'\n').contains(u"fin"_s));
+        QVERIFY(bed.state().getExecution(id)->log().lastLine().endsWith(u"fin"_s)
+                || bed.state().getExecution(id)->log().joinedLines().contains(u"fin"_s));
         QCOMPARE(bed.state().getExecution(id)->screenshotCount(), 1);
 
         TabWindow later(bed.state(), id);
         QCOMPARE(later.status(), u"COMPLETED"_s);
-        QCOMPARE(later.terminal()->toPlainText(), bed.state().getExecution(id)->logs().join(u'\n'));
+        QCOMPARE(later.terminal()->toPlainText(), bed.state().getExecution(id)->log().joinedLines());
     }
 
     void failedRunIsReported()
@@ -270,7 +307,7 @@ private Q_SLOTS:
         TabWindow view(bed.state(), id);
         QTRY_VERIFY(!view.tab->isLoadingScripts());
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->logs().join(u'\n').contains(u"arbol listo"_s), runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->log().joinedLines().contains(u"arbol listo"_s), runTimeoutMs);
         const QList<qint64> pids = TestSupport::pidsInFile(pidFile);
         QCOMPARE(pids.size(), 3);
         view.tab->refreshNow();
@@ -341,7 +378,7 @@ private Q_SLOTS:
             QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
             // Every other round the stop comes before the script has printed a line.
             if (round % 2 == 0)
-                QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->logs().join(u'\n').contains(u"] listo"_s),
+                QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(id)->log().joinedLines().contains(u"] listo"_s),
                                          runTimeoutMs);
             view.tab->refreshNow();
             ConfirmDialog::setNextAnswer(true);
@@ -528,46 +565,165 @@ private Q_SLOTS:
         QCOMPARE(view.find<QWidget>(u"controlPanel"_s)->font().pixelSize(), compact ? 11 : 13);
     }
 
-    // The terminal appends only what is new, starts again after the log was emptied, and follows
-    // the end only while the user is at the end.
+    // The terminal appends only what is new, starts again after the log was emptied, and takes a
+    // large backlog a slice per frame.
     void terminalAppendsOnlyNewLines()
     {
         TerminalView terminal;
         terminal.resize(400, 200);
         terminal.show();
-        QStringList log;
-        for (int i = 0; i < 100; ++i)
-            log.append(u"[10:00:00] linea %1"_s.arg(i));
-        QVERIFY(!terminal.showLines(log));
+        auto log = std::make_shared<ConsoleLog>();
+        appendLines(*log, u"linea"_s, 100);
+        terminal.showLog(log);
         QCOMPARE(terminal.console()->blockCount(), 100);
-        QVERIFY(terminal.isAtEnd());
+        QCOMPARE(terminal.console()->toPlainText(), log->joinedLines());
 
-        log.append(u"[10:00:01] nueva"_s);
-        terminal.showLines(log);
+        appendLines(*log, u"nueva"_s, 1);
+        terminal.showLog(log);
         QCOMPARE(terminal.console()->blockCount(), 101);
-        QVERIFY(terminal.isAtEnd());
-
-        // Scrolled up: new lines do not move the view.
-        terminal.console()->verticalScrollBar()->setValue(0);
-        log.append(u"[10:00:02] otra"_s);
-        terminal.showLines(log);
-        QCOMPARE(terminal.console()->verticalScrollBar()->value(), 0);
 
         // Emptied and refilled with more lines than before: shown from the start.
-        QStringList next;
-        for (int i = 0; i < 150; ++i)
-            next.append(u"[10:05:00] segunda %1"_s.arg(i));
-        terminal.showLines(next);
-        QCOMPARE(terminal.console()->toPlainText(), next.join(u'\n'));
+        log->clear();
+        appendLines(*log, u"segunda"_s, 150);
+        terminal.showLog(log);
+        QCOMPARE(terminal.console()->toPlainText(), log->joinedLines());
 
-        // A large backlog arrives in slices.
-        QStringList big;
-        for (int i = 0; i < TerminalView::maxLinesPerUpdate + 10; ++i)
-            big.append(u"x%1"_s.arg(i));
-        terminal.reset();
-        QVERIFY(terminal.showLines(big));
-        QVERIFY(!terminal.showLines(big));
-        QCOMPARE(terminal.console()->blockCount(), big.size());
+        log->clear();
+        appendLines(*log, u"x"_s, TerminalView::maxLinesPerUpdate + 10);
+        terminal.showLog(log);
+        QCOMPARE(terminal.shownLineCount(), TerminalView::maxLinesPerUpdate);
+        QTRY_COMPARE(terminal.shownLineCount(), log->size());
+        QCOMPARE(terminal.console()->toPlainText(), log->joinedLines());
+    }
+
+    // New lines keep the view at the end; once the user scrolls up it stays where they put it,
+    // and back at the end it follows again.
+    void terminalFollowsUnlessTheUserScrolledUp_data()
+    {
+        QTest::addColumn<bool>("byWheel");
+        QTest::newRow("scroll bar") << false;
+        QTest::newRow("mouse wheel") << true;
+    }
+
+    void terminalFollowsUnlessTheUserScrolledUp()
+    {
+        QFETCH(bool, byWheel);
+        TerminalView terminal;
+        terminal.resize(400, 200);
+        terminal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&terminal));
+        auto log = std::make_shared<ConsoleLog>();
+        appendLines(*log, u"primera"_s, 300);
+        terminal.showLog(log);
+        QVERIFY(terminal.isAtEnd());
+        QCOMPARE(lastVisibleLine(terminal.console()), log->lastLine());
+
+        QScrollBar *bar = terminal.console()->verticalScrollBar();
+        if (byWheel)
+            wheel(terminal.console(), 120 * 5);
+        else
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QVERIFY(!terminal.isAtEnd());
+        const int position = bar->value();
+        const QString firstShown = firstVisibleLine(terminal.console());
+        appendLines(*log, u"mientras"_s, 200);
+        terminal.showLog(log);
+        QCOMPARE(terminal.shownLineCount(), log->size());
+        QCOMPARE(bar->value(), position);
+        QCOMPARE(firstVisibleLine(terminal.console()), firstShown);
+
+        if (byWheel) {
+            for (int turn = 0; turn < 1000 && !terminal.isAtEnd(); ++turn)
+                wheel(terminal.console(), -120 * 3);
+        } else {
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        }
+        QVERIFY(terminal.isAtEnd());
+        appendLines(*log, u"después"_s, 50);
+        terminal.showLog(log);
+        QVERIFY(terminal.isAtEnd());
+        QCOMPARE(lastVisibleLine(terminal.console()), log->lastLine());
+    }
+
+    // A line wider than the terminal wraps instead of being cut at the edge.
+    void longLinesWrap()
+    {
+        TerminalView terminal;
+        terminal.resize(400, 300);
+        terminal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&terminal));
+        auto log = std::make_shared<ConsoleLog>();
+        log->append(QString(600, u'x') + u" fin"_s, QDateTime::currentSecsSinceEpoch());
+        terminal.showLog(log);
+        QTRY_VERIFY(terminal.console()->document()->firstBlock().layout()->lineCount() > 1);
+        QCOMPARE(terminal.console()->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // A hidden terminal leaves the text alone; shown, it catches up with everything.
+    void hiddenTerminalDoesNoTextWork()
+    {
+        QWidget window;
+        auto *terminal = new TerminalView(&window);
+        auto log = std::make_shared<ConsoleLog>();
+        appendLines(*log, u"oculta"_s, 1000);
+        terminal->showLog(log);
+        QVERIFY(terminal->console()->document()->isEmpty());
+        QCOMPARE(terminal->shownLineCount(), 0);
+
+        window.resize(400, 300);
+        window.show();
+        QTRY_COMPARE(terminal->shownLineCount(), log->size());
+        QCOMPARE(terminal->console()->toPlainText(), log->joinedLines());
+        QVERIFY(terminal->isAtEnd());
+    }
+
+    // A real run of 5,000 lines through the tab. The terminal follows it; scrolled up by the user
+    // half-way, it stays where it was put while the lines go on; the next run is followed to its
+    // last line again.
+    void terminalFollowsARunUnlessScrolledUp()
+    {
+        ExecutionTestBed bed;
+        QTemporaryDir folder;
+        const QString goOn = folder.filePath(u"seguir"_s);
+        // 1,000 lines, then the other 4,000 once the test has scrolled up and made the file.
+        const QByteArray script = "const fs = require('fs');\n"
+                                  "const goOn = " + QJsonDocument(QJsonArray{goOn}).toJson(QJsonDocument::Compact) + "[0];\n"
+                                  "for (let i = 1; i <= 1000; i++) console.log('línea ' + i);\n"
+                                  "const wait = setInterval(() => {\n"
+                                  "  if (!fs.existsSync(goOn)) return;\n"
+                                  "  clearInterval(wait);\n"
+                                  "  for (let i = 1001; i <= 5000; i++) console.log('línea ' + i);\n"
+                                  "}, 20);\n";
+        bed.workspace().writeCompiledScript(u"boletoSencillo"_s, script);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        auto *terminal = view.window.findChild<TerminalView *>();
+        QPlainTextEdit *console = view.terminal();
+        const auto log = [&] { return bed.state().getExecution(id)->sharedLog(); };
+        const auto caughtUp = [&] { return terminal->shownLineCount() == log()->size(); };
+
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(log()->lastLine().endsWith(u"línea 1000"_s) && caughtUp(), runTimeoutMs);
+        QCOMPARE(lastVisibleLine(console), log()->lastLine());
+
+        console->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+        const int position = console->verticalScrollBar()->value();
+        const QString firstShown = firstVisibleLine(console);
+        QVERIFY(QFile(goOn).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        QTRY_VERIFY(caughtUp());
+        QVERIFY(console->toPlainText().contains(u"] línea 5000\n"_s));
+        QCOMPARE(console->verticalScrollBar()->value(), position);
+        QCOMPARE(firstVisibleLine(console), firstShown);
+
+        // The next run starts at its end, although the user had scrolled up.
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
+        QTRY_VERIFY(caughtUp());
+        QCOMPARE(console->toPlainText(), log()->joinedLines());
+        QVERIFY(terminal->isAtEnd());
+        QCOMPARE(lastVisibleLine(console), log()->lastLine());
     }
 };
 

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), home.currentScreen()->findChild<QWidget *>(QStringLiteral("refreshButton")));
         home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
-        QCOMPARE(state.getExecution(id)->logs().size(), 1); // executions live on in the state
+        QCOMPARE(state.getExecution(id)->log().size(), 1); // executions live on in the state
     }
 };
 

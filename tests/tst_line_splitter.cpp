@@ -1,6 +1,9 @@
 // labels: unit
 #include "platform/line_splitter.h"
+#include "platform/process_line_reader.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using Chunks = QList<QByteArray>;
@@ -9,10 +12,11 @@ class TestLineSplitter : public QObject {
     Q_OBJECT
 
 private:
-    static QStringList split(const Chunks &chunks, bool finish = true)
+    static QStringList split(const Chunks &chunks, bool finish = true,
+                             qsizetype maxLineBytes = LineSplitter::defaultMaxLineBytes)
     {
         QStringList lines;
-        LineSplitter splitter([&lines](const QString &line) { lines.append(line); });
+        LineSplitter splitter([&lines](const QString &line) { lines.append(line); }, maxLineBytes);
         for (const QByteArray &chunk : chunks)
             splitter.feed(chunk);
         if (finish)
@@ -76,6 +80,54 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 5000);
         for (int i = 0; i < 5000; ++i)
             QCOMPARE(lines.at(i), QStringLiteral("línea %1").arg(i));
+    }
+
+    // Lines longer than the limit (8 bytes here) keep their first bytes and say how many were left out.
+    void longLinesAreCut_data()
+    {
+        QTest::addColumn<Chunks>("chunks");
+        QTest::addColumn<QStringList>("lines");
+        const auto cut = [](const char *kept, qint64 omitted) {
+            return QString::fromUtf8(kept) + LineSplitter::cutMarker(omitted);
+        };
+
+        QTest::newRow("exactly the limit stays whole") << Chunks{"12345678\nfin\n"} << QStringList{"12345678", "fin"};
+        QTest::newRow("longer, in one read") << Chunks{"1234567890\nfin\n"} << QStringList{cut("12345678", 2), "fin"};
+        QTest::newRow("longer, over many reads")
+            << Chunks{"123", "456", "789", "abc", "\r\nfin\n"} << QStringList{cut("12345678", 4), "fin"};
+        QTest::newRow("a character on the limit is left out whole")
+            << Chunks{"1234567\xc3\xb1z\n"} << QStringList{cut("1234567", 3)};
+        QTest::newRow("a four-byte character on the limit, split over reads")
+            << Chunks{"12345\xf0\x9f", "\x98\x80", "z\n"} << QStringList{cut("12345", 5)};
+        QTest::newRow("an unterminated long line at the end")
+            << Chunks{"ok\n", "abcdefghijklmnop"} << QStringList{"ok", cut("abcdefgh", 8)};
+    }
+
+    void longLinesAreCut()
+    {
+        QFETCH(Chunks, chunks);
+        QFETCH(QStringList, lines);
+        QCOMPARE(split(chunks, true, 8), lines);
+    }
+
+    // A real process printing 1 MiB without a line break: the line is cut at 64 KiB and the lines
+    // after it arrive whole.
+    void aProcessPrintingWithoutLineBreaksIsCut()
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            QSKIP("Node.js is not installed");
+        QProcess process;
+        QStringList lines;
+        new ProcessLineReader(
+            &process, [&lines](const QString &line) { lines.append(line); }, [](const QString &) {});
+        process.start(node, {QStringLiteral("-e"), QStringLiteral("process.stdout.write('é'.repeat(512 * 1024));"
+                                                                  "process.stdout.write('\\nfin\\n');")});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(lines.size(), 2);
+        const qsizetype kept = LineSplitter::defaultMaxLineBytes / 2; // two bytes per character
+        QCOMPARE(lines.first(), QString(kept, QChar(u'é')) + LineSplitter::cutMarker(1024 * 1024 - kept * 2));
+        QCOMPARE(lines.last(), QStringLiteral("fin"));
     }
 };
 

@@ -20,7 +20,7 @@
 
 namespace {
 // Runs once when the window has painted its first frame: what can wait until the user sees the
-// window (the update check's network set-up) starts there, and the start-up benchmark ends the
+// window (the credential store's bus, the update check's network set-up) starts there, and the start-up benchmark ends the
 // application there when SENDALUZ_EXIT_AFTER_FIRST_FRAME is set. A window that never paints
 // (started minimised) runs it after a few seconds all the same.
 class FirstFrameWatcher : public QObject {
@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
             QCoreApplication::quit();
             return;
         }
+        PlatformServices::checkCredentialStore();
         state.checkForUpdates(true); // not awaited: it runs in the background
     });
     window.installEventFilter(&firstFrameWatcher);

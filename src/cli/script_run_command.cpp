@@ -222,8 +222,8 @@ void ScriptRunCommand::printLine(int index, const QString &line) const
     const QString &executionId = m_runs[index].executionId;
     // The line as the log stamped it; a late line of a finished run is stamped the same way.
     const ExecutionInstance *record = m_state.getExecution(executionId);
-    const QString stamped = record && !record->logs().isEmpty()
-        ? record->logs().last()
+    const QString stamped = record && !record->log().isEmpty()
+        ? record->log().lastLine()
         : ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime());
     CliOutput::out(m_prefixLines ? u'[' + executionId + QStringLiteral("] ") + stamped : stamped);
 }
@@ -302,14 +302,14 @@ bool ScriptRunCommand::writeJunit() const
         const ExecutionInstance &record = *run.record;
         testCase.name += QStringLiteral(" [%1]").arg(record.executionId());
         testCase.seconds = double(record.durationMs().value_or(0)) / 1000.0;
-        testCase.console = record.logs();
+        testCase.console = record.log().lines();
         for (const QString &path : run.screenshots)
             testCase.attachments.append(reportPath(path));
         std::tie(testCase.outcome, testCase.message) =
             reportOutcome(run.outcome.value_or(RunOutcome::couldNotStart(QString())));
         for (const FailedAttempt &attempt : run.failedAttempts) {
             const auto [outcome, message] = reportOutcome(attempt.outcome);
-            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.logs()});
+            testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.log().lines()});
         }
         report.add(testCase);
     }

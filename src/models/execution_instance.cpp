@@ -17,7 +17,7 @@ QString executionStatusName(ExecutionStatus status)
 ExecutionInstance::ExecutionInstance(QString executionId, QString scriptName, QDateTime createdAt,
                                      ConfigModel config, QString evidencePath, ExecutionStatus status,
                                      std::optional<QDateTime> startTime, std::optional<QDateTime> endTime,
-                                     std::shared_ptr<QStringList> logs, int screenshotCount,
+                                     std::shared_ptr<ConsoleLog> log, int screenshotCount,
                                      std::optional<QString> errorMessage)
     : m_executionId(std::move(executionId)),
       m_scriptName(std::move(scriptName)),
@@ -27,7 +27,7 @@ ExecutionInstance::ExecutionInstance(QString executionId, QString scriptName, QD
       m_status(status),
       m_startTime(std::move(startTime)),
       m_endTime(std::move(endTime)),
-      m_logs(logs ? std::move(logs) : std::make_shared<QStringList>()),
+      m_log(log ? std::move(log) : std::make_shared<ConsoleLog>()),
       m_screenshotCount(screenshotCount),
       m_errorMessage(std::move(errorMessage))
 {
@@ -55,36 +55,14 @@ QString ExecutionInstance::stampLogLine(const QString &message, const QDateTime 
     return u'[' + at.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("] ") + message;
 }
 
-namespace {
-// The "[HH:MM:SS] " prefix of the current second. Formatting a local time costs more than the
-// rest of a console line, and ten noisy runs log hundreds of thousands of lines a second, so the
-// prefix is made once for each second of the clock.
-QString currentStampPrefix()
-{
-    static qint64 cachedSecond = -1;
-    static QString cachedPrefix;
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
-    if (second != cachedSecond) {
-        cachedSecond = second;
-        cachedPrefix = u'[' + QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("HH:mm:ss"))
-                       + QLatin1String("] ");
-    }
-    return cachedPrefix;
-}
-} // namespace
-
 void ExecutionInstance::addLog(const QString &message)
 {
-    const QString prefix = currentStampPrefix();
-    QString line;
-    line.reserve(prefix.size() + message.size());
-    line.append(prefix).append(message);
-    m_logs->append(std::move(line));
+    m_log->append(message, QDateTime::currentSecsSinceEpoch());
 }
 
 void ExecutionInstance::clearLogs()
 {
-    m_logs->clear();
+    m_log->clear();
 }
 
 void ExecutionInstance::markAsStarted()
@@ -120,8 +98,8 @@ void ExecutionInstance::markAsCancelled()
 void ExecutionInstance::releaseSpareLogCapacity()
 {
     // A finished run's log stays in memory until its tab is closed and no longer grows: the room
-    // the list kept for growing (up to half of it on a long log) is given back.
-    m_logs->squeeze();
+    // it kept for growing is given back.
+    m_log->squeeze();
 }
 
 void ExecutionInstance::incrementScreenshots()

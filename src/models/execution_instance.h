@@ -1,11 +1,11 @@
 #pragma once
 
 #include "models/config_model.h"
+#include "models/console_log.h"
 #include "platform/platform_flavor.h"
 
 #include <QDateTime>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -23,7 +23,7 @@ public:
                       QString evidencePath, ExecutionStatus status,
                       std::optional<QDateTime> startTime = std::nullopt,
                       std::optional<QDateTime> endTime = std::nullopt,
-                      std::shared_ptr<QStringList> logs = nullptr, int screenshotCount = 0,
+                      std::shared_ptr<ConsoleLog> log = nullptr, int screenshotCount = 0,
                       std::optional<QString> errorMessage = std::nullopt);
 
     // The first eight hexadecimal digits of a random version-4 UUID.
@@ -44,12 +44,15 @@ public:
     ExecutionStatus status() const { return m_status; }
     const std::optional<QDateTime> &startTime() const { return m_startTime; }
     const std::optional<QDateTime> &endTime() const { return m_endTime; }
-    const QStringList &logs() const { return *m_logs; }
+    // The console: stamped lines, read by index or as a range.
+    const ConsoleLog &log() const { return *m_log; }
+    // The same console for a reader that may outlive this record (the terminal).
+    std::shared_ptr<const ConsoleLog> sharedLog() const { return m_log; }
     int screenshotCount() const { return m_screenshotCount; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
     void addLog(const QString &message);
-    // Empties the log; the list stays shared with any copyWith copies.
+    // Empties the log; it stays shared with any copyWith copies.
     void clearLogs();
     void markAsStarted();
     void markAsCompleted();
@@ -57,7 +60,7 @@ public:
     void markAsCancelled();
     void incrementScreenshots();
 
-    // A record equal to this one but for its configuration; both share one log list.
+    // A record equal to this one but for its configuration; both share one log.
     ExecutionInstance copyWith(const ConfigModel &config) const;
 
     // Absent before the first run; a running execution's duration grows with the clock.
@@ -78,7 +81,7 @@ private:
     ExecutionStatus m_status;
     std::optional<QDateTime> m_startTime;
     std::optional<QDateTime> m_endTime;
-    std::shared_ptr<QStringList> m_logs;
+    std::shared_ptr<ConsoleLog> m_log;
     int m_screenshotCount;
     std::optional<QString> m_errorMessage;
 };

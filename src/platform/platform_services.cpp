@@ -25,6 +25,12 @@ QStringList PlatformServices::registerAll()
     QSettings preferences;
     if (!preferences.isWritable())
         report(missing, QStringLiteral("almacén de preferencias"), QStringLiteral("no se puede escribir"));
+    return missing;
+}
+
+QStringList PlatformServices::checkCredentialStore()
+{
+    QStringList missing;
 #ifdef Q_OS_LINUX
     // The Secret Service of the credential store is reached over the session bus.
     if (!QDBusConnection::sessionBus().isConnected())

@@ -230,7 +230,9 @@ QString Theme::styleSheet()
 void Theme::apply(QApplication &app)
 {
     registerThemeResources();
-    const char *const fonts[] = {"Inter-Regular", "Inter-Italic", "Inter-Medium", "Inter-SemiBold", "Inter-Bold"};
+    // The faces the window uses (400, 500, 600 and 700; nothing is set in italics): each face
+    // loaded is parsed at start-up.
+    const char *const fonts[] = {"Inter-Regular", "Inter-Medium", "Inter-SemiBold", "Inter-Bold"};
     for (const char *font : fonts)
         QFontDatabase::addApplicationFont(QLatin1String(":/fonts/") + QLatin1String(font) + QLatin1String(".otf"));
 

@@ -451,11 +451,8 @@ void ExecutionTabContent::refreshConfigInfo(const ExecutionInstance &execution)
 
 void ExecutionTabContent::refreshTerminal(const ExecutionInstance &execution)
 {
-    const QStringList &logs = execution.logs();
-    m_copyButton->setVisible(!logs.isEmpty());
-    // A long backlog is shown a slice per frame.
-    if (m_terminal->showLines(logs))
-        m_refresh->request();
+    m_copyButton->setVisible(!execution.log().isEmpty());
+    m_terminal->showLog(execution.sharedLog());
 }
 
 // ---------------------------------------------------------------- scripts
@@ -570,7 +567,7 @@ void ExecutionTabContent::copyLogsToClipboard()
     const ExecutionInstance *execution = m_state.getExecution(m_executionId);
     if (!execution)
         return;
-    QApplication::clipboard()->setText(execution->logs().join(QLatin1Char('\n')));
+    QApplication::clipboard()->setText(execution->log().joinedLines());
     Notifications::show(this, QStringLiteral("Logs copiados al portapapeles"), Notifications::Kind::info, 2000, {},
                         QStringLiteral("check_circle"));
 }
