@@ -155,7 +155,7 @@ QString screenshotsSection(const RunReportContent &content)
         const QString href = QString::fromUtf8(QUrl::toPercentEncoding(link, "/"));
         const QString name = escaped(QFileInfo(link).fileName());
         const QString id = QStringLiteral("captura-%1").arg(i + 1);
-        figures += QStringLiteral("<figure><a href=\"#%1\"><img src=\"%2\" alt=\"%3\" loading=\"lazy\"></a>"
+        figures += QStringLiteral("<figure><a href=\"#%1\"><img src=\"%2\" alt=\"%3\"></a>"
                                   "<figcaption>%3</figcaption></figure>\n")
                        .arg(id, href, name);
         boxes += QStringLiteral("<div class=\"lightbox\" id=\"%1\"><a class=\"close\" href=\"#capturas\" "
