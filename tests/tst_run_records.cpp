@@ -81,6 +81,24 @@ private Q_SLOTS:
         QCOMPARE(masked.search, config.search);
     }
 
+    void repeatingARunTakesTheSecretsFromTheCurrentConfiguration()
+    {
+        ConfigModel current = ConfigModel::defaultConfig();
+        ConfigModel original = current;
+        original.search.origin = u"Capu"_s;
+        original.search.destination = u"Tapo"_s;
+        const ConfigModel recorded = SecretMasking::maskedConfig(original);
+
+        SecretMasking::RestoredConfig restored = SecretMasking::restoredSecrets(recorded, current);
+        QCOMPARE(restored.config, original);
+        QVERIFY(!restored.cardDiffers);
+
+        original.payment.cardNumber = u"4000000000000002"_s; // the run used another card
+        restored = SecretMasking::restoredSecrets(SecretMasking::maskedConfig(original), current);
+        QCOMPARE(restored.config.payment.cardNumber, current.payment.cardNumber);
+        QVERIFY(restored.cardDiffers);
+    }
+
     void masksCardNumbers_data()
     {
         QTest::addColumn<QString>("card");

@@ -57,4 +57,37 @@ ConfigModel maskedConfig(const ConfigModel &config, const QString &token)
     return masked;
 }
 
+RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &current)
+{
+    RestoredConfig restored{recorded, false};
+    ConfigModel &config = restored.config;
+    const QString hidden = hiddenValue();
+    config.payment.cardNumber = current.payment.cardNumber;
+    restored.cardDiffers = maskCardNumber(current.payment.cardNumber) != recorded.payment.cardNumber;
+    config.payment.cvv = current.payment.cvv;
+    if (config.login)
+        config.login->password = current.login ? current.login->password : QString();
+
+    // Values hidden because they were the token come back from the current configuration.
+    const auto restore = [&hidden](QString &value, const QString &now) {
+        if (value == hidden)
+            value = now;
+    };
+    restore(config.chromePath, current.chromePath);
+    restore(config.url, current.url);
+    restore(config.search.origin, current.search.origin);
+    restore(config.search.destination, current.search.destination);
+    restore(config.passenger.name, current.passenger.name);
+    restore(config.passenger.lastnames, current.passenger.lastnames);
+    restore(config.passenger.email, current.passenger.email);
+    restore(config.passenger.phone, current.passenger.phone);
+    restore(config.payment.holder, current.payment.holder);
+    restore(config.payment.expiry, current.payment.expiry);
+    if (config.search.date && current.search.date)
+        restore(config.search.date->type, current.search.date->type);
+    if (config.login && current.login)
+        restore(config.login->email, current.login->email);
+    return restored;
+}
+
 } // namespace SecretMasking

@@ -14,4 +14,13 @@ QString hiddenValue();
 // Every character but the last four digits becomes the mask character; spaces and dashes stay.
 QString maskCardNumber(const QString &cardNumber);
 ConfigModel maskedConfig(const ConfigModel &config, const QString &token = {});
+
+// A recorded (masked) configuration made runnable again: every hidden value is taken from the
+// current configuration. `cardDiffers` tells whether the recorded card's last digits differ from
+// the current card's, in which case the current card is used and the run is not quite the same.
+struct RestoredConfig {
+    ConfigModel config;
+    bool cardDiffers = false;
+};
+RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &current);
 } // namespace SecretMasking
