@@ -197,19 +197,20 @@ private Q_SLOTS:
         content.imageLinks = {QStringLiteral("01 inicio.png"), QStringLiteral("../otra/02.png")};
         const QString html = QString::fromUtf8(RunReport::html(content));
 
-        QVERIFY(html.contains(QLatin1String("❌ FAILED")));
-        QVERIFY(html.contains(QLatin1String("feature/mejoras-script-compra@0a1b2c3")));
-        QVERIFY(html.contains(QLatin1String("Ejecución terminó con errores (código: 1)")));
-        QVERIFY(html.contains(QLatin1String("&lt;script&gt;alert(1)&lt;/script&gt;")));
-        QVERIFY(!html.contains(QLatin1String("<script")));
-        QVERIFY(html.contains(QLatin1String("<span class=\"err\">[10:05:50] ❌ Pago rechazado</span>")));
-        QVERIFY(html.contains(QLatin1String("src=\"01%20inicio.png\"")));
-        QVERIFY(html.contains(QLatin1String("src=\"..%2Fotra%2F02.png\"")) || html.contains(QLatin1String("src=\"../otra/02.png\"")));
-        QVERIFY(html.contains(QLatin1String("************4072")));
-        QVERIFY(!html.contains(QLatin1String("4907315528614072")));
-        // Nothing from the network.
-        QVERIFY(!html.contains(QLatin1String("http://")));
-        QVERIFY(!html.contains(QLatin1String("https://")));
+        QVERIFY(html.contains(u"❌ FAILED"_s));
+        QVERIFY(html.contains(u"feature/mejoras-script-compra@0a1b2c3"_s));
+        QVERIFY(html.contains(u"Ejecución terminó con errores (código: 1)"_s));
+        QVERIFY(html.contains(u"&lt;script&gt;alert(1)&lt;/script&gt;"_s));
+        QVERIFY(!html.contains(u"<script"_s));
+        QVERIFY(html.contains(u"<span class=\"err\">[10:05:50] ❌ Pago rechazado</span>"_s));
+        QVERIFY(html.contains(u"src=\"01%20inicio.png\""_s));
+        QVERIFY(html.contains(u"src=\"..%2Fotra%2F02.png\""_s) || html.contains(u"src=\"../otra/02.png\""_s));
+        QVERIFY(html.contains(u"************4072"_s));
+        QVERIFY(!html.contains(u"4907315528614072"_s));
+        // Nothing from the network: no scripts, no outside resources (the test site's address is
+        // only text in the configuration table).
+        for (const QString &outside : {u"src=\"http"_s, u"href=\"http"_s, u"url("_s, u"@import"_s, u"<link"_s})
+            QVERIFY2(!html.contains(outside), qPrintable(outside));
     }
 
     void historyFiltersAndSearches_data()
@@ -288,9 +289,9 @@ private Q_SLOTS:
         const QString written = RunReport::writeReport(folder);
         QCOMPARE(written, QDir(folder).filePath(QStringLiteral("informe.html")));
         const QString html = QString::fromUtf8(FileIo::readAll(written));
-        QVERIFY(html.contains(QLatin1String("SIN REGISTRO")));
-        QVERIFY(html.contains(QLatin1String("src=\"01.png\"")));
-        QVERIFY(html.contains(QLatin1String("boletoredondo")));
+        QVERIFY(html.contains(u"SIN REGISTRO"_s));
+        QVERIFY(html.contains(u"src=\"01.png\""_s));
+        QVERIFY(html.contains(u"boletoredondo"_s));
     }
 };
 
