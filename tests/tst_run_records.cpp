@@ -237,7 +237,7 @@ private Q_SLOTS:
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
         History history;
-        QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(history.root.path());
+        QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(history.root.path()).folders;
         QCOMPARE(folders.size(), 4);
         RunSearch::Filter filter;
         if (status >= 0)
@@ -263,7 +263,7 @@ private Q_SLOTS:
     void countsPassedAndFailedRuns()
     {
         History history;
-        const RunSearch::StatusCounts counts = RunSearch::statusCounts(EvidenceScanner::scanRoot(history.root.path()));
+        const RunSearch::StatusCounts counts = RunSearch::statusCounts(EvidenceScanner::scanRoot(history.root.path()).folders);
         QCOMPARE(counts.passed, 1);
         QCOMPARE(counts.failed, 1);
     }
@@ -274,7 +274,7 @@ private Q_SLOTS:
         const QString folder = root.filePath(u"boletosencillo_2026-12-10_08-00-00_aaaaaaa1"_s);
         QVERIFY(QDir().mkpath(folder));
         FileIo::writeAll(QDir(folder).filePath(RunRecord::fileName()), "{\"status\": 7");
-        const QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(root.path());
+        const QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(root.path()).folders;
         QCOMPARE(folders.size(), 1);
         QVERIFY(!folders.first().record());
         QCOMPARE(folders.first().imageCount(), 0); // the record is no image
