@@ -406,6 +406,7 @@ private Q_SLOTS:
         fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.error('sin asientos'); process.exitCode = 3;\n");
         ConfigModel config = ConfigModel::defaultConfig();
         config.url = u"https://desde-config.example/"_qs;
+        config.payment.cvv = u"9731"_qs; // distinct enough to look for in every written file
         const QString configFile = fixture.applicationDir() + u"/mi-config.json"_qs;
         writeFile(configFile, config.toFileText());
         const QString junit = fixture.applicationDir() + u"/reportes/junit.xml"_qs;
@@ -459,6 +460,68 @@ private Q_SLOTS:
         QCOMPARE(cases.at(1).name, u"Boleto Redondo ["_qs + failedId + u']');
         QCOMPARE(cases.at(1).outcome, u"failure"_qs);
         QCOMPARE(cases.at(1).message, u"Ejecución terminó con errores (código: 3)"_qs);
+
+        // Each run's record and console beside its screenshots.
+        const QJsonObject record = QJsonDocument::fromJson(readFile(evidence + u"/run.json"_qs)).object();
+        QCOMPARE(record.value(u"executionId"_qs).toString(), passedId);
+        QCOMPARE(record.value(u"scriptName"_qs).toString(), u"boletoSencillo"_qs);
+        QCOMPARE(record.value(u"status"_qs).toString(), u"completed"_qs);
+        QCOMPARE(record.value(u"exitCode"_qs).toInt(-1), 0);
+        QCOMPARE(record.value(u"screenshotCount"_qs).toInt(), 2);
+        QCOMPARE(record.value(u"appVersion"_qs).toString(), QString::fromLatin1(BuildSettings::version));
+        QVERIFY(record.value(u"durationMs"_qs).toInteger() > 0);
+        QCOMPARE(record.value(u"configuration"_qs).toObject().value(u"url"_qs).toString(), u"https://desde-config.example/"_qs);
+        const QByteArray console = readFile(evidence + u"/console.log"_qs);
+        QVERIFY(console.contains("url=https://desde-config.example/"));
+        QVERIFY(console.contains("fin <ok> &"));
+        QVERIFY(stamp.match(QString::fromUtf8(console)).hasMatch());
+        const QString failedEvidence = failed.at(5);
+        const QJsonObject failedRecord = QJsonDocument::fromJson(readFile(failedEvidence + u"/run.json"_qs)).object();
+        QCOMPARE(failedRecord.value(u"status"_qs).toString(), u"failed"_qs);
+        QCOMPARE(failedRecord.value(u"exitCode"_qs).toInt(), 3);
+        QCOMPARE(failedRecord.value(u"errorText"_qs).toString(), u"Ejecución terminó con errores (código: 3)"_qs);
+        QVERIFY(readFile(failedEvidence + u"/console.log"_qs).contains("ERROR: sin asientos"));
+
+        // The card number and the CVV appear in no file of the evidence, the report or the JUnit file.
+        QVERIFY(runCli({u"report"_qs, evidence, u"--app-dir"_qs, fixture.applicationDir()}).exitCode == 0);
+        QStringList written{junit};
+        for (const QString &folder : {evidence, failedEvidence}) {
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                written.append(folder + u'/' + name);
+        }
+        QVERIFY(written.contains(evidence + u"/informe.html"_qs));
+        for (const QString &file : std::as_const(written)) {
+            const QByteArray bytes = readFile(file);
+            QVERIFY2(!bytes.contains(config.payment.cardNumber.toUtf8()), qPrintable(file));
+            QVERIFY2(!bytes.contains(config.payment.cvv.toUtf8()), qPrintable(file));
+        }
+    }
+
+    // The console of a run survives the program: a killed program leaves what the script printed.
+    void killedProgramLeavesItsConsole()
+    {
+        WorkspaceFixture fixture;
+        const QString pidFile = fixture.applicationDir() + u"/pids.txt"_qs;
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "require('fs').appendFileSync(" + QJsonDocument(QJsonArray{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1)
+                                        + ", process.pid + '\\n');\n"
+                                    "console.log('antes de morir');\n"
+                                    "setInterval(() => {}, 1000);\n");
+        CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        const QString root = fixture.layout().workspacePath() + u"/evidencias"_qs;
+        const auto consoleText = [&root]() -> QByteArray {
+            const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return folders.isEmpty() ? QByteArray() : readFile(root + u'/' + folders.first() + u"/console.log"_qs);
+        };
+        // Flushed within a second while the script still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("antes de morir"), TestSupport::eventTimeoutMs);
+        ::kill(pid_t(child.process().processId()), SIGKILL);
+        QVERIFY(child.process().waitForFinished(TestSupport::eventTimeoutMs));
+        QVERIFY(consoleText().contains("antes de morir"));
+        const QString folder = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first();
+        const QJsonObject record = QJsonDocument::fromJson(readFile(root + u'/' + folder + u"/run.json"_qs)).object();
+        QCOMPARE(record.value(u"status"_qs).toString(), u"running"_qs);
     }
 
     void runOfOneJobCompilesAndPasses()

@@ -31,7 +31,7 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
 
     // The run's record and console go beside its screenshots while it runs.
     auto recorder = std::make_shared<RunRecorder>(m_state, executionId, script.name, evidencePath, config);
-    QCoro::Task<void> runContext = recorder->gatherRunContext();
+    RunRecorder::gatherRunContext(recorder); // not waited for: it frees itself when it ends
 
     RunOutcome outcome;
     try {
@@ -64,7 +64,6 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
         outcome = RunOutcome::stopped(outcome.exitCode);
     m_liveRuns.remove(executionId);
     markEnd(executionId, outcome);
-    co_await std::move(runContext);
     co_await recorder->finish(outcome);
     Q_EMIT runEnded(executionId);
     co_return outcome;

@@ -24,21 +24,21 @@ RunRecorder::RunRecorder(AppStateProvider &state, QString executionId, QString s
 
 RunRecorder::~RunRecorder() = default;
 
-QCoro::Task<void> RunRecorder::gatherRunContext()
+QCoro::Task<void> RunRecorder::gatherRunContext(std::shared_ptr<RunRecorder> self)
 {
-    GitService &git = m_state.gitService();
+    GitService &git = self->m_state.gitService();
     const GitService::Revision revision = co_await git.getCurrentRevision();
-    m_record.branch = revision.branch;
-    m_record.commit = revision.commit;
+    self->m_record.branch = revision.branch;
+    self->m_record.commit = revision.commit;
     try {
-        m_token = (co_await git.getCredentials()).password.value_or(QString());
+        self->m_token = (co_await git.getCredentials()).password.value_or(QString());
     } catch (...) {
-        m_token.clear(); // no store: nothing to hide beyond the fixed secrets
+        self->m_token.clear(); // no store: nothing to hide beyond the fixed secrets
     }
-    m_record.configuration = SecretMasking::maskedConfig(m_config, m_token);
-    m_contextKnown = true;
-    if (m_lineArrived && !m_startWritten)
-        writeRecord();
+    self->m_record.configuration = SecretMasking::maskedConfig(self->m_config, self->m_token);
+    self->m_contextKnown = true;
+    if ((self->m_lineArrived && !self->m_startWritten) || self->m_finished)
+        self->writeRecord();
 }
 
 bool RunRecorder::folderIsReal() const
@@ -92,8 +92,7 @@ QCoro::Task<void> RunRecorder::finish(RunOutcome outcome)
     m_record.exitCode = outcome.exitCode;
     if (m_console)
         m_console->close();
-    if (!m_contextKnown)
-        m_record.configuration = SecretMasking::maskedConfig(m_config, m_token);
+    m_finished = true;
     writeRecord();
     co_return;
 }

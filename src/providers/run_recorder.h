@@ -27,9 +27,10 @@ public:
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;
 
-    // Reads the branch, the commit and the token; the start record is written once this is done
-    // and the first line has arrived.
-    QCoro::Task<void> gatherRunContext();
+    // Reads the branch, the commit and the token without holding up the run (a locked keyring may
+    // keep the token back); the start record is written once this is done and the first line has
+    // arrived, and a record written at the end before it was done is written again.
+    static QCoro::Task<void> gatherRunContext(std::shared_ptr<RunRecorder> self);
     void addLine(const QString &stampedLine);
     // The run is over and the execution shows its final status.
     QCoro::Task<void> finish(RunOutcome outcome);
@@ -48,4 +49,5 @@ private:
     bool m_contextKnown = false;
     bool m_lineArrived = false;
     bool m_startWritten = false;
+    bool m_finished = false;
 };
