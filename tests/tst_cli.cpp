@@ -326,13 +326,18 @@ private Q_SLOTS:
         TestSupport::writeFile(root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/2.PNG"_qs, QByteArray(2000, 'x'));
         TestSupport::writeFile(root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/notas.txt"_qs, QByteArray(5000, 'x'));
         TestSupport::writeFile(root + u"/boletosencillo_2024-03-08_09-00-00_b1b2c3d4/1.jpg"_qs, QByteArray(10, 'x'));
+        // The newer run recorded its end; the older folder has no record.
+        TestSupport::writeFile(root + u"/boletosencillo_2024-03-08_09-00-00_b1b2c3d4/run.json"_qs,
+                               R"({"status": "failed", "exitCode": 3, "durationMs": 4200, "branch": "main", "commit": "0a1b2c3"})");
 
         CliResult result = runCli({u"history"_qs, u"--app-dir"_qs, applicationDir.path()});
         QCOMPARE(result.exitCode, 0);
         const QStringList lines = result.outLines();
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().startsWith(u"boletosencillo\t2024-03-08 09:00:00\t1\t10 B\t"_qs), qPrintable(lines.first()));
+        QVERIFY2(lines.first().endsWith(u"_b1b2c3d4\tfailed\t3"_qs), qPrintable(lines.first()));
         QVERIFY2(lines.last().startsWith(u"boletoredondo\t2024-03-07 14:05:09\t2\t2.9 KB\t"_qs), qPrintable(lines.last()));
+        QVERIFY2(lines.last().endsWith(u"_a1b2c3d4\t-\t-"_qs), qPrintable(lines.last()));
 
         result = runCli({u"history"_qs, u"--sort"_qs, u"size"_qs, u"--asc"_qs, u"--app-dir"_qs, applicationDir.path()});
         QVERIFY(result.out.startsWith(u"boletosencillo"_qs));
@@ -347,15 +352,37 @@ private Q_SLOTS:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         QCOMPARE(folders.size(), 2);
         const QJsonObject first = folders.at(0).toObject();
-        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"imageCount"_qs, u"path"_qs, u"scriptName"_qs, u"totalSize"_qs,
+        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"imageCount"_qs, u"path"_qs,
+                                            u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
                                             u"totalSizeText"_qs}));
+        QVERIFY(first.value(u"status"_qs).isNull());
         QCOMPARE(first.value(u"scriptName"_qs).toString(), u"boletoredondo"_qs);
         QCOMPARE(first.value(u"date"_qs).toString(), u"2024-03-07T14:05:09"_qs);
         QCOMPARE(first.value(u"imageCount"_qs).toInt(), 2);
         QCOMPARE(first.value(u"totalSize"_qs).toInteger(), 3000);
         QCOMPARE(first.value(u"totalSizeText"_qs).toString(), u"2.9 KB"_qs);
         QCOMPARE(first.value(u"path"_qs).toString(), root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4"_qs);
-        QCOMPARE(folders.at(1).toObject().value(u"scriptName"_qs).toString(), u"boletosencillo"_qs);
+        const QJsonObject second = folders.at(1).toObject();
+        QCOMPARE(second.value(u"scriptName"_qs).toString(), u"boletosencillo"_qs);
+        QCOMPARE(second.value(u"status"_qs).toString(), u"failed"_qs);
+        QCOMPARE(second.value(u"exitCode"_qs).toInt(), 3);
+        QCOMPARE(second.value(u"durationMs"_qs).toInteger(), 4200);
+        QCOMPARE(second.value(u"revision"_qs).toString(), u"main@0a1b2c3"_qs);
+
+        // The report of one folder, named by its folder name; a folder that does not exist is an error.
+        result = runCli({u"report"_qs, u"boletosencillo_2024-03-08_09-00-00_b1b2c3d4"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        const QString report = root + u"/boletosencillo_2024-03-08_09-00-00_b1b2c3d4/informe.html"_qs;
+        QCOMPARE(result.outLines(), QStringList{report});
+        QVERIFY(TestSupport::readFile(report).contains("main@0a1b2c3"));
+        const QString elsewhere = applicationDir.filePath(u"compartir/informe.html"_qs);
+        QVERIFY(QDir().mkpath(QFileInfo(elsewhere).absolutePath()));
+        result = runCli({u"report"_qs, root + u"/boletoredondo_2024-03-07_14-05-09_a1b2c3d4"_qs, u"--output"_qs, elsewhere,
+                         u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(TestSupport::readFile(elsewhere).contains("../workspace/evidencias/boletoredondo_2024-03-07_14-05-09_a1b2c3d4/1.png"));
+        result = runCli({u"report"_qs, u"no_existe"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QCOMPARE(result.exitCode, 1);
 
         const QTemporaryDir empty;
         result = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, empty.path()});
@@ -379,6 +406,7 @@ private Q_SLOTS:
         fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.error('sin asientos'); process.exitCode = 3;\n");
         ConfigModel config = ConfigModel::defaultConfig();
         config.url = u"https://desde-config.example/"_qs;
+        config.payment.cvv = u"9731"_qs; // distinct enough to look for in every written file
         const QString configFile = fixture.applicationDir() + u"/mi-config.json"_qs;
         writeFile(configFile, config.toFileText());
         const QString junit = fixture.applicationDir() + u"/reportes/junit.xml"_qs;
@@ -432,6 +460,68 @@ private Q_SLOTS:
         QCOMPARE(cases.at(1).name, u"Boleto Redondo ["_qs + failedId + u']');
         QCOMPARE(cases.at(1).outcome, u"failure"_qs);
         QCOMPARE(cases.at(1).message, u"Ejecución terminó con errores (código: 3)"_qs);
+
+        // Each run's record and console beside its screenshots.
+        const QJsonObject record = QJsonDocument::fromJson(readFile(evidence + u"/run.json"_qs)).object();
+        QCOMPARE(record.value(u"executionId"_qs).toString(), passedId);
+        QCOMPARE(record.value(u"scriptName"_qs).toString(), u"boletoSencillo"_qs);
+        QCOMPARE(record.value(u"status"_qs).toString(), u"completed"_qs);
+        QCOMPARE(record.value(u"exitCode"_qs).toInt(-1), 0);
+        QCOMPARE(record.value(u"screenshotCount"_qs).toInt(), 2);
+        QCOMPARE(record.value(u"appVersion"_qs).toString(), QString::fromLatin1(BuildSettings::version));
+        QVERIFY(record.value(u"durationMs"_qs).toInteger() > 0);
+        QCOMPARE(record.value(u"configuration"_qs).toObject().value(u"url"_qs).toString(), u"https://desde-config.example/"_qs);
+        const QByteArray console = readFile(evidence + u"/console.log"_qs);
+        QVERIFY(console.contains("url=https://desde-config.example/"));
+        QVERIFY(console.contains("fin <ok> &"));
+        QVERIFY(stamp.match(QString::fromUtf8(console)).hasMatch());
+        const QString failedEvidence = failed.at(5);
+        const QJsonObject failedRecord = QJsonDocument::fromJson(readFile(failedEvidence + u"/run.json"_qs)).object();
+        QCOMPARE(failedRecord.value(u"status"_qs).toString(), u"failed"_qs);
+        QCOMPARE(failedRecord.value(u"exitCode"_qs).toInt(), 3);
+        QCOMPARE(failedRecord.value(u"errorText"_qs).toString(), u"Ejecución terminó con errores (código: 3)"_qs);
+        QVERIFY(readFile(failedEvidence + u"/console.log"_qs).contains("ERROR: sin asientos"));
+
+        // The card number and the CVV appear in no file of the evidence, the report or the JUnit file.
+        QVERIFY(runCli({u"report"_qs, evidence, u"--app-dir"_qs, fixture.applicationDir()}).exitCode == 0);
+        QStringList written{junit};
+        for (const QString &folder : {evidence, failedEvidence}) {
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                written.append(folder + u'/' + name);
+        }
+        QVERIFY(written.contains(evidence + u"/informe.html"_qs));
+        for (const QString &file : std::as_const(written)) {
+            const QByteArray bytes = readFile(file);
+            QVERIFY2(!bytes.contains(config.payment.cardNumber.toUtf8()), qPrintable(file));
+            QVERIFY2(!bytes.contains(config.payment.cvv.toUtf8()), qPrintable(file));
+        }
+    }
+
+    // The console of a run survives the program: a killed program leaves what the script printed.
+    void killedProgramLeavesItsConsole()
+    {
+        WorkspaceFixture fixture;
+        const QString pidFile = fixture.applicationDir() + u"/pids.txt"_qs;
+        const TestSupport::PidFileKiller cleanup(pidFile);
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "require('fs').appendFileSync(" + QJsonDocument(QJsonArray{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1)
+                                        + ", process.pid + '\\n');\n"
+                                    "console.log('antes de morir');\n"
+                                    "setInterval(() => {}, 1000);\n");
+        CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        const QString root = fixture.layout().workspacePath() + u"/evidencias"_qs;
+        const auto consoleText = [&root]() -> QByteArray {
+            const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return folders.isEmpty() ? QByteArray() : readFile(root + u'/' + folders.first() + u"/console.log"_qs);
+        };
+        // Flushed within a second while the script still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("antes de morir"), TestSupport::eventTimeoutMs);
+        ::kill(pid_t(child.process().processId()), SIGKILL);
+        QVERIFY(child.process().waitForFinished(TestSupport::eventTimeoutMs));
+        QVERIFY(consoleText().contains("antes de morir"));
+        const QString folder = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first();
+        const QJsonObject record = QJsonDocument::fromJson(readFile(root + u'/' + folder + u"/run.json"_qs)).object();
+        QCOMPARE(record.value(u"status"_qs).toString(), u"running"_qs);
     }
 
     void runOfOneJobCompilesAndPasses()

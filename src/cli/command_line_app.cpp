@@ -7,6 +7,7 @@
 #include "cli/git_commands.h"
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/report_command.h"
 #include "cli/script_run_command.h"
 #include "cli/update_command.h"
 #include "cli/usage_error.h"
@@ -73,6 +74,7 @@ const QList<Command> &commands()
         {QStringLiteral("switch-branch"), {}, GitCommands::switchBranch},
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
         {QStringLiteral("history"), {options({"--sort"}), options({"--asc", "--json"})}, HistoryCommand::run},
+        {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
     };
     return table;
@@ -145,9 +147,18 @@ QString CommandLineApp::usageText()
         "  pull                            actualiza el repositorio (git pull)\n"
         "  switch-branch RAMA              cambia el workspace a otra rama\n"
         "  current-branch                  muestra la rama actual del workspace\n"
-        "  history [--sort date|name|size] [--asc] [--json]\n"
-        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño y ruta;\n"
-        "                                  --json las escribe como un arreglo JSON de un objeto por carpeta\n"
+        "  history [--sort date|name|size] [--asc] [--json]
+"
+        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño, ruta,
+"
+        "                                  estado y código de salida de la ejecución; --json las escribe como un
+"
+        "                                  arreglo JSON de un objeto por carpeta
+"
+        "  report CARPETA [--output ARCHIVO]
+"
+        "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)
+"
         "  update check                    consulta si hay una versión nueva publicada\n"
         "\n"
         "Opciones:\n"

@@ -23,6 +23,13 @@ void printJson(const QList<EvidenceFolder> &folders)
             {"totalSizeText", EvidenceScanner::formatBytes(folder.totalSize()).toStdString()},
             {"path", folder.path().toStdString()},
         });
+        // What the run recorded of itself; null for folders of older runs.
+        const std::optional<RunRecord> &record = folder.record();
+        nlohmann::ordered_json &entry = list.back();
+        entry["status"] = record ? nlohmann::ordered_json(executionStatusName(record->status).toStdString()) : nullptr;
+        entry["exitCode"] = record && record->exitCode ? nlohmann::ordered_json(*record->exitCode) : nullptr;
+        entry["durationMs"] = record && record->durationMs ? nlohmann::ordered_json(*record->durationMs) : nullptr;
+        entry["revision"] = record ? nlohmann::ordered_json(record->revisionText().toStdString()) : nullptr;
     }
     CliOutput::out(QString::fromStdString(list.dump(2)));
 }
@@ -47,9 +54,14 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
         co_return 0;
     }
     for (const EvidenceFolder &folder : folders) {
+        // Status and exit code come last, so pipelines that read the first five columns keep working;
+        // "-" where the folder has no record (older runs) or the run has no exit code.
+        const std::optional<RunRecord> &record = folder.record();
+        const QString status = record ? executionStatusName(record->status) : QStringLiteral("-");
+        const QString exitCode = record && record->exitCode ? QString::number(*record->exitCode) : QStringLiteral("-");
         CliOutput::out(folder.scriptName() + u'\t' + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
                        + QString::number(folder.imageCount()) + u'\t' + EvidenceScanner::formatBytes(folder.totalSize())
-                       + u'\t' + folder.path());
+                       + u'\t' + folder.path() + u'\t' + status + u'\t' + exitCode);
     }
     co_return 0;
 }

@@ -7,8 +7,9 @@
 #include <QCoroTask>
 
 // `history [--sort date|name|size] [--asc] [--json]`: the evidence folders as the history screen
-// sums them, one a line: script, date, images, size and path, separated by tabs; with --json, a
-// JSON array of one object per folder, for pipelines that work on the results.
+// sums them, one a line: script, date, images, size, path, and the run's status and exit code from
+// its record ("-" where there is none), separated by tabs; with --json, a JSON array of one object
+// per folder, for pipelines that work on the results.
 namespace HistoryCommand {
 QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 } // namespace HistoryCommand

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/run_record.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -9,9 +11,10 @@ class EvidenceFolder {
 public:
     EvidenceFolder() = default;
     EvidenceFolder(QString path, QString scriptName, QDateTime date, int imageCount, qint64 totalSize,
-                   QStringList imagePaths)
+                   QStringList imagePaths, std::optional<RunRecord> record = std::nullopt)
         : m_path(std::move(path)), m_scriptName(std::move(scriptName)), m_date(std::move(date)),
-          m_imageCount(imageCount), m_totalSize(totalSize), m_imagePaths(std::move(imagePaths))
+          m_imageCount(imageCount), m_totalSize(totalSize), m_imagePaths(std::move(imagePaths)),
+          m_record(std::move(record))
     {
     }
 
@@ -26,6 +29,8 @@ public:
     qint64 totalSize() const { return m_totalSize; }
     // The image files directly inside the folder, in the order of the directory listing.
     const QStringList &imagePaths() const { return m_imagePaths; }
+    // What the run recorded of itself; absent for folders of older runs and damaged records.
+    const std::optional<RunRecord> &record() const { return m_record; }
 
     bool operator==(const EvidenceFolder &) const = default;
 
@@ -36,4 +41,5 @@ private:
     int m_imageCount = 0;
     qint64 m_totalSize = 0;
     QStringList m_imagePaths;
+    std::optional<RunRecord> m_record;
 };

@@ -72,6 +72,11 @@ CommandLine CommandLines::gitShowCurrentBranch()
     return {QStringLiteral("git"), {QStringLiteral("branch"), QStringLiteral("--show-current")}};
 }
 
+CommandLine CommandLines::gitShortCommit()
+{
+    return {QStringLiteral("git"), {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}};
+}
+
 CommandLine CommandLines::gitStatusPorcelain()
 {
     return {QStringLiteral("git"), {QStringLiteral("status"), QStringLiteral("--porcelain")}};

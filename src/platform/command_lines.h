@@ -34,6 +34,8 @@ bool looksLikeVpnInterface(const QString &interfaceName);
 
 CommandLine gitClone(const QString &branch, const QString &repositoryUrl, const QString &targetFolder);
 CommandLine gitShowCurrentBranch();
+// The short id of the commit the workspace is on.
+CommandLine gitShortCommit();
 CommandLine gitStatusPorcelain();
 CommandLine gitStash();
 CommandLine gitStashPop();

@@ -2,8 +2,13 @@
 
 #include "platform/errors.h"
 #include "providers/app_state_provider.h"
+#include "providers/run_recorder.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
+
+#include <QDateTime>
+
+#include <memory>
 
 RunController::RunController(AppStateProvider &state, QObject *parent) : QObject(parent), m_state(state)
 {
@@ -24,6 +29,10 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
     m_state.markExecutionAsStarted(executionId);
     m_state.clearExecutionLogs(executionId);
 
+    // The run's record and console go beside its screenshots while it runs.
+    auto recorder = std::make_shared<RunRecorder>(m_state, executionId, script.name, evidencePath, config);
+    RunRecorder::gatherRunContext(recorder); // not waited for: it frees itself when it ends
+
     RunOutcome outcome;
     try {
         ScriptExecutionRequest request;
@@ -34,8 +43,9 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
         request.scriptName = script.name;
         // These reach the state by id: the run outlives whatever screen started it.
         AppStateProvider *state = &m_state;
-        request.onOutput = [state, executionId, onLine = observers.onLine](const QString &line) {
+        request.onOutput = [state, executionId, recorder, onLine = observers.onLine](const QString &line) {
             state->addExecutionLog(executionId, line);
+            recorder->addLine(ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime()));
             if (onLine)
                 onLine(line);
         };
@@ -54,6 +64,7 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
         outcome = RunOutcome::stopped(outcome.exitCode);
     m_liveRuns.remove(executionId);
     markEnd(executionId, outcome);
+    co_await recorder->finish(outcome);
     Q_EMIT runEnded(executionId);
     co_return outcome;
 }

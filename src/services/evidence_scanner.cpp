@@ -1,5 +1,7 @@
 #include "services/evidence_scanner.h"
 
+#include "services/run_records.h"
+
 #include "platform/background_call.h"
 #include "platform/errors.h"
 #include "platform/folder_listing.h"
@@ -106,13 +108,20 @@ EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
     if (const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(workspaceOfEvidenceFolder(folderPath), folderPath);
         found.kind == WorkspaceEntry::Kind::link || found.kind == WorkspaceEntry::Kind::special)
         throw PlatformError(WorkspaceEntry::problemText(found));
-    const FolderContents contents = FolderListing::list(folderPath, [](const QString &name) { return isImageFile(name); });
+    const QString recordName = RunRecord::fileName();
+    const FolderContents contents = FolderListing::list(
+        folderPath, [&recordName](const QString &name) { return isImageFile(name) || name == recordName; });
     const QString prefix = folderPath + QChar(pathSeparator());
     QStringList imagePaths;
     qint64 totalSize = 0;
+    bool hasRecord = false;
     for (const FolderEntry &entry : contents.entries) {
         if (!entry.isFile || entry.size < 0)
             continue; // folders, other files
+        if (entry.name == recordName) {
+            hasRecord = true;
+            continue;
+        }
         imagePaths.append(prefix + entry.name);
         totalSize += entry.size;
     }
@@ -125,7 +134,10 @@ EvidenceFolder EvidenceScanner::folderInfo(const QString &folderPath)
         if (const QDateTime fromName = dateFromFolderName(folderName); fromName.isValid())
             date = fromName;
     }
-    return EvidenceFolder(folderPath, scriptName, date, int(imagePaths.size()), totalSize, imagePaths);
+    // Only folders that list a record pay for reading one; a damaged record reads as none.
+    std::optional<RunRecord> record = hasRecord ? RunRecords::readRecordIfValid(folderPath) : std::nullopt;
+    return EvidenceFolder(folderPath, scriptName, date, int(imagePaths.size()), totalSize, imagePaths,
+                          std::move(record));
 }
 
 EvidenceScanner::EvidenceScan EvidenceScanner::scanRoot(const QString &rootPath)

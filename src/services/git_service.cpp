@@ -509,6 +509,24 @@ QCoro::Task<std::optional<QString>> GitService::getCurrentBranch() const
     co_return branch;
 }
 
+QCoro::Task<GitService::Revision> GitService::getCurrentRevision() const
+{
+    Revision revision;
+    if (!QFileInfo::exists(m_layout.gitPath())) // not a clone: git would answer for a folder above it
+        co_return revision;
+    try {
+        const ProcessResult branch = co_await ProcessRunner::run(workspaceRequest(CommandLines::gitShowCurrentBranch()));
+        if (branch.exitCode == 0)
+            revision.branch = branch.standardOutput.trimmed();
+        const ProcessResult commit = co_await ProcessRunner::run(workspaceRequest(CommandLines::gitShortCommit()));
+        if (commit.exitCode == 0)
+            revision.commit = commit.standardOutput.trimmed();
+    } catch (...) {
+        // git missing: the record goes without its revision
+    }
+    co_return revision;
+}
+
 QCoro::Task<void> GitService::checkoutBranch(QString branch, Progress progress) const
 {
     requireNoRunningScripts(WorkspaceChange::branchSwitch);

@@ -73,6 +73,13 @@ public:
     QCoro::Task<void> pullRepository(Progress progress) const;
     // Nothing when there is no workspace or git fails; never raises.
     QCoro::Task<std::optional<QString>> getCurrentBranch() const;
+    // The workspace's branch and short commit id, for the run records; empty texts (and no
+    // diagnostic) where the workspace is no repository.
+    struct Revision {
+        QString branch;
+        QString commit;
+    };
+    QCoro::Task<Revision> getCurrentRevision() const;
     QCoro::Task<void> checkoutBranch(QString branch, Progress progress) const;
 
 private:

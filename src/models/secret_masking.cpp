@@ -1,0 +1,93 @@
+#include "models/secret_masking.h"
+
+namespace SecretMasking {
+
+QString hiddenValue()
+{
+    return QString(8, QChar(maskCharacter));
+}
+
+QString maskCardNumber(const QString &cardNumber)
+{
+    QString masked = cardNumber;
+    int digitsKept = 0;
+    for (qsizetype i = masked.size() - 1; i >= 0; --i) {
+        const QChar c = masked.at(i);
+        if (c == u' ' || c == u'-')
+            continue;
+        if (c.isDigit() && digitsKept < 4) {
+            ++digitsKept;
+            continue;
+        }
+        masked[i] = QChar(maskCharacter);
+    }
+    return masked;
+}
+
+namespace {
+// A value that is the stored token is hidden wherever it stands.
+void hideToken(QString &value, const QString &token)
+{
+    if (!token.isEmpty() && value == token)
+        value = hiddenValue();
+}
+
+QString hideWhole(const QString &value)
+{
+    return value.isEmpty() ? value : hiddenValue();
+}
+} // namespace
+
+ConfigModel maskedConfig(const ConfigModel &config, const QString &token)
+{
+    ConfigModel masked = config;
+    masked.payment.cardNumber = maskCardNumber(config.payment.cardNumber);
+    masked.payment.cvv = hideWhole(config.payment.cvv);
+    if (masked.login)
+        masked.login->password = hideWhole(config.login->password);
+
+    for (QString *value : {&masked.chromePath, &masked.url, &masked.search.origin, &masked.search.destination,
+                           &masked.passenger.name, &masked.passenger.lastnames, &masked.passenger.email,
+                           &masked.passenger.phone, &masked.payment.holder, &masked.payment.expiry})
+        hideToken(*value, token);
+    if (masked.search.date)
+        hideToken(masked.search.date->type, token);
+    if (masked.login)
+        hideToken(masked.login->email, token);
+    return masked;
+}
+
+RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &current)
+{
+    RestoredConfig restored{recorded, false};
+    ConfigModel &config = restored.config;
+    const QString hidden = hiddenValue();
+    config.payment.cardNumber = current.payment.cardNumber;
+    restored.cardDiffers = maskCardNumber(current.payment.cardNumber) != recorded.payment.cardNumber;
+    config.payment.cvv = current.payment.cvv;
+    if (config.login)
+        config.login->password = current.login ? current.login->password : QString();
+
+    // Values hidden because they were the token come back from the current configuration.
+    const auto restore = [&hidden](QString &value, const QString &now) {
+        if (value == hidden)
+            value = now;
+    };
+    restore(config.chromePath, current.chromePath);
+    restore(config.url, current.url);
+    restore(config.search.origin, current.search.origin);
+    restore(config.search.destination, current.search.destination);
+    restore(config.passenger.name, current.passenger.name);
+    restore(config.passenger.lastnames, current.passenger.lastnames);
+    restore(config.passenger.email, current.passenger.email);
+    restore(config.passenger.phone, current.passenger.phone);
+    restore(config.payment.holder, current.payment.holder);
+    restore(config.payment.expiry, current.payment.expiry);
+    if (config.search.date && current.search.date)
+        restore(config.search.date->type, current.search.date->type);
+    if (config.login && current.login)
+        restore(config.login->email, current.login->email);
+    return restored;
+}
+
+} // namespace SecretMasking

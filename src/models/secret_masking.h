@@ -1,0 +1,26 @@
+#pragma once
+
+#include "models/config_model.h"
+
+#include <QString>
+
+// The configuration as it may be written or shown outside the program's own memory: run records,
+// reports, JUnit files and screens. A card number keeps only its last four digits, the CVV and the
+// login password are hidden whole, and any value equal to the stored Git token is hidden too.
+namespace SecretMasking {
+inline constexpr char16_t maskCharacter = u'*';
+// Hidden values of any length show as this text, so their length is not given away.
+QString hiddenValue();
+// Every character but the last four digits becomes the mask character; spaces and dashes stay.
+QString maskCardNumber(const QString &cardNumber);
+ConfigModel maskedConfig(const ConfigModel &config, const QString &token = {});
+
+// A recorded (masked) configuration made runnable again: every hidden value is taken from the
+// current configuration. `cardDiffers` tells whether the recorded card's last digits differ from
+// the current card's, in which case the current card is used and the run is not quite the same.
+struct RestoredConfig {
+    ConfigModel config;
+    bool cardDiffers = false;
+};
+RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &current);
+} // namespace SecretMasking

@@ -1,0 +1,98 @@
+#include "providers/run_recorder.h"
+
+#include "build_settings.h"
+#include "models/secret_masking.h"
+#include "platform/workspace_entry.h"
+#include "providers/app_state_provider.h"
+#include "services/git_service.h"
+#include "services/run_records.h"
+
+#include <QDateTime>
+#include <QDir>
+
+RunRecorder::RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
+                         ConfigModel config)
+    : m_state(state), m_evidencePath(std::move(evidencePath)), m_config(std::move(config))
+{
+    m_record.executionId = std::move(executionId);
+    m_record.scriptName = std::move(scriptName);
+    m_record.status = ExecutionStatus::running;
+    m_record.startedAt = QDateTime::currentDateTime();
+    m_record.appVersion = QString::fromLatin1(BuildSettings::version);
+    m_record.configuration = SecretMasking::maskedConfig(m_config);
+}
+
+RunRecorder::~RunRecorder() = default;
+
+QCoro::Task<void> RunRecorder::gatherRunContext(std::shared_ptr<RunRecorder> self)
+{
+    GitService &git = self->m_state.gitService();
+    const GitService::Revision revision = co_await git.getCurrentRevision();
+    self->m_record.branch = revision.branch;
+    self->m_record.commit = revision.commit;
+    try {
+        self->m_token = (co_await git.getCredentials()).password.value_or(QString());
+    } catch (...) {
+        self->m_token.clear(); // no store: nothing to hide beyond the fixed secrets
+    }
+    self->m_record.configuration = SecretMasking::maskedConfig(self->m_config, self->m_token);
+    self->m_contextKnown = true;
+    if ((self->m_lineArrived && !self->m_startWritten) || self->m_finished)
+        self->writeRecord();
+}
+
+bool RunRecorder::folderIsReal() const
+{
+    // The evidence folder lies two levels below the workspace: workspace/evidencias/<run>.
+    const QString workspace = QDir::cleanPath(m_evidencePath + QStringLiteral("/../.."));
+    return WorkspaceEntry::isRealFolder(workspace, m_evidencePath);
+}
+
+bool RunRecorder::openConsole()
+{
+    if (!m_console && folderIsReal())
+        m_console = std::make_unique<ConsoleLogWriter>(m_evidencePath);
+    return m_console && m_console->isOpen();
+}
+
+void RunRecorder::addLine(const QString &stampedLine)
+{
+    // The runner has checked the workspace and made the folder by the time the script prints.
+    if (!openConsole())
+        return;
+    m_console->append(stampedLine);
+    m_lineArrived = true;
+    if (m_contextKnown && !m_startWritten)
+        writeRecord();
+}
+
+void RunRecorder::writeRecord()
+{
+    if (!folderIsReal())
+        return;
+    try {
+        RunRecords::writeRecord(m_evidencePath, m_record);
+        m_startWritten = true;
+    } catch (...) {
+        // A record that cannot be written leaves the run as it is.
+    }
+}
+
+QCoro::Task<void> RunRecorder::finish(RunOutcome outcome)
+{
+    if (const ExecutionInstance *execution = m_state.getExecution(m_record.executionId)) {
+        m_record.status = execution->status();
+        m_record.errorText = execution->errorMessage();
+        m_record.screenshotCount = execution->screenshotCount();
+        if (execution->startTime())
+            m_record.startedAt = *execution->startTime();
+        m_record.endedAt = execution->endTime().value_or(QDateTime::currentDateTime());
+        m_record.durationMs = execution->durationMs();
+    }
+    m_record.exitCode = outcome.exitCode;
+    if (m_console)
+        m_console->close();
+    m_finished = true;
+    writeRecord();
+    co_return;
+}

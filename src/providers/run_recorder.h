@@ -1,0 +1,53 @@
+#pragma once
+
+#include "models/config_model.h"
+#include "models/run_outcome.h"
+#include "models/run_record.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class AppStateProvider;
+class ConsoleLogWriter;
+
+// What a run leaves in its evidence folder so that its history can tell what happened: run.json
+// once the run is under way (and the workspace's revision and the stored token are known) and
+// again at its end, and console.log with every stamped line as it comes. Nothing here may stop a
+// run: a record that cannot be written is left out, and the evidence folder is only written when
+// it is a real folder inside the workspace.
+class RunRecorder {
+public:
+    RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
+                ConfigModel config);
+    ~RunRecorder();
+    RunRecorder(const RunRecorder &) = delete;
+    RunRecorder &operator=(const RunRecorder &) = delete;
+
+    // Reads the branch, the commit and the token without holding up the run (a locked keyring may
+    // keep the token back); the start record is written once this is done and the first line has
+    // arrived, and a record written at the end before it was done is written again.
+    static QCoro::Task<void> gatherRunContext(std::shared_ptr<RunRecorder> self);
+    void addLine(const QString &stampedLine);
+    // The run is over and the execution shows its final status.
+    QCoro::Task<void> finish(RunOutcome outcome);
+
+private:
+    bool folderIsReal() const;
+    bool openConsole();
+    void writeRecord();
+
+    AppStateProvider &m_state;
+    QString m_evidencePath;
+    ConfigModel m_config;
+    QString m_token;
+    RunRecord m_record;
+    std::unique_ptr<ConsoleLogWriter> m_console;
+    bool m_contextKnown = false;
+    bool m_lineArrived = false;
+    bool m_startWritten = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,98 @@
+#include "services/run_records.h"
+
+#include "platform/errors.h"
+#include "platform/file_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr int flushPeriodMs = 1000;
+
+QString recordPath(const QString &folderPath)
+{
+    return QDir(folderPath).filePath(RunRecord::fileName());
+}
+} // namespace
+
+std::optional<RunRecord> RunRecords::readRecord(const QString &folderPath)
+{
+    const QFileInfo info(recordPath(folderPath));
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (info.isSymLink() || !info.isFile())
+        throw FormatError(QStringLiteral("%1 no es un archivo normal").arg(RunRecord::fileName()));
+    return RunRecord::fromFileText(FileIo::readAll(info.filePath()));
+}
+
+std::optional<RunRecord> RunRecords::readRecordIfValid(const QString &folderPath)
+{
+    try {
+        return readRecord(folderPath);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+void RunRecords::writeRecord(const QString &folderPath, const RunRecord &record)
+{
+    FileIo::writeAll(recordPath(folderPath), record.toFileText());
+}
+
+QStringList RunRecords::readConsole(const QString &folderPath)
+{
+    const QFileInfo info(QDir(folderPath).filePath(RunRecord::consoleFileName()));
+    if (info.isSymLink() || !info.isFile())
+        return {};
+    QString text = QString::fromUtf8(FileIo::readAll(info.filePath()));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    return text.split(u'\n');
+}
+
+ConsoleLogWriter::ConsoleLogWriter(const QString &folderPath)
+    : m_file(QDir(folderPath).filePath(RunRecord::consoleFileName()))
+{
+    QDir().mkpath(folderPath);
+    if (QFileInfo(m_file.fileName()).isSymLink())
+        return; // never write through a link that something else put there
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    m_flushTimer = std::make_unique<QTimer>();
+    m_flushTimer->setInterval(flushPeriodMs);
+    QObject::connect(m_flushTimer.get(), &QTimer::timeout, m_flushTimer.get(), [this] { flush(); });
+}
+
+ConsoleLogWriter::~ConsoleLogWriter()
+{
+    close();
+}
+
+void ConsoleLogWriter::append(const QString &stampedLine)
+{
+    if (!m_file.isOpen())
+        return;
+    m_pending += stampedLine.toUtf8();
+    m_pending += '\n';
+    if (!m_flushTimer->isActive())
+        m_flushTimer->start();
+}
+
+void ConsoleLogWriter::flush()
+{
+    if (!m_file.isOpen() || m_pending.isEmpty())
+        return;
+    m_file.write(m_pending);
+    m_file.flush();
+    m_pending.clear();
+}
+
+void ConsoleLogWriter::close()
+{
+    flush();
+    if (m_flushTimer)
+        m_flushTimer->stop();
+    m_file.close();
+}

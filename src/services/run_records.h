@@ -1,0 +1,45 @@
+#pragma once
+
+#include "models/run_record.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// Reading and writing the record and the console file of one evidence folder.
+namespace RunRecords {
+// Absent when the folder holds no record (older runs); raises FormatError for a damaged one.
+std::optional<RunRecord> readRecord(const QString &folderPath);
+// The record, or nothing when it is absent or damaged: listings never fail on one bad file.
+std::optional<RunRecord> readRecordIfValid(const QString &folderPath);
+void writeRecord(const QString &folderPath, const RunRecord &record);
+// The console's lines; empty when the folder has no console file.
+QStringList readConsole(const QString &folderPath);
+} // namespace RunRecords
+
+// Appends a run's stamped console lines to console.log as they come. Lines are buffered and
+// written at least once a second and when the run ends, so a closed tab or a crash of the
+// program loses at most the last second.
+class ConsoleLogWriter {
+public:
+    // Opens (creating) the console file of the folder for appending; a file that cannot be
+    // opened makes every later call do nothing, since the run itself must go on.
+    explicit ConsoleLogWriter(const QString &folderPath);
+    ~ConsoleLogWriter();
+    ConsoleLogWriter(const ConsoleLogWriter &) = delete;
+    ConsoleLogWriter &operator=(const ConsoleLogWriter &) = delete;
+
+    bool isOpen() const { return m_file.isOpen(); }
+    void append(const QString &stampedLine);
+    void flush();
+    void close();
+
+private:
+    QFile m_file;
+    QByteArray m_pending;
+    std::unique_ptr<QTimer> m_flushTimer;
+};

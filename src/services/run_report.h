@@ -1,0 +1,34 @@
+#pragma once
+
+#include "models/run_record.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the report of one evidence folder shows.
+struct RunReportContent {
+    QString folderName;
+    QString scriptName;
+    QDateTime date;                  // the run's date as the history gives it
+    std::optional<RunRecord> record; // absent for folders of older runs
+    QStringList consoleLines;        // stamped, as console.log holds them
+    QStringList imageLinks;          // each screenshot relative to the report's own folder
+};
+
+// A self-contained HTML page with a run's outcome, times, revision, masked configuration, console
+// and screenshots: plain HTML and CSS, no scripts and nothing from the network, so it opens
+// offline in any browser and can be sent on with its folder.
+namespace RunReport {
+QString defaultFileName(); // "informe.html"
+QByteArray html(const RunReportContent &content);
+// Gathers a folder's record, console and screenshots; image links are made relative to the
+// folder that the report goes into. Raises PlatformError when the folder cannot be read.
+RunReportContent contentOfFolder(const QString &folderPath, const QString &reportFolder);
+// Writes the report (atomically) and returns its path; `outputFile` empty: informe.html in the
+// evidence folder.
+QString writeReport(const QString &folderPath, const QString &outputFile = {});
+} // namespace RunReport
