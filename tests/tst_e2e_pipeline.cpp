@@ -91,6 +91,7 @@ struct JunitCase {
     QString className;
     QString outcome = u"passed"_s;
     QStringList attachments;
+    int failedAttempts = 0; // attempts before the last one, each with its own evidence folder
 };
 
 QList<JunitCase> readJunit(const QString &path, QString *error)
@@ -102,7 +103,10 @@ QList<JunitCase> readJunit(const QString &path, QString *error)
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"testcase") {
-            cases.append({xml.attributes().value(u"classname"_s).toString(), u"passed"_s, {}});
+            cases.append({xml.attributes().value(u"classname"_s).toString(), u"passed"_s, {}, 0});
+        } else if (!cases.isEmpty() && (xml.name().startsWith(u"flaky") || xml.name().startsWith(u"rerun"))) {
+            ++cases.last().failedAttempts;
+            xml.skipCurrentElement(); // its console is that attempt's, not the case's
         } else if (!cases.isEmpty() && (xml.name() == u"failure" || xml.name() == u"error" || xml.name() == u"skipped")) {
             cases.last().outcome = xml.name().toString();
         } else if (!cases.isEmpty() && xml.name() == u"system-out") {
@@ -200,7 +204,12 @@ private Q_SLOTS:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const QStringList evidenceFolders =
                 QDir(folder + u"/app/workspace/evidencias"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            QCOMPARE(evidenceFolders.size(), cases.size());
+            // One folder per attempt: a purchase that failed once on a loaded runner and passed on
+            // its retry left two.
+            qsizetype attempts = 0;
+            for (const JunitCase &testCase : cases)
+                attempts += 1 + testCase.failedAttempts;
+            QCOMPARE(evidenceFolders.size(), attempts);
             for (const JunitCase &testCase : cases) {
                 QVERIFY2(testCase.outcome == u"passed", qPrintable(job + u": "_s + testCase.className + u' ' + testCase.outcome));
                 scriptsByJob[job].append(testCase.className);
