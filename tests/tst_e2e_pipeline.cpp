@@ -209,7 +209,7 @@ private Q_SLOTS:
             qsizetype attempts = 0;
             for (const JunitCase &testCase : cases)
                 attempts += 1 + testCase.failedAttempts;
-            QCOMPARE(evidenceFolders.size(), attempts);
+            QVERIFY2(evidenceFolders.size() == attempts, qPrintable(job + u": "_s + evidenceFolders.join(u", "_s)));
             for (const JunitCase &testCase : cases) {
                 QVERIFY2(testCase.outcome == u"passed", qPrintable(job + u": "_s + testCase.className + u' ' + testCase.outcome));
                 scriptsByJob[job].append(testCase.className);
