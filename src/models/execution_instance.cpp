@@ -14,6 +14,18 @@ QString executionStatusName(ExecutionStatus status)
     return {};
 }
 
+QString executionStatusSymbol(ExecutionStatus status)
+{
+    switch (status) {
+    case ExecutionStatus::idle: return QStringLiteral("⚪");
+    case ExecutionStatus::running: return QStringLiteral("🔵");
+    case ExecutionStatus::completed: return QStringLiteral("✅");
+    case ExecutionStatus::failed: return QStringLiteral("❌");
+    case ExecutionStatus::cancelled: return QStringLiteral("🚫");
+    }
+    return {};
+}
+
 ExecutionInstance::ExecutionInstance(QString executionId, QString scriptName, QDateTime createdAt,
                                      ConfigModel config, QString evidencePath, ExecutionStatus status,
                                      std::optional<QDateTime> startTime, std::optional<QDateTime> endTime,

@@ -14,6 +14,8 @@ enum class ExecutionStatus { idle, running, completed, failed, cancelled };
 
 // "idle", "running", … as the record's JSON form carries it.
 QString executionStatusName(ExecutionStatus status);
+// ⚪ ✅ ❌ …: the symbol a status shows with, on screen and in reports.
+QString executionStatusSymbol(ExecutionStatus status);
 
 // The record of one execution: one script chosen once, its own configuration, evidence folder,
 // status, times, stamped log and screenshot count. Only the application state changes it.

@@ -53,18 +53,6 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString statusSymbol(ExecutionStatus status)
-{
-    switch (status) {
-    case ExecutionStatus::idle: return QStringLiteral("⚪");
-    case ExecutionStatus::running: return QStringLiteral("🔵");
-    case ExecutionStatus::completed: return QStringLiteral("✅");
-    case ExecutionStatus::failed: return QStringLiteral("❌");
-    case ExecutionStatus::cancelled: return QStringLiteral("🚫");
-    }
-    return {};
-}
-
 // The console's colours follow the symbols the runner and the scripts print.
 QString consoleLineClass(const QString &line)
 {
@@ -197,7 +185,7 @@ QByteArray RunReport::html(const RunReportContent &content)
 {
     const QString statusName = content.record ? executionStatusName(content.record->status) : QStringLiteral("unknown");
     const QString statusLabel = content.record
-        ? statusSymbol(content.record->status) + u' ' + statusName.toUpper()
+        ? executionStatusSymbol(content.record->status) + u' ' + statusName.toUpper()
         : QStringLiteral("SIN REGISTRO");
     QString page;
     page += QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -4,14 +4,7 @@
 
 QString ExecutionStatusStyle::symbol(ExecutionStatus status)
 {
-    switch (status) {
-    case ExecutionStatus::idle: return QStringLiteral("⚪");
-    case ExecutionStatus::running: return QStringLiteral("🔵");
-    case ExecutionStatus::completed: return QStringLiteral("✅");
-    case ExecutionStatus::failed: return QStringLiteral("❌");
-    case ExecutionStatus::cancelled: return QStringLiteral("🚫");
-    }
-    return {};
+    return executionStatusSymbol(status);
 }
 
 QString ExecutionStatusStyle::upperName(ExecutionStatus status)
