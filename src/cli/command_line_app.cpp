@@ -147,18 +147,12 @@ QString CommandLineApp::usageText()
         "  pull                            actualiza el repositorio (git pull)\n"
         "  switch-branch RAMA              cambia el workspace a otra rama\n"
         "  current-branch                  muestra la rama actual del workspace\n"
-        "  history [--sort date|name|size] [--asc] [--json]
-"
-        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño, ruta,
-"
-        "                                  estado y código de salida de la ejecución; --json las escribe como un
-"
-        "                                  arreglo JSON de un objeto por carpeta
-"
-        "  report CARPETA [--output ARCHIVO]
-"
-        "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)
-"
+        "  history [--sort date|name|size] [--asc] [--json]\n"
+        "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño, ruta,\n"
+        "                                  estado y código de salida de la ejecución; --json las escribe como un\n"
+        "                                  arreglo JSON de un objeto por carpeta\n"
+        "  report CARPETA [--output ARCHIVO]\n"
+        "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"
         "\n"
         "Opciones:\n"
