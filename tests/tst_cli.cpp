@@ -514,8 +514,13 @@ private Q_SLOTS:
             const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
             return folders.isEmpty() ? QByteArray() : readFile(root + u'/' + folders.first() + u"/console.log"_qs);
         };
-        // Flushed within a second while the script still runs.
-        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("antes de morir"), TestSupport::eventTimeoutMs);
+        const auto recordWritten = [&root] {
+            const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return !folders.isEmpty() && QFileInfo::exists(root + u'/' + folders.first() + u"/run.json"_qs);
+        };
+        // Flushed within a second while the script still runs. The record at the start comes once
+        // the workspace's revision is known, which may be after the first line on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(consoleText().contains("antes de morir") && recordWritten(), TestSupport::eventTimeoutMs);
         ::kill(pid_t(child.process().processId()), SIGKILL);
         QVERIFY(child.process().waitForFinished(TestSupport::eventTimeoutMs));
         QVERIFY(consoleText().contains("antes de morir"));
