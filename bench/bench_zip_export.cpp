@@ -9,7 +9,7 @@
 #include "platform/zip_reader.h"
 #include "ui/theme.h"
 #include "widgets/evidence_panel.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/save_file_dialog.h"
 #include "widgets/thumbnail_tile.h"
 

@@ -24,7 +24,7 @@
 #include "widgets/evidence_panel.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/execution_tab_content.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/save_file_dialog.h"
 #include "widgets/thumbnail_tile.h"
 

@@ -5,7 +5,7 @@
 #include "ui/theme.h"
 #include "widgets/evidence_panel.h"
 #include "widgets/image_viewer_dialog.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/save_file_dialog.h"
 #include "widgets/thumbnail_cache.h"
 #include "widgets/thumbnail_tile.h"

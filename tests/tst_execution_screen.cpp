@@ -6,7 +6,7 @@
 #include "ui/theme.h"
 #include "ui/confirm_dialog.h"
 #include "widgets/execution_tab_content.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/script_picker_dialog.h"
 
 #include <QApplication>

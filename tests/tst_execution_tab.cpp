@@ -5,10 +5,10 @@
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
 #include "ui/confirm_dialog.h"
-#include "widgets/elided_label.h"
+#include "ui/elided_label.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/execution_tab_content.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/terminal_view.h"
 
 #include "models/console_log.h"

@@ -9,9 +9,9 @@
 #include "services/git_service.h"
 #include "services/script_executor_service.h"
 #include "widgets/branch_dialog.h"
-#include "widgets/busy_spinner.h"
+#include "ui/busy_spinner.h"
 #include "widgets/git_log_view.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/token_instructions_dialog.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "screens/home_screen.h"
 #include "test_support.h"
 #include "widgets/chip.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -12,7 +12,7 @@
 #include "widgets/about_dialog.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/image_viewer_dialog.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/script_picker_dialog.h"
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"

@@ -6,7 +6,7 @@
 #include "test_support.h"
 #include "widgets/update_dialog.h"
 
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 
 #include <QFileInfo>
 #include <QLabel>

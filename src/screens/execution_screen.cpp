@@ -10,7 +10,7 @@
 #include "ui/confirm_dialog.h"
 #include "widgets/execution_status_style.h"
 #include "widgets/execution_tab_content.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/script_picker_dialog.h"
 
 #include <QHBoxLayout>

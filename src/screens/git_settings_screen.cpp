@@ -6,13 +6,18 @@
 #include "providers/app_state_provider.h"
 #include "providers/git_controller.h"
 #include "services/git_service.h"
+#include "ui/card.h"
 #include "ui/coalesced_refresh.h"
+#include "ui/divider.h"
+#include "ui/icon_button.h"
+#include "ui/info_row.h"
 #include "ui/theme.h"
+#include "ui/wide_button.h"
 #include "widgets/branch_dialog.h"
-#include "widgets/busy_spinner.h"
+#include "ui/busy_spinner.h"
 #include "widgets/chip.h"
 #include "widgets/git_log_view.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/tinted_box.h"
 #include "widgets/token_instructions_dialog.h"
 
@@ -38,37 +43,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int columnMaximumWidth = 960;
-constexpr int infoLabelWidth = 110;
 constexpr int logHeight = 300;
 // Shorter texts are too common to be hidden wherever they appear in a log line.
 constexpr int shortestHiddenToken = 8;
 const QString hiddenToken = QStringLiteral("••••••••");
-
-QPushButton *buildWideButton(const QString &objectName, const QString &text, const QString &iconName, bool filled,
-                             QWidget *parent)
-{
-    const Theme::Colors &c = Theme::colors();
-    auto *button = new QPushButton(Theme::icon(iconName, filled ? c.onPrimary : c.primary), text, parent);
-    button->setObjectName(objectName);
-    button->setIconSize(QSize(20, 20));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setMinimumHeight(40);
-    if (filled)
-        button->setProperty("variant", QStringLiteral("filled"));
-    return button;
-}
-
-QToolButton *buildIconButton(const QString &objectName, const QString &iconName, const QString &tooltip,
-                             QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setIcon(Theme::icon(iconName));
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    return button;
-}
 
 } // namespace
 
@@ -166,33 +144,6 @@ QWidget *GitSettingsScreen::buildHeader()
     return header;
 }
 
-QFrame *GitSettingsScreen::buildCard(const QString &objectName, const QString &iconName, const QString &title,
-                                     QWidget **header)
-{
-    auto *card = new QFrame;
-    card->setObjectName(objectName);
-    card->setProperty("role", QStringLiteral("card"));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(20, 16, 20, 20);
-    layout->setSpacing(12);
-
-    auto *headerRow = new QWidget(card);
-    auto *headerLayout = new QHBoxLayout(headerRow);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(10);
-    auto *icon = new QLabel(headerRow);
-    icon->setPixmap(Theme::iconPixmap(iconName, Theme::colors().primary, 24, true));
-    auto *heading = new QLabel(title, headerRow);
-    heading->setProperty("role", QStringLiteral("heading"));
-    headerLayout->addWidget(icon);
-    headerLayout->addWidget(heading);
-    headerLayout->addStretch();
-    layout->addWidget(headerRow);
-    if (header)
-        *header = headerRow;
-    return card;
-}
-
 QLineEdit *GitSettingsScreen::buildField(QLayout *layout, const QString &objectName, const QString &label,
                                          const QString &iconName, const QString &hint)
 {
@@ -220,20 +171,19 @@ QLineEdit *GitSettingsScreen::buildField(QLayout *layout, const QString &objectN
 QWidget *GitSettingsScreen::buildCredentialsCard()
 {
     const Theme::Colors &c = Theme::colors();
-    QWidget *header = nullptr;
-    QFrame *card = buildCard(QStringLiteral("credentialsCard"), QStringLiteral("key"),
-                             QStringLiteral("Credenciales de GitLab"), &header);
-    auto *layout = static_cast<QVBoxLayout *>(card->layout());
-    m_credentialsChip = new Chip(header);
+    auto *card = new Card(QStringLiteral("credentialsCard"));
+    card->setHeader(QStringLiteral("Credenciales de GitLab"), QStringLiteral("key"));
+    QVBoxLayout *layout = card->contentLayout();
+    m_credentialsChip = new Chip;
     m_credentialsChip->setObjectName(QStringLiteral("credentialsChip"));
     m_credentialsChip->set(QStringLiteral("check_circle"), c.success, QStringLiteral("Configurado"),
                            QStringLiteral("success"));
-    static_cast<QHBoxLayout *>(header->layout())->insertWidget(2, m_credentialsChip);
+    card->addBesideTitle(m_credentialsChip);
 
     auto *tokenBox = new TintedBox(QStringLiteral("info"), QStringLiteral("info"), card);
     tokenBox->setObjectName(QStringLiteral("tokenBox"));
     auto *important = new QLabel(QStringLiteral("Importante: Usa un Token de Acceso Personal"), tokenBox);
-    important->setStyleSheet(QStringLiteral("font-weight:700;color:%1;").arg(c.info.name()));
+    important->setProperty("role", QStringLiteral("infoHeadline"));
     important->setWordWrap(true);
     auto *explanation = new QLabel(QStringLiteral("GitLab requiere un token en lugar de tu contraseña regular."), tokenBox);
     explanation->setWordWrap(true);
@@ -259,8 +209,8 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
 
     m_branch = buildField(layout, QStringLiteral("branchField"), QStringLiteral("Rama"), QStringLiteral("call_split"),
                           QString());
-    m_restoreButton = buildIconButton(QStringLiteral("restoreBranchButton"), QStringLiteral("restore"),
-                                      QStringLiteral("Restaurar rama por defecto"), card);
+    m_restoreButton = new IconButton(QStringLiteral("restoreBranchButton"), QStringLiteral("restore"),
+                                     QStringLiteral("Restaurar rama por defecto"), card);
     connect(m_restoreButton, &QToolButton::clicked, this, &GitSettingsScreen::restoreDefaultBranch);
     auto *branchRow = new QHBoxLayout;
     branchRow->setSpacing(6);
@@ -275,59 +225,42 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
     branchHelp->setWordWrap(true);
     layout->addWidget(branchHelp);
 
-    m_saveButton = buildWideButton(QStringLiteral("saveButton"), QStringLiteral("Guardar Credenciales"),
-                                   QStringLiteral("save"), true, card);
+    m_saveButton = new WideButton(QStringLiteral("saveButton"), QStringLiteral("Guardar Credenciales"),
+                                  QStringLiteral("save"), WideButton::Style::filled, card);
     connect(m_saveButton, &QPushButton::clicked, this, &GitSettingsScreen::saveCredentials);
     layout->addSpacing(4);
     layout->addWidget(m_saveButton);
     return card;
 }
 
-QLabel *GitSettingsScreen::buildInfoRow(QLayout *layout, const QString &objectName, const QString &label,
-                                        const QString &value)
+InfoRow *GitSettingsScreen::buildInfoRow(QLayout *layout, const QString &objectName, const QString &label,
+                                         const QString &value)
 {
-    auto *row = new QWidget;
-    row->setObjectName(objectName + QLatin1String("Row"));
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(8);
-    auto *labelText = new QLabel(label, row);
-    labelText->setStyleSheet(QStringLiteral("font-weight:700;"));
-    labelText->setFixedWidth(infoLabelWidth);
-    labelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto *valueText = new QLabel(value, row);
-    valueText->setObjectName(objectName);
-    valueText->setProperty("role", QStringLiteral("secondary"));
-    valueText->setWordWrap(true);
-    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rowLayout->addWidget(labelText);
-    rowLayout->addWidget(valueText, 1);
+    auto *row = new InfoRow(objectName, QString(), label, InfoRow::Style::detailed);
+    row->setValue(value);
     layout->addWidget(row);
-    return valueText;
+    return row;
 }
 
 QWidget *GitSettingsScreen::buildRepositoryCard()
 {
-    QFrame *card = buildCard(QStringLiteral("repositoryCard"), QStringLiteral("info"),
-                             QStringLiteral("Información del Repositorio"), nullptr);
-    QLayout *layout = card->layout();
-    QLabel *url = buildInfoRow(layout, QStringLiteral("repositoryUrlValue"), QStringLiteral("URL:"),
-                               git().repositoryUrl());
-    // An address is one word: let it break anywhere rather than push the card wider.
-    url->setWordWrap(true);
-    m_statusValue = buildInfoRow(layout, QStringLiteral("repositoryStatusValue"), QStringLiteral("Estado:"), QString());
-    m_currentBranchValue =
+    auto *card = new Card(QStringLiteral("repositoryCard"));
+    card->setHeader(QStringLiteral("Información del Repositorio"), QStringLiteral("info"));
+    QLayout *layout = card->contentLayout();
+    buildInfoRow(layout, QStringLiteral("repositoryUrlValue"), QStringLiteral("URL:"), git().repositoryUrl());
+    m_statusRow = buildInfoRow(layout, QStringLiteral("repositoryStatusValue"), QStringLiteral("Estado:"), QString());
+    m_currentBranchRow =
         buildInfoRow(layout, QStringLiteral("currentBranchValue"), QStringLiteral("Rama actual:"), QString());
-    m_currentBranchRow = m_currentBranchValue->parentWidget();
     return card;
 }
 
 QWidget *GitSettingsScreen::buildActionsCard()
 {
-    QFrame *card = buildCard(QStringLiteral("actionsCard"), QStringLiteral("cloud_download"), QStringLiteral("Acciones"),
-                             nullptr);
-    QLayout *layout = card->layout();
-    m_cloneButton = buildWideButton(QStringLiteral("cloneButton"), QString(), QStringLiteral("cloud_download"), true, card);
+    auto *card = new Card(QStringLiteral("actionsCard"));
+    card->setHeader(QStringLiteral("Acciones"), QStringLiteral("cloud_download"));
+    QLayout *layout = card->contentLayout();
+    m_cloneButton = new WideButton(QStringLiteral("cloneButton"), QString(), QStringLiteral("cloud_download"),
+                                   WideButton::Style::filled, card);
     connect(m_cloneButton, &QPushButton::clicked, this, &GitSettingsScreen::cloneRepository);
     layout->addWidget(m_cloneButton);
     m_recloneNote = new QLabel(
@@ -338,12 +271,12 @@ QWidget *GitSettingsScreen::buildActionsCard()
     m_recloneNote->setProperty("role", QStringLiteral("caption"));
     m_recloneNote->setWordWrap(true);
     layout->addWidget(m_recloneNote);
-    m_pullButton = buildWideButton(QStringLiteral("pullButton"), QStringLiteral("Actualizar (Git Pull)"),
-                                   QStringLiteral("sync"), false, card);
+    m_pullButton = new WideButton(QStringLiteral("pullButton"), QStringLiteral("Actualizar (Git Pull)"),
+                                  QStringLiteral("sync"), WideButton::Style::outlined, card);
     connect(m_pullButton, &QPushButton::clicked, this, &GitSettingsScreen::pullRepository);
     layout->addWidget(m_pullButton);
-    m_branchButton = buildWideButton(QStringLiteral("branchButton"), QStringLiteral("Cambiar de Rama"),
-                                     QStringLiteral("call_split"), false, card);
+    m_branchButton = new WideButton(QStringLiteral("branchButton"), QStringLiteral("Cambiar de Rama"),
+                                    QStringLiteral("call_split"), WideButton::Style::outlined, card);
     connect(m_branchButton, &QPushButton::clicked, this, &GitSettingsScreen::changeBranch);
     layout->addWidget(m_branchButton);
     return card;
@@ -351,25 +284,22 @@ QWidget *GitSettingsScreen::buildActionsCard()
 
 QWidget *GitSettingsScreen::buildLogCard()
 {
-    QWidget *header = nullptr;
-    m_logCard = buildCard(QStringLiteral("logCard"), QStringLiteral("terminal"), QStringLiteral("Logs"), &header);
-    auto *headerLayout = static_cast<QHBoxLayout *>(header->layout());
-    m_copyButton = buildIconButton(QStringLiteral("copyLogsButton"), QStringLiteral("content_copy"),
-                                   QStringLiteral("Copiar logs"), header);
+    m_logCard = new Card(QStringLiteral("logCard"));
+    m_logCard->setHeader(QStringLiteral("Logs"), QStringLiteral("terminal"));
+    m_copyButton = new IconButton(QStringLiteral("copyLogsButton"), QStringLiteral("content_copy"),
+                                  QStringLiteral("Copiar logs"));
     connect(m_copyButton, &QToolButton::clicked, this, &GitSettingsScreen::copyLogsToClipboard);
-    auto *clearButton = buildIconButton(QStringLiteral("clearLogsButton"), QStringLiteral("clear_all"),
-                                        QStringLiteral("Limpiar logs"), header);
+    auto *clearButton = new IconButton(QStringLiteral("clearLogsButton"), QStringLiteral("clear_all"),
+                                       QStringLiteral("Limpiar logs"));
     connect(clearButton, &QToolButton::clicked, this, &GitSettingsScreen::clearLogs);
-    headerLayout->addWidget(m_copyButton);
-    headerLayout->addWidget(clearButton);
+    m_logCard->addAtHeaderEnd(m_copyButton);
+    m_logCard->addAtHeaderEnd(clearButton);
 
-    auto *divider = new QFrame(m_logCard);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setObjectName(QStringLiteral("logDivider"));
+    auto *divider = new Divider(m_logCard, QStringLiteral("logDivider"));
     m_logView = new GitLogView(m_logCard);
     m_logView->setFixedHeight(logHeight);
-    m_logCard->layout()->addWidget(divider);
-    m_logCard->layout()->addWidget(m_logView);
+    m_logCard->contentLayout()->addWidget(divider);
+    m_logCard->contentLayout()->addWidget(m_logView);
     return m_logCard;
 }
 
@@ -403,9 +333,9 @@ void GitSettingsScreen::refresh()
     m_credentialsChip->setVisible(m_hasCredentials);
     m_saveButton->setEnabled(!busy);
     showWhyDisabled(m_saveButton, m_controller.busyReason());
-    m_statusValue->setText(cloned ? QStringLiteral("Clonado") : QStringLiteral("No clonado"));
+    m_statusRow->setValue(cloned ? QStringLiteral("Clonado") : QStringLiteral("No clonado"));
     m_currentBranchRow->setVisible(cloned);
-    m_currentBranchValue->setText(m_currentBranch);
+    m_currentBranchRow->setValue(m_currentBranch);
     m_cloneButton->setText(cloned ? QStringLiteral("Re-clonar Repositorio") : QStringLiteral("Clonar Repositorio"));
     showWhyDisabled(m_cloneButton, m_controller.disabledReason(GitController::Operation::clone, m_hasCredentials));
     m_recloneNote->setVisible(cloned);
@@ -674,8 +604,8 @@ void GitSettingsScreen::copyLogsToClipboard()
         if (!clipboard)
             throw PlatformError(QStringLiteral("No hay portapapeles disponible"));
         clipboard->setText(m_log.join(u'\n'));
-        Notifications::success(this, QString::number(m_log.size()) + QStringLiteral(" líneas copiadas al portapapeles"),
-                               2000);
+        Notifications::show(this, QString::number(m_log.size()) + QStringLiteral(" líneas copiadas al portapapeles"),
+                            Notifications::Kind::success, 2000, {}, QStringLiteral("check"));
     } catch (...) {
         showError(QStringLiteral("Error copiando logs: ") + currentErrorText());
     }

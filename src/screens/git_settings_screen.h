@@ -12,10 +12,12 @@
 
 class AppStateProvider;
 class BusySpinner;
+class Card;
 class Chip;
 class CoalescedRefresh;
 class GitLogView;
 class GitService;
+class InfoRow;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -72,10 +74,9 @@ private:
     QWidget *buildRepositoryCard();
     QWidget *buildActionsCard();
     QWidget *buildLogCard();
-    QFrame *buildCard(const QString &objectName, const QString &iconName, const QString &title, QWidget **header);
     QLineEdit *buildField(QLayout *layout, const QString &objectName, const QString &label, const QString &iconName,
                           const QString &hint);
-    QLabel *buildInfoRow(QLayout *layout, const QString &objectName, const QString &label, const QString &value);
+    InfoRow *buildInfoRow(QLayout *layout, const QString &objectName, const QString &label, const QString &value);
 
     QCoro::Task<void> loadSettings();
     QCoro::Task<void> runSave();
@@ -109,14 +110,13 @@ private:
     QLineEdit *m_branch = nullptr;
     QToolButton *m_restoreButton = nullptr;
     QPushButton *m_saveButton = nullptr;
-    QLabel *m_statusValue = nullptr;
-    QWidget *m_currentBranchRow = nullptr;
-    QLabel *m_currentBranchValue = nullptr;
+    InfoRow *m_statusRow = nullptr;
+    InfoRow *m_currentBranchRow = nullptr;
     QPushButton *m_cloneButton = nullptr;
     QLabel *m_recloneNote = nullptr;
     QPushButton *m_pullButton = nullptr;
     QPushButton *m_branchButton = nullptr;
-    QFrame *m_logCard = nullptr;
+    Card *m_logCard = nullptr;
     GitLogView *m_logView = nullptr;
     QToolButton *m_copyButton = nullptr;
     BusySpinner *m_busyIndicator = nullptr;

@@ -10,7 +10,7 @@
 #include "widgets/about_dialog.h"
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/chip.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "screens/screen_factory.h"
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"

@@ -1,6 +1,7 @@
 #include "widgets/about_dialog.h"
 
 #include "build_settings.h"
+#include "ui/divider.h"
 #include "ui/theme.h"
 
 #include <QDialogButtonBox>
@@ -49,10 +50,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     team->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(c.grey.name()));
     contentLayout->addWidget(team);
 
-    auto *divider = new QFrame(content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color:%1;").arg(c.outlineVariant.name()));
-    contentLayout->addWidget(divider);
+    contentLayout->addWidget(new Divider(content));
 
     auto *newsRow = new QHBoxLayout;
     auto *newsIcon = new QLabel(content);

@@ -10,7 +10,7 @@
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
 #include "widgets/image_viewer_dialog.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/save_file_dialog.h"
 #include "widgets/thumbnail_grid.h"
 

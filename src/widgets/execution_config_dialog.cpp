@@ -1,5 +1,7 @@
 #include "widgets/execution_config_dialog.h"
 
+#include "ui/divider.h"
+#include "ui/icon_button.h"
 #include "ui/theme.h"
 
 #include "widgets/form_validators.h"
@@ -42,15 +44,6 @@ QHBoxLayout *row(std::initializer_list<std::pair<QWidget *, int>> cells)
     return layout;
 }
 
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setObjectName(u"divider"_s);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 } // namespace
 
 ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget *parent)
@@ -65,9 +58,9 @@ ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
-    layout->addWidget(divider());
+    layout->addWidget(new Divider);
     layout->addWidget(buildForm(), 1);
-    layout->addWidget(divider());
+    layout->addWidget(new Divider);
     layout->addWidget(buildFooter());
 
     QSize size = preferredSize;
@@ -100,14 +93,7 @@ QWidget *ExecutionConfigDialog::buildHeader()
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    auto *close = new QToolButton;
-    close->setObjectName(u"closeButton"_s);
-    close->setIcon(Theme::icon(u"close"_s));
-    close->setToolTip(u"Cerrar"_s);
-    close->setAccessibleName(u"Cerrar"_s);
-    close->setAutoRaise(true);
-    close->setIconSize(QSize(20, 20));
-    close->setFocusPolicy(Qt::StrongFocus);
+    auto *close = new IconButton(u"closeButton"_s, u"close"_s, u"Cerrar"_s);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
     layout->addWidget(gear);

@@ -10,10 +10,13 @@
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
 #include "ui/confirm_dialog.h"
-#include "widgets/elided_label.h"
+#include "ui/card.h"
+#include "ui/divider.h"
+#include "ui/info_row.h"
+#include "ui/wide_button.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/execution_status_style.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/terminal_view.h"
 
 #include <QApplication>
@@ -41,22 +44,6 @@ void repolish(QWidget *widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
-}
-
-QFrame *makeCard(QWidget *parent, const QString &objectName)
-{
-    auto *card = new QFrame(parent);
-    card->setObjectName(objectName);
-    card->setProperty("role", QStringLiteral("card"));
-    return card;
-}
-
-QFrame *makeDivider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", QStringLiteral("divider"));
-    return line;
 }
 
 } // namespace
@@ -162,8 +149,8 @@ QWidget *ExecutionTabContent::buildCompactStatus()
 
 QWidget *ExecutionTabContent::buildScriptSelector()
 {
-    QFrame *card = makeCard(m_panel, QStringLiteral("scriptCard"));
-    auto *layout = new QVBoxLayout(card);
+    auto *card = new Card(QStringLiteral("scriptCard"), m_panel);
+    QVBoxLayout *layout = card->contentLayout();
     layout->setContentsMargins(14, 12, 14, 12);
     // One page visible at a time; hidden pages take no room, unlike a stacked widget's.
     m_scriptPages = new QWidget(card);
@@ -214,45 +201,30 @@ QWidget *ExecutionTabContent::buildScriptSelector()
 
 QWidget *ExecutionTabContent::buildConfigInfo()
 {
-    QFrame *card = makeCard(m_panel, QStringLiteral("configCard"));
-    auto *layout = new QVBoxLayout(card);
+    auto *card = new Card(QStringLiteral("configCard"), m_panel);
+    QVBoxLayout *layout = card->contentLayout();
     layout->setContentsMargins(14, 10, 10, 12);
     layout->setSpacing(6);
-
-    auto *header = new QHBoxLayout;
-    m_configTitle = new QLabel(QStringLiteral("Configuración"), card);
-    m_configTitle->setObjectName(QStringLiteral("configTitle"));
-    m_editButton = new IconButton(QStringLiteral("editConfigButton"), QString(), QStringLiteral("Editar configuración"), card);
+    m_configTitle = card->setHeader(QStringLiteral("Configuración"), QString(), Card::TitleStyle::ownFont);
+    m_editButton = new IconButton(QStringLiteral("editConfigButton"), QString(), QStringLiteral("Editar configuración"));
     connect(m_editButton, &QToolButton::clicked, this, &ExecutionTabContent::editConfiguration);
-    header->addWidget(m_configTitle, 1);
-    header->addWidget(m_editButton);
-    layout->addLayout(header);
-    layout->addWidget(makeDivider(card));
+    card->addAtHeaderEnd(m_editButton);
+    layout->addWidget(new Divider(card));
 
-    layout->addWidget(buildInfoRow(QStringLiteral("language"), QStringLiteral("Navegador:"), &m_browserValue));
-    layout->addWidget(buildInfoRow(QStringLiteral("location_on"), QStringLiteral("Origen:"), &m_originValue));
-    layout->addWidget(buildInfoRow(QStringLiteral("place"), QStringLiteral("Destino:"), &m_destinationValue));
-    layout->addWidget(buildInfoRow(QStringLiteral("confirmation_number"), QStringLiteral("Tipo:"), &m_typeValue));
-    layout->addWidget(buildInfoRow(QStringLiteral("person"), QStringLiteral("Pasajero:"), &m_passengerValue));
-    layout->addWidget(buildInfoRow(QStringLiteral("email"), QStringLiteral("Email:"), &m_emailValue));
+    m_browserRow = buildInfoRow(layout, QStringLiteral("language"), QStringLiteral("Navegador:"));
+    m_originRow = buildInfoRow(layout, QStringLiteral("location_on"), QStringLiteral("Origen:"));
+    m_destinationRow = buildInfoRow(layout, QStringLiteral("place"), QStringLiteral("Destino:"));
+    m_typeRow = buildInfoRow(layout, QStringLiteral("confirmation_number"), QStringLiteral("Tipo:"));
+    m_passengerRow = buildInfoRow(layout, QStringLiteral("person"), QStringLiteral("Pasajero:"));
+    m_emailRow = buildInfoRow(layout, QStringLiteral("email"), QStringLiteral("Email:"));
     return card;
 }
 
-QWidget *ExecutionTabContent::buildInfoRow(const QString &iconName, const QString &label, ElidedLabel **value)
+InfoRow *ExecutionTabContent::buildInfoRow(QLayout *layout, const QString &iconName, const QString &label)
 {
-    auto *row = new QWidget(m_panel);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(addIcon(row, iconName, Theme::colors().onSurfaceVariant));
-    auto *caption = new QLabel(label, row);
-    caption->setProperty("role", QStringLiteral("secondary"));
-    m_infoLabels.push_back(caption);
-    *value = new ElidedLabel(row);
-    (*value)->setObjectName(QStringLiteral("info_") + label.chopped(1));
-    caption->setBuddy(*value);
-    layout->addWidget(caption);
-    layout->addWidget(*value, 1);
+    auto *row = new InfoRow(QStringLiteral("info_") + label.chopped(1), iconName, label, InfoRow::Style::compact);
+    m_infoRows.push_back(row);
+    layout->addWidget(row);
     return row;
 }
 
@@ -262,17 +234,13 @@ QWidget *ExecutionTabContent::buildActionButtons()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const Theme::Colors &c = Theme::colors();
 
-    m_runButton = new QPushButton(Theme::icon(QStringLiteral("play_arrow"), c.onPrimary, true),
-                                  QStringLiteral("EJECUTAR SCRIPT"), box);
-    m_runButton->setObjectName(QStringLiteral("runButton"));
-    m_runButton->setProperty("variant", QStringLiteral("filled"));
+    m_runButton = new WideButton(QStringLiteral("runButton"), QStringLiteral("EJECUTAR SCRIPT"),
+                                 QStringLiteral("play_arrow"), WideButton::Style::filled, box, true);
     connect(m_runButton, &QPushButton::clicked, this, &ExecutionTabContent::executeScript);
 
-    m_stopButton = new QPushButton(Theme::icon(QStringLiteral("stop"), c.warning, true), QStringLiteral("DETENER"), box);
-    m_stopButton->setObjectName(QStringLiteral("stopButton"));
-    m_stopButton->setProperty("variant", QStringLiteral("warningOutlined"));
+    m_stopButton = new WideButton(QStringLiteral("stopButton"), QStringLiteral("DETENER"), QStringLiteral("stop"),
+                                  WideButton::Style::warningOutlined, box, true);
     connect(m_stopButton, &QPushButton::clicked, this, &ExecutionTabContent::stopExecution);
 
     layout->addWidget(m_runButton);
@@ -378,8 +346,10 @@ void ExecutionTabContent::applySizeSet(bool compact)
     m_runButton->setIconSize(QSize(iconSize, iconSize));
     m_stopButton->setIconSize(QSize(iconSize, iconSize));
     const int labelWidth = QFontMetrics(font).horizontalAdvance(QStringLiteral("Navegador:")) + 16;
-    for (QLabel *label : m_infoLabels)
-        label->setFixedWidth(labelWidth);
+    for (InfoRow *row : m_infoRows) {
+        row->setIconExtent(iconSize);
+        row->setLabelWidth(labelWidth);
+    }
     m_panelLayout->setSpacing(gap);
     m_panelLayout->setContentsMargins(gap, gap, gap, gap);
 }
@@ -441,12 +411,12 @@ void ExecutionTabContent::refreshScriptCard(bool running)
 void ExecutionTabContent::refreshConfigInfo(const ExecutionInstance &execution)
 {
     const ConfigModel &config = execution.config();
-    m_browserValue->setFullText(config.navegador());
-    m_originValue->setFullText(config.search.origin);
-    m_destinationValue->setFullText(config.search.destination);
-    m_typeValue->setFullText(config.search.ventaAnticipada ? QStringLiteral("Venta Anticipada") : QStringLiteral("Normal"));
-    m_passengerValue->setFullText(config.passenger.name + QLatin1Char(' ') + config.passenger.lastnames);
-    m_emailValue->setFullText(config.passenger.email);
+    m_browserRow->setValue(config.navegador());
+    m_originRow->setValue(config.search.origin);
+    m_destinationRow->setValue(config.search.destination);
+    m_typeRow->setValue(config.search.ventaAnticipada ? QStringLiteral("Venta Anticipada") : QStringLiteral("Normal"));
+    m_passengerRow->setValue(config.passenger.name + QLatin1Char(' ') + config.passenger.lastnames);
+    m_emailRow->setValue(config.passenger.email);
 }
 
 void ExecutionTabContent::refreshTerminal(const ExecutionInstance &execution)

@@ -14,7 +14,8 @@
 
 class AppStateProvider;
 class CoalescedRefresh;
-class ElidedLabel;
+class InfoRow;
+class QLayout;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -69,7 +70,7 @@ private:
     QWidget *buildCompactStatus();
     QWidget *buildScriptSelector();
     QWidget *buildConfigInfo();
-    QWidget *buildInfoRow(const QString &iconName, const QString &label, ElidedLabel **value);
+    InfoRow *buildInfoRow(QLayout *layout, const QString &iconName, const QString &label);
     QWidget *buildActionButtons();
     QWidget *buildTerminal();
     QWidget *buildOutputColumn();
@@ -106,13 +107,13 @@ private:
     QComboBox *m_scriptCombo = nullptr;
     QLabel *m_configTitle = nullptr;
     QToolButton *m_editButton = nullptr;
-    std::vector<QLabel *> m_infoLabels;
-    ElidedLabel *m_browserValue = nullptr;
-    ElidedLabel *m_originValue = nullptr;
-    ElidedLabel *m_destinationValue = nullptr;
-    ElidedLabel *m_typeValue = nullptr;
-    ElidedLabel *m_passengerValue = nullptr;
-    ElidedLabel *m_emailValue = nullptr;
+    std::vector<InfoRow *> m_infoRows;
+    InfoRow *m_browserRow = nullptr;
+    InfoRow *m_originRow = nullptr;
+    InfoRow *m_destinationRow = nullptr;
+    InfoRow *m_typeRow = nullptr;
+    InfoRow *m_passengerRow = nullptr;
+    InfoRow *m_emailRow = nullptr;
     QPushButton *m_runButton = nullptr;
     QPushButton *m_stopButton = nullptr;
     QToolButton *m_copyButton = nullptr;

@@ -4,8 +4,8 @@
 #include "platform/async_task.h"
 #include "services/update_service.h"
 #include "ui/theme.h"
-#include "widgets/busy_spinner.h"
-#include "widgets/notifications.h"
+#include "ui/busy_spinner.h"
+#include "ui/notifications.h"
 #include "widgets/tinted_box.h"
 
 #include <QDesktopServices>

@@ -5,7 +5,7 @@
 #include "services/script_executor_service.h"
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
-#include "widgets/busy_spinner.h"
+#include "ui/busy_spinner.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "widgets/elided_label.h"
+#include "ui/elided_label.h"
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent)
 {

@@ -1,4 +1,4 @@
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 
 #include "ui/theme.h"
 

@@ -1,4 +1,4 @@
-#include "widgets/busy_spinner.h"
+#include "ui/busy_spinner.h"
 
 #include "ui/theme.h"
 
