@@ -1,11 +1,14 @@
 // labels: gui
 #include "app_state_fixture.h"
 #include "test_support.h"
+#include "ui/theme.h"
 #include "widgets/workspace_health_widget.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QPalette>
 #include <QTest>
+#include <QVBoxLayout>
 
 using Banner = WorkspaceHealthWidget::Banner;
 
@@ -103,6 +106,53 @@ private Q_SLOTS:
         QTRY_COMPARE(widget.banner(), Banner::error);
         QVERIFY(widget.isExpanded());
         QVERIFY(widget.findChild<QWidget *>(QStringLiteral("healthList"))->isVisible());
+    }
+
+    // Each banner draws its colour as a 4-pixel border on the left and at 10 % over the window,
+    // and its expanded list at 5 %, all from the theme (last: it sets the application's theme).
+    void bannersTakeTheirColoursFromTheTheme()
+    {
+        Theme::apply(*qApp);
+        const Theme::Colors &c = Theme::colors();
+        AppStateFixture fixture;
+        buildWorkspace(fixture.workspacePath(), {});
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto &widget = *new WorkspaceHealthWidget(fixture.state(), &window);
+        layout->addWidget(&widget);
+        layout->addStretch();
+        window.resize(800, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *strip = widget.findChild<QWidget *>(QStringLiteral("healthStrip"));
+        auto *list = widget.findChild<QWidget *>(QStringLiteral("healthList"));
+        // Read from the window, where the translucent strip lies over the window's background.
+        const auto sample = [&window](QWidget *part, int x) {
+            return window.grab().toImage().pixelColor(part->mapTo(&window, QPoint(x, part->height() - 2)));
+        };
+        const auto near = [](const QColor &seen, const QColor &expected) {
+            return qAbs(seen.red() - expected.red()) <= 2 && qAbs(seen.green() - expected.green()) <= 2
+                   && qAbs(seen.blue() - expected.blue()) <= 2;
+        };
+        const auto over = [&](const QColor &color, double alpha) {
+            const QColor below = window.palette().color(QPalette::Window);
+            return QColor::fromRgbF(float(color.redF() * alpha + below.redF() * (1 - alpha)),
+                                    float(color.greenF() * alpha + below.greenF() * (1 - alpha)),
+                                    float(color.blueF() * alpha + below.blueF() * (1 - alpha)));
+        };
+        QCOMPARE(widget.banner(), Banner::notCloned);
+        QVERIFY(near(sample(strip, 1), c.info));
+        QVERIFY2(near(sample(strip, strip->width() / 2), over(c.info, 0.10)),
+                 qPrintable(sample(strip, strip->width() / 2).name()));
+
+        fixture.state().setRepositoryCloned(true); // an empty workspace: the error banner
+        QTRY_COMPARE(widget.banner(), Banner::error);
+        QVERIFY(near(sample(strip, 1), c.error));
+        QVERIFY(near(sample(strip, strip->width() / 2), over(c.error, 0.10)));
+        QTest::mouseClick(strip, Qt::LeftButton);
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY2(near(sample(list, 2), over(c.error, 0.05)), qPrintable(sample(list, 2).name()));
     }
 };
 

@@ -160,12 +160,9 @@ void ExecutionScreen::rebuildTabController()
         const QString executionId = execution.executionId();
         const int tab = m_tabBar->addTab(tabLabel(execution));
         m_tabBar->setTabToolTip(tab, execution.scriptName());
-        auto *close = new QToolButton(m_tabBar);
-        close->setObjectName(QStringLiteral("closeTabButton_") + executionId);
-        close->setIcon(Theme::icon(QStringLiteral("close"), Theme::colors().onSurfaceVariant));
-        close->setIconSize(QSize(14, 14));
-        close->setAutoRaise(true);
-        close->setToolTip(QStringLiteral("Cerrar"));
+        auto *close = new IconButton(QStringLiteral("closeTabButton_") + executionId, QStringLiteral("close"),
+                                     QStringLiteral("Cerrar"), m_tabBar, {}, 14);
+        // Heard without its tab: the name says which execution it closes.
         close->setAccessibleName(QStringLiteral("Cerrar ") + execution.shortDisplayName());
         connect(close, &QToolButton::clicked, this, [this, executionId] { closeTab(executionId); });
         m_tabBar->setTabButton(tab, QTabBar::RightSide, close);

@@ -83,7 +83,6 @@ QWidget *HomeScreen::buildTitleBar()
     m_updateDot->setObjectName(QStringLiteral("updateDot"));
     m_updateDot->setFixedSize(12, 12);
     m_updateDot->move(24, 2);
-    m_updateDot->setStyleSheet(QStringLiteral("background:%1;border:2px solid %2;border-radius:6px;").arg(c.warning.name(), Theme::css(c.onPrimary)));
     layout->addWidget(m_updateButton);
 
     auto *menuButton = new IconButton(QStringLiteral("menuButton"), QStringLiteral("more_vert"), QStringLiteral("Más opciones"), bar, {}, 24);

@@ -29,7 +29,7 @@ InfoRow::InfoRow(const QString &valueObjectName, const QString &iconName, const 
         m_label->setProperty("role", QStringLiteral("secondary"));
         m_value = new ElidedLabel(this);
     } else {
-        m_label->setProperty("role", QStringLiteral("infoLabel"));
+        m_label->setProperty("role", QStringLiteral("strong"));
         m_label->setFixedWidth(detailedLabelWidth);
         m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_value = new QLabel(this);

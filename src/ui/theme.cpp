@@ -10,6 +10,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -26,6 +27,14 @@ static void registerThemeResources()
 }
 
 namespace {
+
+// A colour washed with white so that it reads well on the terminal's near-black background.
+QColor lightTone(const QColor &color)
+{
+    constexpr double white = 0.5;
+    return QColor::fromRgbF(float(color.redF() * (1 - white) + white), float(color.greenF() * (1 - white) + white),
+                            float(color.blueF() * (1 - white) + white));
+}
 
 // Tones of a Material light scheme grown from the blue seed #1565C0.
 Theme::Colors makeColors()
@@ -53,6 +62,8 @@ Theme::Colors makeColors()
     c.grey = QColor(0x75, 0x75, 0x75);
     c.terminalBackground = QColor(0x1E, 0x1E, 0x1E);
     c.terminalText = QColor(0xE0, 0xE0, 0xE0);
+    c.terminalError = lightTone(c.error);
+    c.terminalSuccess = lightTone(c.success);
     c.scrim = QColor(0, 0, 0, 82);
     c.overlayBackdrop = QColor(0, 0, 0, 222); // 87 %
     c.overlayShade = QColor(0, 0, 0, 179);
@@ -186,45 +197,58 @@ QString Theme::styleSheet()
         return {};
     QString sheet = QString::fromUtf8(file.readAll());
     const Colors &c = colors();
-    const std::pair<const char *, QColor> names[] = {
-        {"@primary@", c.primary},
-        {"@onPrimary@", c.onPrimary},
-        {"@primaryContainer@", c.primaryContainer},
-        {"@onPrimaryContainer@", c.onPrimaryContainer},
-        {"@surfaceContainer@", c.surfaceContainer},
-        {"@surfaceVariant@", c.surfaceVariant},
-        {"@surface@", c.surface},
-        {"@onSurfaceVariant@", c.onSurfaceVariant},
-        {"@onSurface@", c.onSurface},
-        {"@outlineVariant@", c.outlineVariant},
-        {"@outline@", c.outline},
-        {"@errorContainer@", c.errorContainer},
-        {"@error@", c.error},
-        {"@successContainer@", c.successContainer},
-        {"@success@", c.success},
-        {"@warningContainer@", c.warningContainer},
-        {"@warning@", c.warning},
-        {"@infoContainer@", c.infoContainer},
-        {"@info@", c.info},
-        {"@grey@", c.grey},
-        {"@terminalBackground@", c.terminalBackground},
-        {"@terminalText@", c.terminalText},
-        {"@scrim@", c.scrim},
-        {"@overlayBackdrop@", c.overlayBackdrop},
-        {"@overlayShade@", c.overlayShade},
-        {"@overlayPanelHover@", c.overlayPanelHover},
-        {"@overlayPanel@", c.overlayPanel},
-        {"@onOverlayMuted@", c.onOverlayMuted},
-        {"@onOverlayFaint@", c.onOverlayFaint},
-        {"@onOverlayHover@", c.onOverlayHover},
-        {"@onOverlay@", c.onOverlay},
-        {"@chipPurpleContainer@", c.chipPurpleContainer},
-        {"@chipPurple@", c.chipPurple},
-        {"@white@", QColor(Qt::white)},
+    const QHash<QString, QColor> names = {
+        {QStringLiteral("primary"), c.primary},
+        {QStringLiteral("onPrimary"), c.onPrimary},
+        {QStringLiteral("primaryContainer"), c.primaryContainer},
+        {QStringLiteral("onPrimaryContainer"), c.onPrimaryContainer},
+        {QStringLiteral("surface"), c.surface},
+        {QStringLiteral("surfaceContainer"), c.surfaceContainer},
+        {QStringLiteral("surfaceVariant"), c.surfaceVariant},
+        {QStringLiteral("onSurface"), c.onSurface},
+        {QStringLiteral("onSurfaceVariant"), c.onSurfaceVariant},
+        {QStringLiteral("outline"), c.outline},
+        {QStringLiteral("outlineVariant"), c.outlineVariant},
+        {QStringLiteral("error"), c.error},
+        {QStringLiteral("errorContainer"), c.errorContainer},
+        {QStringLiteral("success"), c.success},
+        {QStringLiteral("successContainer"), c.successContainer},
+        {QStringLiteral("warning"), c.warning},
+        {QStringLiteral("warningContainer"), c.warningContainer},
+        {QStringLiteral("info"), c.info},
+        {QStringLiteral("infoContainer"), c.infoContainer},
+        {QStringLiteral("grey"), c.grey},
+        {QStringLiteral("terminalBackground"), c.terminalBackground},
+        {QStringLiteral("terminalText"), c.terminalText},
+        {QStringLiteral("scrim"), c.scrim},
+        {QStringLiteral("overlayBackdrop"), c.overlayBackdrop},
+        {QStringLiteral("overlayShade"), c.overlayShade},
+        {QStringLiteral("overlayPanel"), c.overlayPanel},
+        {QStringLiteral("overlayPanelHover"), c.overlayPanelHover},
+        {QStringLiteral("onOverlay"), c.onOverlay},
+        {QStringLiteral("onOverlayMuted"), c.onOverlayMuted},
+        {QStringLiteral("onOverlayFaint"), c.onOverlayFaint},
+        {QStringLiteral("onOverlayHover"), c.onOverlayHover},
+        {QStringLiteral("chipPurple"), c.chipPurple},
+        {QStringLiteral("chipPurpleContainer"), c.chipPurpleContainer},
+        {QStringLiteral("white"), QColor(Qt::white)},
     };
-    for (const auto &[name, color] : names)
-        sheet.replace(QLatin1String(name), css(color));
-    return sheet;
+    // @name@ is a colour of the palette; @name/NN@ the same colour at NN % opacity.
+    static const QRegularExpression token(QStringLiteral("@(\\w+)(?:/(\\d+))?@"));
+    QString filled;
+    qsizetype from = 0;
+    for (auto it = token.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        filled += QStringView(sheet).mid(from, match.capturedStart() - from);
+        QColor color = names.value(match.captured(1));
+        Q_ASSERT_X(color.isValid(), "Theme::styleSheet", qPrintable(match.captured(0)));
+        if (match.hasCaptured(2))
+            color = withAlpha(color, match.captured(2).toInt() / 100.0);
+        filled += css(color);
+        from = match.capturedEnd();
+    }
+    filled += QStringView(sheet).mid(from);
+    return filled;
 }
 
 void Theme::apply(QApplication &app)

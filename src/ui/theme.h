@@ -34,6 +34,8 @@ struct Colors {
     QColor grey;
     QColor terminalBackground;
     QColor terminalText;
+    QColor terminalError;   // error lines on the terminal's background
+    QColor terminalSuccess; // success lines on the terminal's background
     QColor scrim; // dims the window beneath an open dialog
     // The image viewer's dark overlay: its backdrop, shades and boxes, and what is drawn on them.
     QColor overlayBackdrop;

@@ -38,8 +38,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
 
     auto *badge = new QLabel(QStringLiteral("Versión ") + QLatin1String(BuildSettings::version), content);
     badge->setObjectName(QStringLiteral("versionBadge"));
-    badge->setStyleSheet(QStringLiteral("background:%1;color:%2;font-weight:700;border-radius:10px;padding:3px 10px;")
-                             .arg(c.infoContainer.name(), c.primary.name()));
+    badge->setProperty("role", QStringLiteral("badge"));
     contentLayout->addWidget(badge, 0, Qt::AlignLeft);
 
     auto *description = new QLabel(
@@ -47,7 +46,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     description->setWordWrap(true);
     contentLayout->addWidget(description);
     auto *team = new QLabel(QStringLiteral("Desarrollado para el equipo de QA"), content);
-    team->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(c.grey.name()));
+    team->setProperty("role", QStringLiteral("note"));
     contentLayout->addWidget(team);
 
     contentLayout->addWidget(new Divider(content));
@@ -56,7 +55,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     auto *newsIcon = new QLabel(content);
     newsIcon->setPixmap(Theme::iconPixmap(QStringLiteral("new_releases"), c.warning, 20, true));
     auto *newsTitle = new QLabel(QStringLiteral("Novedades de esta versión"), content);
-    newsTitle->setStyleSheet(QStringLiteral("font-weight:700;"));
+    newsTitle->setProperty("role", QStringLiteral("strong"));
     newsRow->addWidget(newsIcon);
     newsRow->addWidget(newsTitle, 1);
     contentLayout->addLayout(newsRow);
@@ -104,7 +103,7 @@ QWidget *AboutDialog::buildChangelogItem(const ChangelogItem &item)
     icon->setPixmap(Theme::iconPixmap(item.icon, Theme::colors().onPrimaryContainer, 16, true));
     auto *text = new QLabel(item.text, row);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("font-size:9pt;"));
+    text->setObjectName(QStringLiteral("changelogText"));
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addWidget(text, 1, Qt::AlignTop);
     return row;

@@ -107,7 +107,6 @@ QWidget *EvidencePanel::buildHeader()
     icon->setPixmap(Theme::iconPixmap(u"photo_library"_s, colors.primary, 18));
     m_title = new QLabel(header);
     m_title->setObjectName(u"evidenceTitle"_s);
-    m_title->setStyleSheet(u"font-weight: 600;"_s);
     m_downloadButton = headerButton(u"downloadZipButton"_s, u"download"_s, u"Descargar ZIP"_s, header);
     m_openFolderButton = headerButton(u"openEvidenceFolderButton"_s, u"folder_open"_s, u"Abrir carpeta"_s, header);
     connect(m_downloadButton, &QToolButton::clicked, this, [this] { downloadEvidencesAsZip(m_imagePaths); });
@@ -133,7 +132,6 @@ QWidget *EvidencePanel::buildEmptyBody()
     auto *text = new QLabel(u"No hay evidencias aún"_s, empty);
     text->setObjectName(u"evidenceEmptyText"_s);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(u"color: %1;"_s.arg(colors.grey.name()));
     column->addWidget(icon);
     column->addWidget(text);
     column->addStretch();

@@ -1,7 +1,5 @@
 #include "widgets/execution_status_style.h"
 
-#include "ui/theme.h"
-
 QString ExecutionStatusStyle::symbol(ExecutionStatus status)
 {
     return executionStatusSymbol(status);
@@ -10,19 +8,6 @@ QString ExecutionStatusStyle::symbol(ExecutionStatus status)
 QString ExecutionStatusStyle::upperName(ExecutionStatus status)
 {
     return executionStatusName(status).toUpper();
-}
-
-QColor ExecutionStatusStyle::color(ExecutionStatus status)
-{
-    const Theme::Colors &c = Theme::colors();
-    switch (status) {
-    case ExecutionStatus::idle: return c.grey;
-    case ExecutionStatus::running: return c.info;
-    case ExecutionStatus::completed: return c.success;
-    case ExecutionStatus::failed: return c.error;
-    case ExecutionStatus::cancelled: return c.warning;
-    }
-    return c.grey;
 }
 
 QString ExecutionStatusStyle::tone(ExecutionStatus status)

@@ -2,7 +2,6 @@
 
 #include "models/execution_instance.h"
 
-#include <QColor>
 #include <QString>
 
 // How a status looks wherever an execution is shown: tab labels and the tab's status line.
@@ -12,9 +11,8 @@ namespace ExecutionStatusStyle {
 QString symbol(ExecutionStatus status);
 // IDLE, RUNNING, COMPLETED, FAILED, CANCELLED.
 QString upperName(ExecutionStatus status);
-// grey, blue, green, red, orange.
-QColor color(ExecutionStatus status);
-// The tone of a tinted box ("info", "success", …); empty for idle, which is a plain grey box.
+// The tone of a tinted box and of the status name ("info", "success", …: blue, green, red,
+// orange); empty for idle, which is a plain grey box with a grey name.
 QString tone(ExecutionStatus status);
 
 } // namespace ExecutionStatusStyle

@@ -390,7 +390,7 @@ void ExecutionTabContent::refreshStatus(const ExecutionInstance &execution)
         repolish(m_statusBox);
         m_statusSymbol->setText(ExecutionStatusStyle::symbol(status));
         m_statusName->setText(ExecutionStatusStyle::upperName(status));
-        m_statusName->setStyleSheet(QStringLiteral("color: %1;").arg(ExecutionStatusStyle::color(status).name()));
+        Theme::setStyleProperty(m_statusName, "tone", tone);
     }
     const std::optional<qint64> duration = execution.durationMs();
     m_duration->setVisible(duration.has_value());

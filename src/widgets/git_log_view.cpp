@@ -6,17 +6,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-namespace {
-// The light tones of the console: the palette's colour washed with white so that it reads well
-// on the near-black background.
-QColor lightTone(const QColor &color)
-{
-    constexpr double white = 0.5;
-    return QColor::fromRgbF(float(color.redF() * (1 - white) + white), float(color.greenF() * (1 - white) + white),
-                            float(color.blueF() * (1 - white) + white));
-}
-} // namespace
-
 GitLogView::GitLogView(QWidget *parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("gitLog"));
@@ -44,8 +33,8 @@ QColor GitLogView::colorOf(Tone tone)
 {
     const Theme::Colors &c = Theme::colors();
     switch (tone) {
-    case Tone::error: return lightTone(c.error);
-    case Tone::success: return lightTone(c.success);
+    case Tone::error: return c.terminalError;
+    case Tone::success: return c.terminalSuccess;
     case Tone::plain: break;
     }
     return c.terminalText;

@@ -43,7 +43,7 @@ TokenInstructionsDialog::TokenInstructionsDialog(const QString &repositoryUrl, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto *intro = new QLabel(QStringLiteral("Sigue estos pasos para crear tu token de acceso personal:"), content);
-    intro->setStyleSheet(QStringLiteral("font-weight:700;"));
+    intro->setProperty("role", QStringLiteral("strong"));
     intro->setWordWrap(true);
     column->addWidget(intro);
 
@@ -105,7 +105,6 @@ QString TokenInstructionsDialog::serverAddress(const QString &repositoryUrl)
 
 QWidget *TokenInstructionsDialog::buildInstructionStep(int number, const QString &title, const QString &detail)
 {
-    const Theme::Colors &c = Theme::colors();
     auto *step = new QWidget;
     step->setObjectName(QStringLiteral("instructionStep%1").arg(number));
     auto *row = new QHBoxLayout(step);
@@ -117,16 +116,13 @@ QWidget *TokenInstructionsDialog::buildInstructionStep(int number, const QString
     badge->setObjectName(QStringLiteral("stepNumber"));
     badge->setFixedSize(diameter, diameter);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:%3px;font-weight:700;")
-                             .arg(c.primary.name(), c.onPrimary.name())
-                             .arg(diameter / 2));
     row->addWidget(badge, 0, Qt::AlignTop);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *titleLabel = new QLabel(title, step);
     titleLabel->setObjectName(QStringLiteral("stepTitle"));
-    titleLabel->setStyleSheet(QStringLiteral("font-weight:700;"));
+    titleLabel->setProperty("role", QStringLiteral("strong"));
     auto *detailLabel = new QLabel(detail, step);
     detailLabel->setObjectName(QStringLiteral("stepDetail"));
     detailLabel->setProperty("role", QStringLiteral("secondary"));

@@ -57,7 +57,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     contentLayout->addWidget(buildVersionBox());
 
     auto *notesTitle = new QLabel(QStringLiteral("Novedades:"), content);
-    notesTitle->setStyleSheet(QStringLiteral("font-weight:700;"));
+    notesTitle->setProperty("role", QStringLiteral("strong"));
     contentLayout->addWidget(notesTitle);
     auto *notesBox = new QFrame(content);
     notesBox->setProperty("role", QStringLiteral("box"));
@@ -65,8 +65,9 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     auto *notes = new QLabel(notesBox);
     notes->setObjectName(QStringLiteral("changelog"));
     notes->setTextFormat(Qt::RichText);
-    notes->setText(QStringLiteral("<div style='line-height:150%;color:%1'>%2</div>")
-                       .arg(c.onSurfaceVariant.name(), m_updateInfo.changelog.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"))));
+    notes->setProperty("role", QStringLiteral("secondary"));
+    notes->setText(QStringLiteral("<div style='line-height:150%'>%1</div>")
+                       .arg(m_updateInfo.changelog.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"))));
     notes->setAccessibleName(m_updateInfo.changelog);
     notes->setWordWrap(true);
     notes->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -97,7 +98,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     m_errorLabel = new QLabel(m_errorBox);
     m_errorLabel->setObjectName(QStringLiteral("updateErrorText"));
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setStyleSheet(QStringLiteral("color:%1;").arg(c.error.name()));
+    m_errorLabel->setProperty("role", QStringLiteral("errorText"));
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     static_cast<TintedBox *>(m_errorBox)->contentLayout()->addWidget(m_errorLabel);
     contentLayout->addWidget(m_errorBox);
@@ -172,18 +173,16 @@ QWidget *UpdateDialog::buildVersionBox()
     auto *versions = new QVBoxLayout;
     auto *version = new QLabel(QStringLiteral("Versión ") + m_updateInfo.version, box);
     version->setObjectName(QStringLiteral("newVersion"));
-    version->setStyleSheet(QStringLiteral("font-size:16pt;font-weight:700;color:%1;").arg(c.primary.name()));
     auto *current = new QLabel(QStringLiteral("Versión actual: ") + QLatin1String(BuildSettings::version), box);
     current->setObjectName(QStringLiteral("currentVersion"));
-    current->setStyleSheet(QStringLiteral("font-size:9pt;color:%1;").arg(c.grey.name()));
     versions->addWidget(version);
     versions->addWidget(current);
     top->addLayout(versions, 1);
     if (m_updateInfo.isMandatory) {
         auto *mandatory = new QLabel(QStringLiteral("OBLIGATORIA"), box);
         mandatory->setObjectName(QStringLiteral("mandatoryLabel"));
-        mandatory->setStyleSheet(QStringLiteral("background:%1;color:%2;font-weight:700;border-radius:10px;padding:3px 10px;")
-                                     .arg(c.error.name(), Theme::css(c.onPrimary)));
+        mandatory->setProperty("role", QStringLiteral("badge"));
+        mandatory->setProperty("tone", QStringLiteral("error"));
         top->addWidget(mandatory, 0, Qt::AlignTop);
     }
     layout->addLayout(top);

@@ -52,7 +52,6 @@ WorkspaceHealthWidget::WorkspaceHealthWidget(AppStateProvider &state, QWidget *p
     m_spinner->hide();
     m_titleLabel = new QLabel(m_strip);
     m_titleLabel->setObjectName(QStringLiteral("healthTitle"));
-    m_titleLabel->setStyleSheet(QStringLiteral("font-weight:500;background:transparent;"));
     m_chevron = new QLabel(m_strip);
     stripLayout->addWidget(m_icon);
     stripLayout->addWidget(m_spinner);
@@ -156,8 +155,12 @@ void WorkspaceHealthWidget::showBanner(Banner banner, const QString &title, cons
         return;
 
     const QColor color = bannerColor(banner);
-    m_strip->setStyleSheet(QStringLiteral("QFrame#healthStrip{background:%1;border:none;border-left:4px solid %2;}")
-                               .arg(Theme::css(Theme::withAlpha(color, 0.10)), color.name()));
+    static const char *const names[] = {"none", "notCloned", "loading", "warning", "error"};
+    const QString bannerName = QLatin1String(names[int(banner)]);
+    if (m_strip->property("banner").toString() != bannerName) {
+        Theme::setStyleProperty(m_strip, "banner", bannerName);
+        Theme::setStyleProperty(m_list, "banner", bannerName);
+    }
     static const char *const icons[] = {"", "info", "", "warning", "error"};
     const bool loading = banner == Banner::loading; // a small turning circle instead of an icon
     m_spinner->setVisible(loading);
@@ -178,7 +181,6 @@ void WorkspaceHealthWidget::showBanner(Banner banner, const QString &title, cons
     const bool showList = expandable && m_expanded && !entries.isEmpty();
     m_list->setVisible(showList);
     if (showList) {
-        m_list->setStyleSheet(QStringLiteral("QFrame#healthList{background:%1;border:none;}").arg(Theme::css(Theme::withAlpha(color, 0.05))));
         QString html;
         for (const QString &entry : entries)
             html += QStringLiteral("<div><span style='color:%1'>• </span>%2</div>").arg(color.name(), entry.toHtmlEscaped());
