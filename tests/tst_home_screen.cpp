@@ -1,11 +1,15 @@
 // labels: gui
 #include "build_settings.h"
 #include "app_state_fixture.h"
+#include "execution_test_bed.h"
+#include "script_picker_answers.h"
 #include "providers/app_state_provider.h"
 #include "screens/home_screen.h"
 #include "test_support.h"
 #include "widgets/chip.h"
 #include "ui/notifications.h"
+#include "ui/reading_order_focus.h"
+#include "widgets/script_picker_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -97,6 +101,58 @@ private Q_SLOTS:
         home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
         QCOMPARE(state.getExecution(id)->log().size(), 1); // executions live on in the state
+    }
+
+    // At start-up the keyboard begins on the first control of the screen shown, never on the
+    // title bar's update button (the first control Qt made), whether the state finished loading
+    // before or after the window appeared.
+    void startsWithTheFocusInTheScreen_data()
+    {
+        QTest::addColumn<bool>("loadedBeforeShown");
+        QTest::newRow("shown, then loaded (as the application starts)") << false;
+        QTest::newRow("loaded, then shown") << true;
+    }
+
+    void startsWithTheFocusInTheScreen()
+    {
+        QFETCH(bool, loadedBeforeShown);
+        AppStateFixture fixture;
+        HomeScreen home(fixture.state());
+        home.resize(1024, 700);
+        if (loadedBeforeShown)
+            TestSupport::runTask(fixture.state().initialize());
+        home.show();
+        QVERIFY(QTest::qWaitForWindowActive(&home, TestSupport::eventTimeoutMs));
+        auto *update = home.findChild<QWidget *>(QStringLiteral("updateButton"));
+        QVERIFY(QApplication::focusWidget() != update);
+        if (!loadedBeforeShown) {
+            TestSupport::runTask(fixture.state().initialize());
+            QVERIFY(QApplication::focusWidget() != update);
+        }
+        QTRY_VERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget(), ReadingOrderFocus::next(home.currentScreen(), nullptr, true));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("emptyStateNewButton"));
+    }
+
+    // With the repository cloned the execution screen asks for a script at once; once it is
+    // chosen, the page that had the focus is gone and the keyboard stays in the screen: on the
+    // new tab, the first control in reading order.
+    void focusStaysInTheScreenAfterTheFirstScriptIsChosen()
+    {
+        ExecutionTestBed bed;
+        ScriptPickerAnswers::onNextDialog([](ScriptPickerDialog &dialog) { dialog.choose(0); });
+        HomeScreen home(bed.state());
+        home.resize(1024, 700);
+        home.show();
+        QTRY_COMPARE(bed.state().executionCount(), 1);
+        QTRY_VERIFY(!TestSupport::frontDialog());
+        // A desktop gives the window back its activation when the dialog closes; the offscreen
+        // platform leaves that to the program.
+        home.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&home, TestSupport::eventTimeoutMs));
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+        QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("executionTabBar"));
     }
 };
 

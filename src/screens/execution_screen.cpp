@@ -172,6 +172,7 @@ void ExecutionScreen::rebuildTabController()
     m_tabBar->setCurrentIndex(index);
     connect(m_tabBar, &QTabBar::currentChanged, this, &ExecutionScreen::selectTab);
     m_topBar->insertWidget(0, m_tabBar, 1);
+    m_tabBar->stackUnder(m_addButton); // first in the reading order too, as on screen
     m_topBar->setStretch(1, 0); // the placeholder stretch gives way to the strip
     m_pages->setCurrentIndex(tabsPage);
     selectTab(index);

@@ -166,6 +166,50 @@ void HomeScreen::focusFirstControlOf(QWidget *screen)
         screen->setFocus(Qt::OtherFocusReason);
 }
 
+// When the window becomes active, Qt gives the keyboard to the control it had, or, when that one
+// has gone or was hidden meanwhile (the page behind a dialog that was just answered), to the
+// first control it ever made: the title bar's update button. Just before Qt decides, a window
+// without a visible focus gets the first control of the screen shown (or, while the state loads,
+// this widget itself, so that nothing in the title bar is chosen).
+void HomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowActivate)
+        keepFocusInWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeScreen::keepFocusInWindow()
+{
+    const QWidget *focus = window()->focusWidget();
+    if (focus && focus->isVisible() && focus != this)
+        return;
+    if (m_body->currentIndex() == contentPageIndex && m_screen->isVisible())
+        focusFirstControlOf(m_screen);
+    else if (!focus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+// Once the state has loaded, the keyboard starts on the first control of the screen shown,
+// wherever Qt put it while the progress indicator was the only thing on show.
+void HomeScreen::focusScreenAtStart()
+{
+    const QWidget *focus = window()->focusWidget();
+    if (focus && focus->isVisible() && m_screen->isAncestorOf(focus))
+        return;
+    focusFirstControlOf(m_screen);
+}
+
 bool HomeScreen::focusNextPrevChild(bool next)
 {
     QWidget *target = ReadingOrderFocus::next(this, QApplication::focusWidget(), next);
@@ -178,7 +222,10 @@ bool HomeScreen::focusNextPrevChild(bool next)
 void HomeScreen::refresh()
 {
     const Theme::Colors &c = Theme::colors();
+    const bool loadingEnded = m_body->currentIndex() == loadingPageIndex && !m_state.isLoading();
     m_body->setCurrentIndex(m_state.isLoading() ? loadingPageIndex : contentPageIndex);
+    if (loadingEnded && isVisible())
+        focusScreenAtStart();
     refreshUpdateButton();
     if (m_state.isRepositoryCloned())
         m_repositoryChip->set(QStringLiteral("check_circle"), c.success, QStringLiteral("Repo clonado"), QStringLiteral("success"));

@@ -35,6 +35,8 @@ public:
 protected:
     // Tab follows the reading order: title bar, banner, the screen shown, navigation.
     bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildTitleBar();
@@ -42,6 +44,8 @@ private:
     QWidget *buildContentPage();
     QWidget *buildScreen(int index);
     static void focusFirstControlOf(QWidget *screen);
+    void keepFocusInWindow();
+    void focusScreenAtStart();
     void refresh();
     void refreshUpdateButton();
 
@@ -57,4 +61,5 @@ private:
     QWidget *m_healthBanner = nullptr;
     QWidget *m_screen = nullptr;
     BottomNavigationBar *m_navigation = nullptr;
+    QWidget *m_watchedWindow = nullptr;
 };

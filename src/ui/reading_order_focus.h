@@ -10,7 +10,8 @@ namespace ReadingOrderFocus {
 
 // The control that Tab (forward) or Shift+Tab reaches from `current` below `root`: the next
 // visible, enabled control that takes focus by Tab, wrapping around; `current` itself when
-// there is no other.
+// there is no other. A `current` that is hidden counts from its place in the order; none, or
+// one outside `root`, gives the first (or last) control.
 QWidget *next(QWidget *root, QWidget *current, bool forward);
 
 } // namespace ReadingOrderFocus
