@@ -1,12 +1,16 @@
 // labels: gui
 #include "execution_test_bed.h"
+#include "screens/git_settings_screen.h"
 #include "screens/home_screen.h"
+#include "services/git_service.h"
 #include "test_support.h"
 #include "ui/theme.h"
 #include "widgets/about_dialog.h"
+#include "widgets/branch_dialog.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/image_viewer_dialog.h"
 #include "widgets/script_picker_dialog.h"
+#include "widgets/token_instructions_dialog.h"
 #include "widgets/update_dialog.h"
 
 #include <QAccessible>
@@ -15,6 +19,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -193,6 +200,83 @@ private Q_SLOTS:
         QVERIFY(home.currentScreen()->isAncestorOf(QApplication::focusWidget()));
     }
 
+    // The Git screen, reached through the navigation's accessible action: every control named,
+    // and Tab visits each control that can be used, in the order in which they are read.
+    void gitScreenThroughTheAccessibilityTree()
+    {
+        ExecutionTestBed bed(false); // not cloned: the execution screen asks for no script
+        TestSupport::runTask(bed.state().gitService().saveCredentials(u"ana"_s, u"glpat-0123456789abcdefghij"_s));
+        HomeScreen home(bed.state());
+        home.resize(1024, 700); // small enough that the page scrolls
+        home.show();
+        QVERIFY(QTest::qWaitForWindowActive(&home));
+        QAccessibleInterface *git = destination(home, u"Git"_s);
+        QVERIFY(git->actionInterface());
+        git->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::git));
+        QVERIFY(git->state().selected);
+        auto *screen = qobject_cast<GitSettingsScreen *>(home.currentScreen());
+        QVERIFY(screen);
+        QTRY_VERIFY(screen->isLoaded());
+        screen->addLog(u"✓ listo"_s); // the log card with its two buttons
+        // The page brings the new log into view on its own.
+        auto *log = screen->findChild<QWidget *>(u"gitLog"_s);
+        auto *page = screen->findChild<QScrollArea *>(u"gitSettingsPage"_s)->verticalScrollBar();
+        QTRY_VERIFY(log->isVisible() && page->maximum() > 0 && page->value() == page->maximum());
+        QVERIFY(log->visibleRegion().boundingRect().height() == log->height());
+
+        QStringList controls;
+        const QStringList unnamed = unnamedControlsOf(&home, &controls);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
+        for (const char *name : {"tokenHelpButton", "usernameField", "tokenField", "branchField", "restoreBranchButton",
+                                 "saveButton", "cloneButton", "pullButton", "branchButton", "copyLogsButton",
+                                 "clearLogsButton"})
+            QVERIFY2(controls.contains(QLatin1String(name)), qPrintable(controls.join(u", ")));
+
+        // Tab from the title bar round the whole window.
+        auto *update = home.findChild<QWidget *>(u"updateButton"_s);
+        update->setFocus(Qt::TabFocusReason);
+        QStringList order;
+        for (int presses = 0; presses < 200; ++presses) {
+            QTest::keyClick(home.windowHandle(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == update)
+                break;
+            QWidget *focused = QApplication::focusWidget();
+            order.append(focused->objectName());
+            // Each stop is heard by its name and is on screen, scrolled into view if need be.
+            QVERIFY2(!QAccessible::queryAccessibleInterface(focused)->text(QAccessible::Name).isEmpty(),
+                     qPrintable(focused->objectName()));
+            const int shownHeight = focused->visibleRegion().boundingRect().height();
+            // (a tall text area shows at least the part with its cursor)
+            QVERIFY2(shownHeight == focused->height() || (focused->height() > 100 && shownHeight > 0),
+                     qPrintable(focused->objectName()));
+        }
+        QCOMPARE(QApplication::focusWidget(), update);
+        // Every control of the screen that can be used now is reached…
+        const auto usable = screen->findChildren<QWidget *>();
+        for (QWidget *control : usable) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control);
+            const bool fieldIcon = qobject_cast<QLineEdit *>(control->parentWidget()) != nullptr; // drawn, not used
+            if (!iface || !isInteractive(iface->role()) || !control->isVisible() || !control->isEnabled() || fieldIcon)
+                continue;
+            QVERIFY2(order.contains(control->objectName()), qPrintable(control->objectName() + u" not in "_s + order.join(u", ")));
+        }
+        // …top to bottom, as the page reads.
+        const QStringList readingOrder{u"tokenHelpButton"_s, u"usernameField"_s, u"tokenField"_s, u"branchField"_s,
+                                       u"restoreBranchButton"_s, u"saveButton"_s, u"cloneButton"_s, u"copyLogsButton"_s,
+                                       u"clearLogsButton"_s, u"nav_Git"_s};
+        qsizetype previous = -1;
+        for (const QString &name : readingOrder) {
+            const qsizetype at = order.indexOf(name);
+            QVERIFY2(at > previous, qPrintable(name + u" out of order: "_s + order.join(u", ")));
+            previous = at;
+        }
+
+        // Back to the execution screen through the accessible action as well.
+        destination(home, u"Ejecutar"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
+    }
+
     void dialogsThroughTheAccessibilityTree_data()
     {
         QTest::addColumn<std::function<QDialog *()>>("make");
@@ -206,6 +290,10 @@ private Q_SLOTS:
             return new ExecutionConfigDialog(ConfigModel::defaultConfig());
         });
         QTest::newRow("script selection") << std::function<QDialog *()>([scripts] { return new ScriptPickerDialog(scripts); });
+        QTest::newRow("token instructions") << std::function<QDialog *()>([] {
+            return new TokenInstructionsDialog(u"http://gitlab.example.com/java/qa.git"_s);
+        });
+        QTest::newRow("branch") << std::function<QDialog *()>([] { return new BranchDialog(u"develop"_s); });
         QTest::newRow("image viewer") << std::function<QDialog *()>([] {
             return new ImageViewerDialog({u"/nonexistent/a.png"_s, u"/nonexistent/b.png"_s}, 0);
         });

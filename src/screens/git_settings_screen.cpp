@@ -64,6 +64,7 @@ GitSettingsScreen::GitSettingsScreen(AppStateProvider &state, QWidget *parent)
     m_page->setObjectName(QStringLiteral("gitSettingsPage"));
     m_page->setWidgetResizable(true);
     m_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_page->setFocusPolicy(Qt::NoFocus); // the page follows the focus of its controls instead
     outer->addWidget(m_page);
 
     auto *content = new QWidget;
@@ -209,8 +210,9 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
 
     m_branch = buildField(layout, QStringLiteral("branchField"), QStringLiteral("Rama"), QStringLiteral("call_split"),
                           QString());
+    // Made without a parent: the row gives it one after the field, so Tab reaches the field first.
     m_restoreButton = new IconButton(QStringLiteral("restoreBranchButton"), QStringLiteral("restore"),
-                                     QStringLiteral("Restaurar rama por defecto"), card);
+                                     QStringLiteral("Restaurar rama por defecto"));
     connect(m_restoreButton, &QToolButton::clicked, this, &GitSettingsScreen::restoreDefaultBranch);
     auto *branchRow = new QHBoxLayout;
     branchRow->setSpacing(6);

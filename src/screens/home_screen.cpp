@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -216,6 +217,11 @@ bool HomeScreen::focusNextPrevChild(bool next)
     if (!target)
         return QWidget::focusNextPrevChild(next);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control below the visible part of a scrolling page comes into view.
+    for (QWidget *w = target->parentWidget(); w && w != this; w = w->parentWidget()) {
+        if (auto *page = qobject_cast<QScrollArea *>(w))
+            page->ensureWidgetVisible(target);
+    }
     return true;
 }
 

@@ -94,9 +94,9 @@ BottomNavigationBar::BottomNavigationBar(const QList<Destination> &destinations,
     layout->addStretch();
     if (!m_buttons.isEmpty())
         m_buttons.first()->setChecked(true);
-    refreshIcons();
+    refreshSelection();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
-        refreshIcons();
+        refreshSelection();
         Q_EMIT destinationSelected(index);
     });
 }
@@ -111,17 +111,20 @@ void BottomNavigationBar::setSelectedIndex(int index)
     if (index < 0 || index >= m_buttons.size() || index == selectedIndex())
         return;
     m_buttons[index]->setChecked(true);
-    refreshIcons();
+    refreshSelection();
     Q_EMIT destinationSelected(index);
 }
 
-void BottomNavigationBar::refreshIcons()
+// The selected destination shows its filled icon and is the navigation's one Tab stop, as in
+// any tab list, however it was chosen (a click or a screen reader's action moves no focus).
+void BottomNavigationBar::refreshSelection()
 {
     const Theme::Colors &c = Theme::colors();
     for (int i = 0; i < m_buttons.size(); ++i) {
         const bool selected = m_buttons[i]->isChecked();
         m_buttons[i]->setIcon(Theme::icon(m_destinations[i].iconName,
                                           selected ? c.onPrimaryContainer : c.onSurfaceVariant, selected));
+        m_buttons[i]->setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     }
 }
 

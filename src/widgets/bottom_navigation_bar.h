@@ -25,7 +25,7 @@ Q_SIGNALS:
     void destinationSelected(int index);
 
 private:
-    void refreshIcons();
+    void refreshSelection();
 
     QList<Destination> m_destinations;
     QList<QToolButton *> m_buttons;
