@@ -3,6 +3,7 @@
 // set, each view is saved there as a PNG to be looked at; otherwise the views are only drawn.
 #include "app_state_fixture.h"
 #include "models/update_info_model.h"
+#include "screens/git_settings_screen.h"
 #include "screens/home_screen.h"
 #include "test_support.h"
 #include "ui/theme.h"
@@ -10,10 +11,12 @@
 #include "services/update_service.h"
 #include "ui/confirm_dialog.h"
 #include "widgets/about_dialog.h"
+#include "widgets/branch_dialog.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/image_viewer_dialog.h"
 #include "ui/notifications.h"
 #include "widgets/script_picker_dialog.h"
+#include "widgets/token_instructions_dialog.h"
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"
 
@@ -22,6 +25,8 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -94,6 +99,33 @@ private Q_SLOTS:
         shoot(window, QStringLiteral("main-1024x700"), QSize(1024, 700));
     }
 
+    // The history and Git screens, the Git screen with the log of an operation.
+    void otherScreens()
+    {
+        AppStateFixture fixture;
+        TestSupport::runTask(fixture.state().initialize());
+        QMainWindow window;
+        auto *home = new HomeScreen(fixture.state(), &window);
+        window.setCentralWidget(home);
+        window.resize(1440, 900);
+        window.show();
+        home->selectDestination(HomeScreen::history);
+        shoot(window, QStringLiteral("history-1440x900"), QSize(1440, 900));
+        home->selectDestination(HomeScreen::git);
+        auto *git = qobject_cast<GitSettingsScreen *>(home->currentScreen());
+        QVERIFY(git);
+        QTRY_VERIFY(git->isLoaded());
+        shoot(window, QStringLiteral("git-1440x900"), QSize(1440, 900));
+        for (const char *line : {"Iniciando clonación del repositorio...", "🔍 Verificando Git...", "✓ Git encontrado",
+                                 "❌ Error al clonar: exit code 128", "ERROR: Exception: No se pudo clonar"})
+            git->addLog(QString::fromUtf8(line));
+        window.resize(1024, 700);
+        // The page scrolls on its own to bring the log into view.
+        QScrollBar *page = git->findChild<QScrollArea *>(QStringLiteral("gitSettingsPage"))->verticalScrollBar();
+        QTRY_VERIFY(page->maximum() > 0 && page->value() == page->maximum());
+        shoot(window, QStringLiteral("git-log-1024x700"), QSize(1024, 700));
+    }
+
     void dialogs()
     {
         AboutDialog about;
@@ -108,6 +140,10 @@ private Q_SLOTS:
                                              {QStringLiteral("boletoRedondo"), QStringLiteral("boletoRedondo.ts"), QStringLiteral("Boleto Redondo")}};
         ScriptPickerDialog picker(scripts);
         shoot(picker, QStringLiteral("script-selection"), picker.sizeHint());
+        TokenInstructionsDialog token(QStringLiteral("http://gitlab.example.com/java/sendaluz-qa-automatizacion.git"));
+        shoot(token, QStringLiteral("token-instructions"), token.sizeHint());
+        BranchDialog branch(QStringLiteral("feature/mejoras-script-compra"));
+        shoot(branch, QStringLiteral("branch"), branch.sizeHint());
     }
 
     // The update dialog during a download: the status line, the bar and "Descargando..." with
