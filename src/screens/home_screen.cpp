@@ -167,11 +167,7 @@ void HomeScreen::focusFirstControlOf(QWidget *screen)
         screen->setFocus(Qt::OtherFocusReason);
 }
 
-// When the window becomes active, Qt gives the keyboard to the control it had, or, when that one
-// has gone or was hidden meanwhile (the page behind a dialog that was just answered), to the
-// first control it ever made: the title bar's update button. Just before Qt decides, a window
-// without a visible focus gets the first control of the screen shown (or, while the state loads,
-// this widget itself, so that nothing in the title bar is chosen).
+// Watches the window this screen is shown in for its activation (see keepFocusInWindow).
 void HomeScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -190,6 +186,11 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+// When the window becomes active, Qt gives the keyboard to the control it had, or, when that one
+// has gone or was hidden meanwhile (the page behind a dialog that was just answered), to the
+// first control it ever made: the title bar's update button. Just before Qt decides, a window
+// without a visible focus gets the first control of the screen shown (or, while the state loads,
+// this widget itself, so that nothing in the title bar is chosen).
 void HomeScreen::keepFocusInWindow()
 {
     const QWidget *focus = window()->focusWidget();
