@@ -9,6 +9,7 @@
 #include "services/run_search.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,6 +171,21 @@ private Q_SLOTS:
         again.append(QStringLiteral("[10:01:00] cuatro"));
         again.close();
         QCOMPARE(RunRecords::readConsole(folder.path()).last(), QStringLiteral("[10:01:00] cuatro"));
+    }
+
+    void writerWritesAFloodBeforeItsTimer()
+    {
+        QTemporaryDir folder;
+        ConsoleLogWriter writer(folder.path());
+        const QString line = u"[10:00:00] "_s + QString(69, u'x');
+        // Half a megabyte of lines is on disk at once, without waiting for the writer's second.
+        for (int i = 0; i < 6000; ++i)
+            writer.append(line);
+        const qint64 written = QFileInfo(QDir(folder.path()).filePath(RunRecord::consoleFileName())).size();
+        QVERIFY2(written >= 256 * 1024, qPrintable(QString::number(written)));
+        writer.close();
+        QCOMPARE(RunRecords::readConsole(folder.path()).size(), 6000);
+        QCOMPARE(RunRecords::readConsole(folder.path()).last(), line);
     }
 
     void writerNeverWritesThroughALink()

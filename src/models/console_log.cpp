@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStringDecoder>
+#include <QtCore/qstringalgorithms.h>
 
 #include <algorithm>
 #include <cstring>
@@ -71,9 +72,18 @@ char *writeUtf8(char *out, QStringView text)
 
 void ConsoleLog::append(QStringView message, qint64 epochSecond)
 {
-    const qsizetype length = utf8Length(message);
+    // Most console lines are plain ASCII: one byte per unit, copied in a loop the compiler
+    // vectorises, after a check that Qt does many units at a time.
+    const bool ascii = QtPrivate::isAscii(message);
+    const qsizetype length = ascii ? message.size() : utf8Length(message);
     char *start = reserveBytes(length);
-    writeUtf8(start, message);
+    if (ascii) {
+        const char16_t *units = message.utf16();
+        for (qsizetype i = 0; i < length; ++i)
+            start[i] = char(units[i]);
+    } else {
+        writeUtf8(start, message);
+    }
     if (m_index.empty())
         m_baseSecond = epochSecond;
     // A clock that jumps by more than 68 years is held at the edge rather than wrapped.
