@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QStringDecoder>
-#include <QtCore/qstringalgorithms.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +11,15 @@ namespace {
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+bool isAscii(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    char16_t all = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        all |= units[i];
+    return all < 0x80;
+}
 
 // The UTF-8 length of the text; a lone surrogate counts as U+FFFD (three bytes).
 qsizetype utf8Length(QStringView text)
@@ -72,9 +80,9 @@ char *writeUtf8(char *out, QStringView text)
 
 void ConsoleLog::append(QStringView message, qint64 epochSecond)
 {
-    // Most console lines are plain ASCII: one byte per unit, copied in a loop the compiler
-    // vectorises, after a check that Qt does many units at a time.
-    const bool ascii = QtPrivate::isAscii(message);
+    // Most console lines are plain ASCII: one byte per unit, checked and copied in loops the
+    // compiler turns into vector instructions.
+    const bool ascii = isAscii(message);
     const qsizetype length = ascii ? message.size() : utf8Length(message);
     char *start = reserveBytes(length);
     if (ascii) {
