@@ -6,8 +6,8 @@
 //
 // Without a feed both node and inside are measured, each with its own BENCH line.
 // feed=inside puts the same lines into the ten logs from a timer in this process, in slices as
-// large as one pipe read, instead of from Node.js: the stalls it shows are the window's own cost,
-// with no child process competing for the cores. feed=hidden runs Node.js with the window hidden.
+// large as one pipe read cut by the runner's line splitter, instead of from Node.js: the stalls it
+// shows are the window's own cost, with no child process competing for the cores. feed=hidden runs Node.js with the window hidden.
 //
 // Checks that every line is in its execution's log, in order, that the visible terminal holds the
 // whole log and shows its end, and measures the heap that the ten logs hold against the bytes of
@@ -18,6 +18,7 @@
 
 #include "execution_test_bed.h"
 #include "measurements.h"
+#include "platform/line_splitter.h"
 #include "screens/execution_screen.h"
 #include "ui/theme.h"
 #include "widgets/execution_tab_content.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -97,7 +99,8 @@ QString numberedLine(int number)
 }
 
 // Adds the lines to the running executions from a timer, one pipe read's worth per execution and
-// turn, as the runner would if Node.js wrote them; ends the executions when all are in.
+// turn, as the runner does when Node.js writes them: the bytes of one read go through each
+// execution's own line splitter into its log. Ends the executions when all lines are in.
 class InsideFeeder {
 public:
     InsideFeeder(AppStateProvider &state, QStringList ids, int lines)
@@ -105,6 +108,10 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feedSlice(); });
+        for (const QString &id : m_ids)
+            m_splitters.push_back(std::make_unique<LineSplitter>([this, id](const QString &line) {
+                m_state.addExecutionLog(id, line);
+            }));
     }
     void start()
     {
@@ -119,9 +126,11 @@ private:
     void feedSlice()
     {
         const int end = std::min(m_next + linesPerSlice, m_lines);
-        for (const QString &id : m_ids)
-            for (int number = m_next; number < end; ++number)
-                m_state.addExecutionLog(id, numberedLine(number));
+        QByteArray read; // what one pipe read brings
+        for (int number = m_next; number < end; ++number)
+            read += numberedLine(number).toUtf8() + '\n';
+        for (const std::unique_ptr<LineSplitter> &splitter : m_splitters)
+            splitter->feed(read);
         m_next = end;
         if (m_next < m_lines)
             return;
@@ -134,6 +143,7 @@ private:
     const QStringList m_ids;
     const int m_lines;
     int m_next = 0;
+    std::vector<std::unique_ptr<LineSplitter>> m_splitters;
     QTimer m_timer;
 };
 

@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("plain") << u"✓ Validación completada"_s;
         QTest::newRow("empty") << QString();
+        QTest::newRow("ASCII only") << u"00000042 xxxxxxxxxxxxxxxxxxxx [INFO] paso 3/7 \x7f"_s;
+        QTest::newRow("ASCII but the last character") << u"Reserva confirmada SDZ-4821\u0080"_s;
         QTest::newRow("line breaks stay in the line") << u"línea\ncon salto\r\n"_s;
         QTest::newRow("characters outside the basic plane") << u"😀 boleto 🚌"_s;
         QTest::newRow("three-byte characters") << u"€ — ✅ 日本"_s;

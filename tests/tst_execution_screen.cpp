@@ -151,6 +151,39 @@ private Q_SLOTS:
         QCOMPARE(add->toolTip(), u"Nueva ejecución"_s);
     }
 
+    // Runs that start or end in the same frame change their labels together; the strip shows
+    // every new label, keeps the selected tab and keeps the keyboard focus it had.
+    void labelsChangedTogetherAreAllShown()
+    {
+        ExecutionTestBed bed;
+        QStringList ids;
+        for (int i = 0; i < 10; ++i)
+            ids.append(bed.addExecution(u"boletoSencillo"_s));
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 10);
+        view.screen->tabBar()->setCurrentIndex(4);
+        view.window.activateWindow();
+        view.screen->tabBar()->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view.screen->tabBar()->hasFocus());
+
+        for (const QString &id : std::as_const(ids))
+            bed.state().markExecutionAsStarted(id);
+        view.screen->refreshNow();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY2(view.screen->tabBar()->tabText(i).startsWith(u"🔵 "_s), qPrintable(QString::number(i)));
+        QCOMPARE(view.screen->tabBar()->currentIndex(), 4);
+        QVERIFY(view.screen->tabBar()->isVisible());
+        QVERIFY(view.screen->tabBar()->hasFocus());
+
+        for (const QString &id : std::as_const(ids))
+            bed.state().markExecutionAsCompleted(id);
+        view.screen->refreshNow();
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(view.screen->tabBar()->tabText(i).startsWith(u"✅ "_s));
+        QVERIFY(view.screen->tabBar()->isVisible());
+        QVERIFY(view.screen->tabBar()->hasFocus());
+    }
+
     void closeFinishedFollowsTheStatuses()
     {
         ExecutionTestBed bed;

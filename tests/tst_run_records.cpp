@@ -9,6 +9,7 @@
 #include "services/run_search.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +173,21 @@ private Q_SLOTS:
         QCOMPARE(RunRecords::readConsole(folder.path()).last(), QStringLiteral("[10:01:00] cuatro"));
     }
 
+    void writerWritesAFloodBeforeItsTimer()
+    {
+        QTemporaryDir folder;
+        ConsoleLogWriter writer(folder.path());
+        const QString line = u"[10:00:00] "_s + QString(69, u'x');
+        // Half a megabyte of lines is on disk at once, without waiting for the writer's second.
+        for (int i = 0; i < 6000; ++i)
+            writer.append(line);
+        const qint64 written = QFileInfo(QDir(folder.path()).filePath(RunRecord::consoleFileName())).size();
+        QVERIFY2(written >= 256 * 1024, qPrintable(QString::number(written)));
+        writer.close();
+        QCOMPARE(RunRecords::readConsole(folder.path()).size(), 6000);
+        QCOMPARE(RunRecords::readConsole(folder.path()).last(), line);
+    }
+
     void writerNeverWritesThroughALink()
     {
         QTemporaryDir folder;
@@ -258,6 +274,64 @@ private Q_SLOTS:
         }
         found.sort();
         QCOMPARE(found, expected);
+    }
+
+    // The console is read in blocks of 128 KiB: matches are counted wherever they lie, across a
+    // block's end too, and never overlap (as grep -o counts them).
+    void consoleSearchCountsEveryMatchOnce_data()
+    {
+        QTest::addColumn<QByteArray>("console");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("expected");
+        const qsizetype block = 128 * 1024;
+        const QByteArray filler(3 * block, '.');
+        auto at = [&](qsizetype offset, const QByteArray &text) {
+            QByteArray console = filler;
+            console.replace(offset, text.size(), text);
+            return console;
+        };
+        QTest::newRow("at the very start") << at(0, "SDZ-4821") << "SDZ-4821" << 1;
+        QTest::newRow("at the very end") << at(filler.size() - 8, "SDZ-4821") << "SDZ-4821" << 1;
+        QTest::newRow("across the first block's end") << at(block - 3, "SDZ-4821") << "SDZ-4821" << 1;
+        QTest::newRow("across the second block's end") << at(2 * block - 7, "SDZ-4821") << "SDZ-4821" << 1;
+        QTest::newRow("ending at a block's end") << at(block - 8, "SDZ-4821") << "SDZ-4821" << 1;
+        QTest::newRow("one byte") << at(block - 1, "#") << "#" << 1;
+        QTest::newRow("overlapping text counted once per place") << at(block - 4, "aaaaaaa") << "aaa" << 2;
+        QTest::newRow("several in one block") << at(10, "ab ab ab") << "ab" << 3;
+        QTest::newRow("a near miss") << at(block - 4, "SDZ-4822") << "SDZ-4821" << 0;
+        QTest::newRow("UTF-8 across a block's end") << at(block - 2, "❌ Pago") << "❌ Pago" << 1;
+        QTest::newRow("shorter than the text") << QByteArray("SDZ") << "SDZ-4821" << 0;
+    }
+    void consoleSearchCountsEveryMatchOnce()
+    {
+        QFETCH(QByteArray, console);
+        QFETCH(QString, search);
+        QFETCH(int, expected);
+        QTemporaryDir root;
+        const QString folder = root.filePath(u"boletosencillo_2026-12-10_08-00-00_aaaaaaa1"_s);
+        QVERIFY(QDir().mkpath(folder));
+        FileIo::writeAll(QDir(folder).filePath(RunRecord::consoleFileName()), console);
+        const QHash<QString, int> counts = RunSearch::countConsoleMatches({folder}, search);
+        QCOMPARE(counts.value(folder), expected);
+        QCOMPARE(counts.contains(folder), expected > 0);
+    }
+
+    void consoleSearchGoesThroughManyFolders()
+    {
+        // More folders than threads: each folder gets its own count.
+        QTemporaryDir root;
+        QStringList folders;
+        for (int i = 0; i < 40; ++i) {
+            const QString folder = root.filePath(u"run%1"_s.arg(i));
+            QVERIFY(QDir().mkpath(folder));
+            FileIo::writeAll(QDir(folder).filePath(RunRecord::consoleFileName()), QByteArray(i % 4, 'x') + "\n");
+            folders.append(folder);
+        }
+        folders.append(root.filePath(u"without-console"_s));
+        const QHash<QString, int> counts = RunSearch::countConsoleMatches(folders, u"x"_s);
+        QCOMPARE(counts.size(), 30);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(counts.value(folders.at(i)), i % 4);
     }
 
     void countsPassedAndFailedRuns()

@@ -12,6 +12,15 @@ namespace {
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
 
+bool isAscii(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    char16_t all = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        all |= units[i];
+    return all < 0x80;
+}
+
 // The UTF-8 length of the text; a lone surrogate counts as U+FFFD (three bytes).
 qsizetype utf8Length(QStringView text)
 {
@@ -71,9 +80,18 @@ char *writeUtf8(char *out, QStringView text)
 
 void ConsoleLog::append(QStringView message, qint64 epochSecond)
 {
-    const qsizetype length = utf8Length(message);
+    // Most console lines are plain ASCII: one byte per unit, checked and copied in loops the
+    // compiler turns into vector instructions.
+    const bool ascii = isAscii(message);
+    const qsizetype length = ascii ? message.size() : utf8Length(message);
     char *start = reserveBytes(length);
-    writeUtf8(start, message);
+    if (ascii) {
+        const char16_t *units = message.utf16();
+        for (qsizetype i = 0; i < length; ++i)
+            start[i] = char(units[i]);
+    } else {
+        writeUtf8(start, message);
+    }
     if (m_index.empty())
         m_baseSecond = epochSecond;
     // A clock that jumps by more than 68 years is held at the edge rather than wrapped.

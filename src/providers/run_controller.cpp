@@ -6,7 +6,6 @@
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 
-#include <QDateTime>
 
 #include <memory>
 
@@ -45,7 +44,7 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
         AppStateProvider *state = &m_state;
         request.onOutput = [state, executionId, recorder, onLine = observers.onLine](const QString &line) {
             state->addExecutionLog(executionId, line);
-            recorder->addLine(ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime()));
+            recorder->addLine(line);
             if (onLine)
                 onLine(line);
         };

@@ -1,6 +1,7 @@
 #include "providers/run_recorder.h"
 
 #include "build_settings.h"
+#include "models/console_log.h"
 #include "models/secret_masking.h"
 #include "platform/workspace_entry.h"
 #include "providers/app_state_provider.h"
@@ -55,12 +56,17 @@ bool RunRecorder::openConsole()
     return m_console && m_console->isOpen();
 }
 
-void RunRecorder::addLine(const QString &stampedLine)
+void RunRecorder::addLine(const QString &message)
 {
     // The runner has checked the workspace and made the folder by the time the script prints.
     if (!openConsole())
         return;
-    m_console->append(stampedLine);
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = ConsoleLog::stampPrefix(second);
+    }
+    m_console->append(m_stamp + message);
     m_lineArrived = true;
     if (m_contextKnown && !m_startWritten)
         writeRecord();

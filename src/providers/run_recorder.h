@@ -31,7 +31,8 @@ public:
     // keep the token back); the start record is written once this is done and the first line has
     // arrived, and a record written at the end before it was done is written again.
     static QCoro::Task<void> gatherRunContext(std::shared_ptr<RunRecorder> self);
-    void addLine(const QString &stampedLine);
+    // One console line as the script printed it; it is stamped with the current second.
+    void addLine(const QString &message);
     // The run is over and the execution shows its final status.
     QCoro::Task<void> finish(RunOutcome outcome);
 
@@ -50,4 +51,7 @@ private:
     bool m_lineArrived = false;
     bool m_startWritten = false;
     bool m_finished = false;
+    // Making a local time's text costs more than writing a line: the last second's stamp is kept.
+    qint64 m_stampSecond = -1;
+    QString m_stamp;
 };

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 enum Page { emptyPage = 0, tabsPage = 1 };
@@ -230,13 +232,29 @@ void ExecutionScreen::refreshTabLabels()
 {
     if (!m_tabBar)
         return;
+    QList<std::pair<int, QString>> changed;
     for (int i = 0; i < m_tabIds.size(); ++i) {
         const ExecutionInstance *execution = m_state.getExecution(m_tabIds.at(i));
         if (!execution)
             continue;
         const QString label = tabLabel(*execution);
         if (m_tabBar->tabText(i) != label)
-            m_tabBar->setTabText(i, label);
+            changed.append({i, label});
+    }
+    // A shown strip lays out all its tabs again, every label measured anew, for each text that
+    // changes: ten runs that start or end in the same frame cost ten full layouts. A hidden strip
+    // only notes the change and lays out once when shown, before the next frame is drawn; the
+    // keyboard focus goes back to it if it had it.
+    const bool oneLayout = changed.size() > 1 && m_tabBar->isVisible();
+    const bool hadFocus = m_tabBar->hasFocus();
+    if (oneLayout)
+        m_tabBar->hide();
+    for (const auto &[index, label] : std::as_const(changed))
+        m_tabBar->setTabText(index, label);
+    if (oneLayout) {
+        m_tabBar->show();
+        if (hadFocus)
+            m_tabBar->setFocus(Qt::OtherFocusReason);
     }
 }
 

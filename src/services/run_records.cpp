@@ -8,6 +8,9 @@
 
 namespace {
 constexpr int flushPeriodMs = 1000;
+// A flood of output is written in pieces of this size instead of once a second: the buffer stays
+// small and keeps its memory, so it never touches fresh pages while a run prints.
+constexpr qsizetype flushBytes = qsizetype(256) << 10;
 
 QString recordPath(const QString &folderPath)
 {
@@ -76,7 +79,9 @@ void ConsoleLogWriter::append(const QString &stampedLine)
         return;
     m_pending += stampedLine.toUtf8();
     m_pending += '\n';
-    if (!m_flushTimer->isActive())
+    if (m_pending.size() >= flushBytes)
+        flush();
+    else if (!m_flushTimer->isActive())
         m_flushTimer->start();
 }
 
@@ -86,7 +91,7 @@ void ConsoleLogWriter::flush()
         return;
     m_file.write(m_pending);
     m_file.flush();
-    m_pending.clear();
+    m_pending.resize(0); // keeps its capacity for the next lines
 }
 
 void ConsoleLogWriter::close()
