@@ -445,6 +445,8 @@ private Q_SLOTS:
         QTRY_VERIFY((viewer = screen.findChild<ConsoleViewerDialog *>()));
         QCOMPARE(viewer->console()->toPlainText(), u"[08:00:01] Inicio\n[08:00:30] ERROR: Pago rechazado"_s);
         QCOMPARE(viewer->matchCount(), 1);
+        QCOMPARE(viewer->findChild<QLineEdit *>(u"consoleSearchField"_s)->text(), u"rechazado"_s);
+        QCOMPARE(viewer->findChild<QLabel *>(u"consoleMatchCount"_s)->text(), u"1 coincidencia"_s);
         QVERIFY(viewer->console()->isReadOnly());
         viewer->close();
 

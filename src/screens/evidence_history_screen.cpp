@@ -21,6 +21,7 @@
 #include "widgets/image_viewer_dialog.h"
 #include "widgets/notifications.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QFileInfo>
@@ -194,7 +195,9 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     m_searchField->setPlaceholderText(u"Buscar en la consola: referencia, error…"_s);
     m_searchField->setAccessibleName(u"Buscar en la consola de las ejecuciones"_s);
     m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(Theme::icon(u"search"_s, colors.onSurfaceVariant), QLineEdit::LeadingPosition);
+    QAction *searchNow = m_searchField->addAction(Theme::icon(u"search"_s, colors.onSurfaceVariant), QLineEdit::LeadingPosition);
+    searchNow->setText(u"Buscar"_s); // names the icon's button for screen readers
+    searchNow->setToolTip(u"Buscar"_s);
     m_searchDelay = new QTimer(this);
     m_searchDelay->setSingleShot(true);
     m_searchDelay->setInterval(searchDelayMs);
@@ -204,10 +207,12 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
             search(QString());
     });
     connect(m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchField->text()); });
-    connect(m_searchField, &QLineEdit::returnPressed, this, [this] {
+    const auto searchTypedText = [this] {
         m_searchDelay->stop();
         search(m_searchField->text());
-    });
+    };
+    connect(m_searchField, &QLineEdit::returnPressed, this, searchTypedText);
+    connect(searchNow, &QAction::triggered, this, searchTypedText);
 
     m_statusFilter = new QComboBox(bar);
     m_statusFilter->setObjectName(u"statusFilter"_s);
