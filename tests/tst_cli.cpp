@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "platform/keychain_credential_store.h"
 #include "private_keyring.h"
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -181,8 +182,58 @@ class TestCli : public QObject {
     Q_OBJECT
 
     bool keyringAvailable() const { return qgetenv(keyringSessionVariable) == "ok"; }
+    // The private keyring lives as long as this test program: a test that stores credentials
+    // removes them, so the next one starts without any.
+    void forgetStoredCredentials() const
+    {
+        if (!keyringAvailable())
+            return;
+        KeychainCredentialStore store;
+        for (const QString &key : {GitService::usernameKey(), GitService::passwordKey()})
+            QVERIFY(TestSupport::runTask(store.remove(key)).succeeded);
+    }
 
 private Q_SLOTS:
+    // The screen's clean-up from the command line: only a listing without --yes; with it, the old
+    // folders go and nothing outside the evidence folder is touched, whatever the folder holds.
+    void historyCleanDeletesOnlyOldFolders()
+    {
+        QTemporaryDir applicationDir;
+        const QString root = applicationDir.filePath(u"workspace/evidencias"_qs);
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto folderOf = [&](const QString &script, int daysAgo, const QString &id) {
+            return root + u'/' + script + u'_' + now.addDays(-daysAgo).toString(u"yyyy-MM-dd_HH-mm-ss"_qs) + u'_' + id;
+        };
+        const QString old = folderOf(u"boletoredondo"_qs, 10, u"a1b2c3d4"_qs);
+        const QString recent = folderOf(u"boletosencillo"_qs, 2, u"b1b2c3d4"_qs);
+        TestSupport::writeFile(old + u"/1.png"_qs, QByteArray(1000, 'x'));
+        TestSupport::writeFile(recent + u"/1.png"_qs, QByteArray(1000, 'x'));
+        // An old run's folder holding a link to a folder outside the workspace, and a link named
+        // like an old run's folder: the outside folder survives both.
+        const QTemporaryDir outside;
+        TestSupport::writeFile(outside.filePath(u"keep.png"_qs), "keep");
+        QVERIFY(QFile::link(outside.path(), old + u"/enlace"_qs));
+        QVERIFY(QFile::link(outside.path(), folderOf(u"boletoabierto"_qs, 20, u"c1b2c3d4"_qs)));
+
+        CliResult result = runCli({u"history"_qs, u"clean"_qs, u"--older-than"_qs, u"5"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY2(result.out.contains(old + u'\n') && !result.out.contains(recent), qPrintable(describe(result)));
+        QVERIFY2(result.out.contains(u"Se eliminarían 1 carpetas anteriores a 5 días: 1 imágenes, 1000 B"_qs), qPrintable(describe(result)));
+        QVERIFY(result.out.contains(u"Nada eliminado: repita con --yes para eliminarlas."_qs));
+        QVERIFY(QFileInfo::exists(old + u"/1.png"_qs));
+
+        result = runCli({u"history"_qs, u"clean"_qs, u"--older-than=5"_qs, u"--yes"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), QStringList{u"1 carpetas eliminadas (1000 B liberados)"_qs});
+        QVERIFY(!QFileInfo::exists(old));
+        QVERIFY(QFileInfo::exists(recent + u"/1.png"_qs));
+        QVERIFY(QFileInfo::exists(outside.filePath(u"keep.png"_qs)));
+
+        result = runCli({u"history"_qs, u"clean"_qs, u"--older-than"_qs, u"30"_qs, u"--yes"_qs, u"--app-dir"_qs, applicationDir.path()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.outLines(), QStringList{u"No hay evidencias anteriores a 30 días"_qs});
+    }
+
     void usageAndExitCodes_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -217,6 +268,18 @@ private Q_SLOTS:
                                               << 2 << QString() << u"Opción desconocida: --token"_qs;
         QTest::newRow("unknown update action") << QStringList{u"update"_qs, u"install"_qs} << 2 << QString()
                                                << u"Acción desconocida de update: install"_qs;
+        QTest::newRow("history clean without days") << QStringList{u"history"_qs, u"clean"_qs} << 2 << QString()
+                                                    << u"Falta --older-than DÍAS"_qs;
+        for (const char *days : {"0", "-3", "cinco"})
+            QTest::addRow("history clean older than %s", days)
+                << QStringList{u"history"_qs, u"clean"_qs, u"--older-than"_qs, QString::fromLatin1(days)} << 2 << QString()
+                << u"--older-than debe ser un número de días, 1 o más: "_qs + QString::fromLatin1(days);
+        QTest::newRow("history clean with json") << QStringList{u"history"_qs, u"clean"_qs, u"--older-than"_qs, u"5"_qs, u"--json"_qs}
+                                                 << 2 << QString() << u"history clean no admite --json"_qs;
+        QTest::newRow("yes without clean") << QStringList{u"history"_qs, u"--yes"_qs} << 2 << QString()
+                                           << u"--yes solo vale con history clean"_qs;
+        QTest::newRow("unknown history action") << QStringList{u"history"_qs, u"borrar"_qs} << 2 << QString()
+                                                << u"Acción desconocida de history: borrar"_qs;
         QTest::newRow("switch-branch without branch") << QStringList{u"switch-branch"_qs} << 2 << QString() << u"Falta la rama"_qs;
     }
 
@@ -407,6 +470,15 @@ private Q_SLOTS:
         ConfigModel config = ConfigModel::defaultConfig();
         config.url = u"https://desde-config.example/"_qs;
         config.payment.cvv = u"9731"_qs; // distinct enough to look for in every written file
+        // With a credential store, the stored token pasted into a field is hidden wherever the
+        // configuration is written.
+        const QString token = u"glpat-nunca-en-un-archivo"_qs;
+        if (keyringAvailable()) {
+            const CliResult stored = runCli({u"credentials"_qs, u"set"_qs, u"--user"_qs, gitUser, u"--app-dir"_qs,
+                                             fixture.applicationDir()}, token.toUtf8() + "\n");
+            QVERIFY2(stored.exitCode == 0, qPrintable(describe(stored)));
+            config.passenger.email = token;
+        }
         const QString configFile = fixture.applicationDir() + u"/mi-config.json"_qs;
         writeFile(configFile, config.toFileText());
         const QString junit = fixture.applicationDir() + u"/reportes/junit.xml"_qs;
@@ -482,7 +554,8 @@ private Q_SLOTS:
         QCOMPARE(failedRecord.value(u"errorText"_qs).toString(), u"Ejecución terminó con errores (código: 3)"_qs);
         QVERIFY(readFile(failedEvidence + u"/console.log"_qs).contains("ERROR: sin asientos"));
 
-        // The card number and the CVV appear in no file of the evidence, the report or the JUnit file.
+        // The card number, the CVV and the token appear in no file of the evidence, the report or
+        // the JUnit file, nor in what the program printed.
         QVERIFY(runCli({u"report"_qs, evidence, u"--app-dir"_qs, fixture.applicationDir()}).exitCode == 0);
         QStringList written{junit};
         for (const QString &folder : {evidence, failedEvidence}) {
@@ -494,7 +567,10 @@ private Q_SLOTS:
             const QByteArray bytes = readFile(file);
             QVERIFY2(!bytes.contains(config.payment.cardNumber.toUtf8()), qPrintable(file));
             QVERIFY2(!bytes.contains(config.payment.cvv.toUtf8()), qPrintable(file));
+            QVERIFY2(!bytes.contains(token.toUtf8()), qPrintable(file));
         }
+        QVERIFY(!result.out.contains(token) && !result.out.contains(config.payment.cvv));
+        forgetStoredCredentials();
     }
 
     // The console of a run survives the program: a killed program leaves what the script printed.

@@ -43,9 +43,9 @@ private Q_SLOTS:
         QCOMPARE(CommandLines::vpnAdapterQuery().arguments.size(), 2);
         QCOMPARE(CommandLines::gitCheckoutTracking(QStringLiteral("feature/x")).arguments,
                  QStringList({"checkout", "-B", "feature/x", "origin/feature/x"}));
-        QCOMPARE(CommandLines::openFolder(PlatformFlavor::windows, QStringLiteral("C:\\QA\\workspace/evidencias/a")),
+        QCOMPARE(CommandLines::openWithDesktop(PlatformFlavor::windows, QStringLiteral("C:\\QA\\workspace/evidencias/a")),
                  (CommandLine{"explorer", {"C:\\QA\\workspace\\evidencias\\a"}}));
-        QCOMPARE(CommandLines::openFolder(PlatformFlavor::unix, QStringLiteral("/ws/evidencias/a")),
+        QCOMPARE(CommandLines::openWithDesktop(PlatformFlavor::unix, QStringLiteral("/ws/evidencias/a")),
                  (CommandLine{"xdg-open", {"/ws/evidencias/a"}}));
         QCOMPARE(CommandLines::showFileInFolder(PlatformFlavor::windows, QStringLiteral("C:\\e\\a.zip")),
                  (CommandLine{"explorer", {"/select,", "C:\\e\\a.zip"}}));

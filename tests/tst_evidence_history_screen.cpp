@@ -1,18 +1,31 @@
 // labels: gui
 #include "app_state_fixture.h"
+#include "execution_test_bed.h"
+#include "fake_explorer.h"
+#include "models/secret_masking.h"
+#include "platform/file_io.h"
+#include "providers/run_controller.h"
 #include "screens/evidence_history_screen.h"
+#include "screens/home_screen.h"
+#include "services/run_records.h"
 #include "test_support.h"
 #include "ui/theme.h"
 #include "widgets/chip.h"
 #include "ui/confirm_dialog.h"
+#include "widgets/console_viewer_dialog.h"
+#include "widgets/save_file_dialog.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/image_viewer_dialog.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 #include "widgets/thumbnail_grid.h"
 #include "widgets/thumbnail_tile.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -50,6 +63,52 @@ public:
         return folder;
     }
 
+    // A folder whose run recorded its end and its console.
+    QString addRun(const QString &name, ExecutionStatus status, const QString &script, const QByteArray &console,
+                   std::optional<int> exitCode = std::nullopt)
+    {
+        const QString folder = addFolder(name, 1);
+        RunRecord record;
+        record.scriptName = script;
+        record.status = status;
+        record.exitCode = exitCode;
+        record.durationMs = 65'000;
+        record.branch = u"main"_s;
+        record.commit = u"1a2b3c4"_s;
+        RunRecords::writeRecord(folder, record);
+        FileIo::writeAll(folder + u'/' + RunRecord::consoleFileName(), console);
+        return folder;
+    }
+
+    // Types the text into the search field and waits for the search to end.
+    void searchFor(const QString &text)
+    {
+        QSignalSpy finished(screen.get(), &EvidenceHistoryScreen::searchFinished);
+        auto *field = screen->findChild<QLineEdit *>(u"historySearchField"_s);
+        field->setFocus();
+        field->selectAll();
+        field->insert(text); // as typed or pasted; keyClicks takes Latin-1 only
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!finished.isEmpty());
+        QTRY_COMPARE(screen->folderCards().size(), screen->shownFolders().size());
+    }
+
+    void choose(const QString &comboName, const QString &text)
+    {
+        auto *combo = screen->findChild<QComboBox *>(comboName);
+        const int index = combo->findText(text, Qt::MatchContains);
+        QVERIFY2(index >= 0, qPrintable(text));
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+        QTRY_COMPARE(screen->folderCards().size(), screen->shownFolders().size());
+    }
+
+    QString cardText(EvidenceFolderCard *card, const QString &label) const
+    {
+        auto *found = card->findChild<QLabel *>(label);
+        return found ? found->text() : QString();
+    }
+
     void addRealImages(const QString &folder, int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -71,7 +130,7 @@ public:
     void waitForScan()
     {
         QTRY_VERIFY(!screen->isLoading());
-        QTRY_COMPARE(screen->folderCards().size(), screen->evidenceFolders().size());
+        QTRY_COMPARE(screen->folderCards().size(), screen->shownFolders().size());
     }
 
     QString chip(const QString &name) const { return screen->findChild<Chip *>(name)->text(); }
@@ -296,6 +355,171 @@ private Q_SLOTS:
         hold.release(pool->maxThreadCount());
         bed.waitForScan();
         QCOMPARE(bed.screen->evidenceFolders().size(), 1);
+    }
+
+    void recordedRunsShowTheirOutcomeAndFilterByStatusAndScript()
+    {
+        HistoryBed bed;
+        bed.addRun(folderName(u"boletosencillo"_s, now.addSecs(-3600)), ExecutionStatus::completed, u"boletoSencillo"_s,
+                   "[09:00:01] ok\n", 0);
+        bed.addRun(folderName(u"boletoredondo"_s, now.addSecs(-7200)), ExecutionStatus::failed, u"boletoRedondo"_s,
+                   "[08:00:01] ERROR: sin asientos\n", 3);
+        bed.addFolder(folderName(u"boletoabierto"_s, now.addDays(-2))); // an older run: no record
+        EvidenceHistoryScreen &screen = bed.open();
+        QCOMPARE(bed.chip(u"passedCountChip"_s), u"1 correctas"_s);
+        QCOMPARE(bed.chip(u"failedCountChip"_s), u"1 fallidas"_s);
+
+        const QList<EvidenceFolderCard *> cards = screen.folderCards();
+        QCOMPARE(bed.cardText(cards.at(0), u"runStatus"_s), u"✅ COMPLETED"_s);
+        QCOMPARE(bed.cardText(cards.at(0), u"runDetails"_s), u"Código 0 • 1 min 5 s • main@1a2b3c4"_s);
+        QCOMPARE(bed.cardText(cards.at(1), u"runStatus"_s), u"❌ FAILED"_s);
+        QVERIFY(bed.cardText(cards.at(1), u"runDetails"_s).startsWith(u"Código 3 • "_s));
+        // The older folder keeps its old card: no outcome, no console, nothing to repeat.
+        QCOMPARE(bed.cardText(cards.at(2), u"runStatus"_s), QString());
+        QVERIFY(!cards.at(2)->findChild<QToolButton *>(u"consoleButton"_s));
+        QVERIFY(!cards.at(2)->findChild<QToolButton *>(u"repeatButton"_s));
+        QVERIFY(cards.at(2)->findChild<QToolButton *>(u"reportButton"_s));
+
+        bed.choose(u"statusFilter"_s, u"Fallidas"_s);
+        QCOMPARE(bed.cardTitles(), QStringList{u"boletoredondo"_s});
+        bed.choose(u"scriptFilter"_s, u"boletoSencillo"_s);
+        QVERIFY(screen.findChild<QLabel *>(u"noEvidenceText"_s)->isVisible());
+        QCOMPARE(screen.findChild<QLabel *>(u"noEvidenceText"_s)->text(), u"Ninguna ejecución coincide con el filtro"_s);
+        bed.choose(u"statusFilter"_s, u"Todos los estados"_s);
+        QCOMPARE(bed.cardTitles(), QStringList{u"boletosencillo"_s});
+        // The totals stay those of every folder; the filter survives a new scan and a new sort.
+        QCOMPARE(bed.chip(u"folderCountChip"_s), u"3 carpetas"_s);
+        QTest::mouseClick(bed.button(u"sortSegment_name"_s), Qt::LeftButton);
+        QTest::mouseClick(bed.button(u"refreshButton"_s), Qt::LeftButton);
+        bed.waitForScan();
+        QTRY_COMPARE(bed.cardTitles(), QStringList{u"boletosencillo"_s});
+        bed.choose(u"scriptFilter"_s, u"Todos los scripts"_s);
+        QCOMPARE(screen.folderCards().size(), 3);
+    }
+
+    void searchFindsRunsByWhatTheirConsolePrinted()
+    {
+        HistoryBed bed;
+        bed.addRun(folderName(u"boletosencillo"_s, now.addSecs(-3600)), ExecutionStatus::completed, u"boletoSencillo"_s,
+                   "[09:00:40] Reserva SDZ-4821 confirmada\n[09:00:41] Boleto SDZ-4821 enviado\n", 0);
+        bed.addRun(folderName(u"boletoredondo"_s, now.addSecs(-7200)), ExecutionStatus::failed, u"boletoRedondo"_s,
+                   "[08:00:30] ERROR: ❌ Pago rechazado\n", 1);
+        bed.addFolder(folderName(u"boletoabierto"_s, now.addDays(-2)));
+        EvidenceHistoryScreen &screen = bed.open();
+
+        bed.searchFor(u"SDZ-4821"_s);
+        QCOMPARE(bed.cardTitles(), QStringList{u"boletosencillo"_s});
+        QCOMPARE(bed.cardText(screen.folderCards().constFirst(), u"matchCount"_s), u"2 coincidencias"_s);
+        QCOMPARE(screen.findChild<QLabel *>(u"searchSummary"_s)->text(), u"«SDZ-4821» en 1 ejecuciones"_s);
+
+        bed.searchFor(u"❌ Pago"_s); // text beyond ASCII, as the console holds it
+        QCOMPARE(bed.cardTitles(), QStringList{u"boletoredondo"_s});
+        QCOMPARE(bed.cardText(screen.folderCards().constFirst(), u"matchCount"_s), u"1 coincidencia"_s);
+
+        bed.searchFor(u"SDZ-9999"_s);
+        QVERIFY(screen.folderCards().isEmpty());
+        QCOMPARE(screen.findChild<QLabel *>(u"searchSummary"_s)->text(), u"Ninguna ejecución contiene «SDZ-9999»"_s);
+        QVERIFY(screen.findChild<QLabel *>(u"noEvidenceText"_s)->isVisible());
+
+        // Clearing the field shows every run again, without counts.
+        QSignalSpy finished(&screen, &EvidenceHistoryScreen::searchFinished);
+        screen.findChild<QLineEdit *>(u"historySearchField"_s)->clear();
+        QTRY_VERIFY(!finished.isEmpty());
+        QTRY_COMPARE(screen.folderCards().size(), 3);
+        QCOMPARE(bed.cardText(screen.folderCards().constFirst(), u"matchCount"_s), QString());
+        QVERIFY(!screen.findChild<QLabel *>(u"searchSummary"_s)->isVisible());
+    }
+
+    void cardOpensTheConsoleAndWritesTheReport()
+    {
+        HistoryBed bed;
+        const QString folder = bed.addRun(folderName(u"boletoredondo"_s, now.addSecs(-60)), ExecutionStatus::failed,
+                                          u"boletoRedondo"_s, "[08:00:01] Inicio\n[08:00:30] ERROR: Pago rechazado\n", 1);
+        EvidenceHistoryScreen &screen = bed.open();
+        bed.searchFor(u"rechazado"_s);
+        EvidenceFolderCard *card = screen.folderCards().constFirst();
+
+        // The console opens on the first match of the search that found the run.
+        QTest::mouseClick(card->findChild<QToolButton *>(u"consoleButton"_s), Qt::LeftButton);
+        ConsoleViewerDialog *viewer = nullptr;
+        QTRY_VERIFY((viewer = screen.findChild<ConsoleViewerDialog *>()));
+        QCOMPARE(viewer->console()->toPlainText(), u"[08:00:01] Inicio\n[08:00:30] ERROR: Pago rechazado"_s);
+        QCOMPARE(viewer->matchCount(), 1);
+        QCOMPARE(viewer->findChild<QLineEdit *>(u"consoleSearchField"_s)->text(), u"rechazado"_s);
+        QCOMPARE(viewer->findChild<QLabel *>(u"consoleMatchCount"_s)->text(), u"1 coincidencia"_s);
+        QVERIFY(viewer->console()->isReadOnly());
+        viewer->close();
+
+        // "Abrir informe": informe.html in the folder, opened with the desktop's opener.
+        FakeExplorer explorer;
+        explorer.install();
+        card->findChild<QAction *>(u"openReportAction"_s)->trigger();
+        QTRY_COMPARE(explorer.calls(), folder + u"/informe.html\n"_s);
+        QVERIFY(TestSupport::readFile(folder + u"/informe.html"_s).contains("Pago rechazado"));
+
+        // "Guardar informe como…": where the user chooses; cancelling writes nothing.
+        const QTemporaryDir elsewhere;
+        SaveFileDialog::setNextAnswer(std::nullopt);
+        card->findChild<QAction *>(u"saveReportAction"_s)->trigger();
+        QCOMPARE(SaveFileDialog::lastRequest().extension, u"html"_s);
+        SaveFileDialog::setNextAnswer(elsewhere.filePath(u"fallo.html"_s));
+        card->findChild<QAction *>(u"saveReportAction"_s)->trigger();
+        QTRY_COMPARE(bed.notification(), u"Informe guardado: fallo.html"_s);
+        QVERIFY(TestSupport::readFile(elsewhere.filePath(u"fallo.html"_s)).contains("Pago rechazado"));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{u"fallo.html"_s});
+
+        // A report that cannot be written says why.
+        SaveFileDialog::setNextAnswer(elsewhere.filePath(u"no/existe/informe.html"_s));
+        card->findChild<QAction *>(u"saveReportAction"_s)->trigger();
+        QTRY_VERIFY(bed.notification().startsWith(u"Error escribiendo el informe: "_s));
+    }
+
+    // A real run recorded by the program, opened again from the history: a new tab of the same
+    // script with the recorded configuration and the current secrets, shown at once.
+    void repeatOpensANewExecutionOfTheRecordedRun()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        ConfigModel recorded = ConfigModel::defaultConfig();
+        recorded.url = u"https://grabada.example/"_s;
+        const std::optional<QString> first = bed.state().createNewExecution(recorded, u"boletoSencillo"_s);
+        QVERIFY(first);
+        const AvailableScript script{u"boletoSencillo"_s, u"boletoSencillo.ts"_s, u"Boleto Sencillo"_s};
+        const RunOutcome outcome = QCoro::waitFor(bed.state().runController().run(*first, script));
+        Q_UNUSED(outcome);
+
+        HomeScreen home(bed.state());
+        home.resize(1024, 760);
+        home.show();
+        home.selectDestination(HomeScreen::history);
+        auto *history = qobject_cast<EvidenceHistoryScreen *>(home.currentScreen());
+        QVERIFY(history);
+        QTRY_VERIFY(!history->isLoading());
+        QTRY_COMPARE(history->folderCards().size(), 1);
+        EvidenceFolderCard *card = history->folderCards().constFirst();
+        QCOMPARE(card->findChild<QLabel *>(u"runStatus"_s)->text(), u"✅ COMPLETED"_s);
+        QVERIFY(card->folder().record()->configuration.payment.cvv != recorded.payment.cvv); // masked on disk
+
+        QTest::mouseClick(card->findChild<QToolButton *>(u"repeatButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(home.selectedDestination(), int(HomeScreen::execution));
+        QCOMPARE(bed.state().executionCount(), 2);
+        const ExecutionInstance *repeated = bed.state().getExecution(*bed.state().activeExecutionId());
+        QVERIFY(repeated && repeated->executionId() != *first);
+        QCOMPARE(repeated->scriptName(), u"boletoSencillo"_s);
+        QCOMPARE(repeated->config().url, u"https://grabada.example/"_s);
+        const ConfigModel current = ConfigModel::defaultConfig(); // this state loaded no config.json
+        QCOMPARE(repeated->config().payment.cardNumber, current.payment.cardNumber);
+        QCOMPARE(repeated->config().payment.cvv, current.payment.cvv);
+
+        // A script that is gone from the workspace cannot be repeated: the history says so.
+        home.selectDestination(HomeScreen::history);
+        history = qobject_cast<EvidenceHistoryScreen *>(home.currentScreen());
+        QTRY_COMPARE(history->folderCards().size(), 1);
+        bed.workspace().removeFile(u"ScriptCompra/boletoSencillo.ts"_s);
+        QTest::mouseClick(history->folderCards().constFirst()->findChild<QToolButton *>(u"repeatButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(Notifications::currentText(history), u"El script boletoSencillo ya no está en el workspace"_s);
+        QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
+        QCOMPARE(bed.state().executionCount(), 2);
     }
 
     void aFailedScanKeepsTheListAndSaysWhy()

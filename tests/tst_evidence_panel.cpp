@@ -1,5 +1,6 @@
 // labels: gui
 #include "app_state_fixture.h"
+#include "fake_explorer.h"
 #include "platform/zip_reader.h"
 #include "test_support.h"
 #include "ui/theme.h"
@@ -33,29 +34,6 @@ void writeImage(const QString &path, QColor color)
     image.fill(color);
     QVERIFY(image.save(path));
 }
-
-// A stand-in for the desktop's file explorer on PATH: a real program that records its arguments.
-class FakeExplorer {
-public:
-    FakeExplorer() : m_savedPath(qgetenv("PATH"))
-    {
-        const QString program = m_bin.filePath(u"xdg-open"_s);
-        writeFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + m_bin.filePath(u"calls"_s).toUtf8() + "\"\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    ~FakeExplorer() { qputenv("PATH", m_savedPath); }
-
-    void install() { qputenv("PATH", m_bin.path().toUtf8() + ":/usr/bin:/bin"); }
-    // PATH without any explorer: starting it fails.
-    void remove() { qputenv("PATH", m_empty.path().toUtf8()); }
-    QString calls() const { return QString::fromUtf8(QFile::exists(callsPath()) ? readFile(callsPath()) : QByteArray()); }
-
-private:
-    QString callsPath() const { return m_bin.filePath(u"calls"_s); }
-    QByteArray m_savedPath;
-    QTemporaryDir m_bin;
-    QTemporaryDir m_empty;
-};
 
 class PanelBed {
 public:

@@ -3,8 +3,13 @@
 // set, each view is saved there as a PNG to be looked at; otherwise the views are only drawn.
 #include "app_state_fixture.h"
 #include "models/update_info_model.h"
+#include "platform/file_io.h"
+#include "screens/evidence_history_screen.h"
 #include "screens/git_settings_screen.h"
 #include "screens/home_screen.h"
+#include "services/run_records.h"
+#include "widgets/console_viewer_dialog.h"
+#include "widgets/evidence_folder_card.h"
 #include "test_support.h"
 #include "ui/theme.h"
 #include "https_test_server.h"
@@ -229,6 +234,60 @@ private Q_SLOTS:
         QTRY_COMPARE(banner->banner(), WorkspaceHealthWidget::Banner::error);
         QTest::mouseClick(banner->findChild<QWidget *>(QStringLiteral("healthStrip")), Qt::LeftButton);
         shoot(window, QStringLiteral("banner-error-expanded"), QSize(1024, 160));
+    }
+
+    // The history of recorded runs (passed, failed, cancelled and an older folder), a search over
+    // their consoles, and one run's console.
+    void historyOfRecordedRuns()
+    {
+        AppStateFixture fixture;
+        const QString root = fixture.workspacePath() + QLatin1String("/evidencias/");
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto addRun = [&](const QString &script, int minutesAgo, std::optional<ExecutionStatus> status,
+                                std::optional<int> exitCode, const QByteArray &console) {
+            const QDateTime started = now.addSecs(-60 * minutesAgo);
+            const QString folder = root + script.toLower() + started.toString(QStringLiteral("_yyyy-MM-dd_HH-mm-ss_"))
+                + QStringLiteral("%1").arg(minutesAgo, 8, 16, QLatin1Char('0'));
+            QDir().mkpath(folder);
+            for (int i = 0; i < 4; ++i) {
+                QImage image(320, 200, QImage::Format_RGB32);
+                image.fill(QColor::fromHsv((minutesAgo * 40 + i * 60) % 360, 120, 230));
+                QVERIFY(image.save(folder + QStringLiteral("/paso_%1.png").arg(i + 1)));
+            }
+            if (!status)
+                return;
+            RunRecord record;
+            record.scriptName = script;
+            record.status = *status;
+            record.exitCode = exitCode;
+            record.startedAt = started;
+            record.durationMs = 48'000 + minutesAgo * 1000;
+            record.branch = QStringLiteral("main");
+            record.commit = QStringLiteral("4f2c9a1");
+            RunRecords::writeRecord(folder, record);
+            FileIo::writeAll(folder + QLatin1Char('/') + RunRecord::consoleFileName(), console);
+        };
+        addRun(QStringLiteral("boletoSencillo"), 12, ExecutionStatus::completed, 0,
+               "[10:02:11] Ejecutando: Boleto Sencillo\n[10:02:52] ✓ Compra confirmada. Referencia de reserva: SDZ-4821\n"
+               "[10:02:53] Referencia SDZ-4821 guardada\n");
+        addRun(QStringLiteral("boletoRedondo"), 55, ExecutionStatus::failed, 1,
+               "[09:20:05] Ejecutando: Boleto Redondo\n[09:20:44] ERROR: ❌ Pago rechazado (SDZ-4822)\n");
+        addRun(QStringLiteral("boletoAbierto"), 130, ExecutionStatus::cancelled, std::nullopt,
+               "[08:05:00] Ejecutando: Boleto Abierto\n");
+        addRun(QStringLiteral("boletoSencillo"), 60 * 24 * 3, std::nullopt, std::nullopt, {});
+
+        EvidenceHistoryScreen history(fixture.state());
+        QTRY_VERIFY(!history.isLoading());
+        QTRY_COMPARE(history.folderCards().size(), 4);
+        shoot(history, QStringLiteral("history-runs"), QSize(1100, 720));
+        QVERIFY(TestSupport::runTask(history.search(QStringLiteral("SDZ-4821"))).succeeded);
+        QTRY_COMPARE(history.folderCards().size(), 1);
+        shoot(history, QStringLiteral("history-search"), QSize(1100, 520));
+        TestSupport::runTask(history.openConsole(history.folderCards().constFirst()->folder()));
+        auto *viewer = history.findChild<ConsoleViewerDialog *>();
+        QVERIFY(viewer);
+        shoot(*viewer, QStringLiteral("history-console"), QSize(900, 420));
+        viewer->close();
     }
 };
 

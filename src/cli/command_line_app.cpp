@@ -73,7 +73,7 @@ const QList<Command> &commands()
         {QStringLiteral("pull"), {}, GitCommands::pull},
         {QStringLiteral("switch-branch"), {}, GitCommands::switchBranch},
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
-        {QStringLiteral("history"), {options({"--sort"}), options({"--asc", "--json"})}, HistoryCommand::run},
+        {QStringLiteral("history"), {options({"--sort", "--older-than"}), options({"--asc", "--json", "--yes"})}, HistoryCommand::run},
         {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
     };
@@ -151,6 +151,9 @@ QString CommandLineApp::usageText()
         "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño, ruta,\n"
         "                                  estado y código de salida de la ejecución; --json las escribe como un\n"
         "                                  arreglo JSON de un objeto por carpeta\n"
+        "  history clean --older-than DÍAS [--yes]\n"
+        "                                  elimina las carpetas de evidencias de más de DÍAS días; sin --yes\n"
+        "                                  solo las lista\n"
         "  report CARPETA [--output ARCHIVO]\n"
         "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"

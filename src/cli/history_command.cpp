@@ -7,7 +7,71 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
+
 namespace {
+
+// The folders of one scan, its skipped entries told on standard error.
+QCoro::Task<QList<EvidenceFolder>> scanHistory(QString applicationDir)
+{
+    const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
+    EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
+    for (const QString &skipped : std::as_const(scan.skipped))
+        CliOutput::err(QStringLiteral("⚠️ Carpeta omitida: ") + skipped);
+    co_return std::move(scan.folders);
+}
+
+int daysFrom(const CliArguments &arguments)
+{
+    const std::optional<QString> given = arguments.value(QStringLiteral("--older-than"));
+    if (!given)
+        throw UsageError(QStringLiteral("Falta --older-than DÍAS"));
+    bool ok = false;
+    const int days = given->toInt(&ok);
+    if (!ok || days < 1)
+        throw UsageError(QStringLiteral("--older-than debe ser un número de días, 1 o más: ") + *given);
+    return days;
+}
+
+// `history clean --older-than DAYS [--yes]`: the clean-up of the history screen. Without --yes
+// nothing is deleted: the folders that would go are listed, as the screen's confirmation does.
+QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
+{
+    for (const char *option : {"--sort", "--asc", "--json"}) {
+        if (arguments.flag(QLatin1String(option)) || arguments.value(QLatin1String(option)))
+            throw UsageError(QStringLiteral("history clean no admite ") + QLatin1String(option));
+    }
+    const int days = daysFrom(arguments);
+    const QList<EvidenceFolder> folders = co_await scanHistory(applicationDir);
+    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(folders, days, QDateTime::currentDateTime());
+    if (old.folders.isEmpty()) {
+        CliOutput::out(QStringLiteral("No hay evidencias anteriores a %1 días").arg(days));
+        co_return 0;
+    }
+    const QString summary = QStringLiteral("%1 carpetas anteriores a %2 días: %3 imágenes, %4")
+                                .arg(old.folders.size())
+                                .arg(days)
+                                .arg(old.imageCount)
+                                .arg(EvidenceScanner::formatBytes(old.totalSize));
+    if (!arguments.flag(QStringLiteral("--yes"))) {
+        for (const EvidenceFolder &folder : old.folders)
+            CliOutput::out(folder.path());
+        CliOutput::out(QStringLiteral("Se eliminarían ") + summary);
+        CliOutput::out(QStringLiteral("Nada eliminado: repita con --yes para eliminarlas."));
+        co_return 0;
+    }
+    QStringList paths;
+    for (const EvidenceFolder &folder : old.folders)
+        paths.append(folder.path());
+    const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
+    const int deleted = EvidenceScanner::deleteEvidenceFolders(root, paths);
+    CliOutput::out(QStringLiteral("%1 carpetas eliminadas (%2 liberados)").arg(deleted).arg(EvidenceScanner::formatBytes(old.totalSize)));
+    if (deleted < paths.size()) {
+        CliOutput::err(QStringLiteral("%1 carpetas no se pudieron eliminar").arg(paths.size() - deleted));
+        co_return 1;
+    }
+    co_return 0;
+}
 
 // One object per folder, with the fields of the text form under stable keys: the date in ISO 8601
 // (local time, as the folder names it) and the size in bytes beside its text.
@@ -38,16 +102,21 @@ void printJson(const QList<EvidenceFolder> &folders)
 
 QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString applicationDir)
 {
-    arguments.requirePositionalCount(0, 0, QString());
+    arguments.requirePositionalCount(0, 1, QString());
+    if (!arguments.positional().isEmpty()) {
+        if (arguments.positional().first() != QLatin1String("clean"))
+            throw UsageError(QStringLiteral("Acción desconocida de history: ") + arguments.positional().first());
+        co_return co_await clean(arguments, applicationDir);
+    }
+    for (const char *option : {"--older-than", "--yes"}) {
+        if (arguments.flag(QLatin1String(option)) || arguments.value(QLatin1String(option)))
+            throw UsageError(QLatin1String(option) + QStringLiteral(" solo vale con history clean"));
+    }
     const QString sortBy = arguments.value(QStringLiteral("--sort")).value_or(QStringLiteral("date"));
     if (sortBy != QLatin1String("date") && sortBy != QLatin1String("name") && sortBy != QLatin1String("size"))
         throw UsageError(QStringLiteral("--sort admite date, name o size"));
 
-    const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
-    EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
-    for (const QString &skipped : std::as_const(scan.skipped))
-        CliOutput::err(QStringLiteral("⚠️ Carpeta omitida: ") + skipped);
-    QList<EvidenceFolder> &folders = scan.folders;
+    QList<EvidenceFolder> folders = co_await scanHistory(applicationDir);
     EvidenceScanner::sortFolders(folders, sortBy, !arguments.flag(QStringLiteral("--asc")));
     if (arguments.flag(QStringLiteral("--json"))) {
         printJson(folders);

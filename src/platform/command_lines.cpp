@@ -126,11 +126,11 @@ CommandLine CommandLines::withoutCredentialHelpers(const CommandLine &gitCommand
             QStringList{QStringLiteral("-c"), QStringLiteral("credential.helper=")} + gitCommand.arguments};
 }
 
-CommandLine CommandLines::openFolder(PlatformFlavor flavor, const QString &folderPath)
+CommandLine CommandLines::openWithDesktop(PlatformFlavor flavor, const QString &path)
 {
     if (flavor == PlatformFlavor::windows)
-        return {QStringLiteral("explorer"), {QString(folderPath).replace(u'/', u'\\')}};
-    return {QStringLiteral("xdg-open"), {folderPath}};
+        return {QStringLiteral("explorer"), {QString(path).replace(u'/', u'\\')}};
+    return {QStringLiteral("xdg-open"), {path}};
 }
 
 CommandLine CommandLines::showFileInFolder(PlatformFlavor flavor, const QString &filePath)

@@ -49,7 +49,9 @@ CommandLine gitCheckBranchName(const QString &branch);
 // of the system answers for the user or stores what git is told.
 CommandLine withoutCredentialHelpers(const CommandLine &gitCommand);
 
-CommandLine openFolder(PlatformFlavor flavor, const QString &folderPath);
+// The desktop's opener: a folder in the file explorer, a file in its default program (a report in
+// the browser). Windows' explorer takes backslashes only.
+CommandLine openWithDesktop(PlatformFlavor flavor, const QString &path);
 CommandLine showFileInFolder(PlatformFlavor flavor, const QString &filePath);
 CommandLine runUpdater(PlatformFlavor flavor, const QString &updaterPath);
 } // namespace CommandLines

@@ -3,9 +3,9 @@
 #include "platform/command_lines.h"
 #include "platform/process_runner.h"
 
-QCoro::Task<void> Desktop::openFolder(QString folderPath)
+QCoro::Task<void> Desktop::open(QString path)
 {
-    co_await ProcessRunner::runDirect(CommandLines::openFolder(currentPlatformFlavor(), folderPath));
+    co_await ProcessRunner::runDirect(CommandLines::openWithDesktop(currentPlatformFlavor(), path));
 }
 
 void Desktop::showFileInFolder(const QString &filePath)

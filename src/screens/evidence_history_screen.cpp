@@ -5,17 +5,27 @@
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "providers/app_state_provider.h"
+#include "providers/run_repeat.h"
 #include "services/evidence_scanner.h"
 #include "services/git_service.h"
+#include "services/run_records.h"
+#include "services/run_report.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 #include "widgets/chip.h"
 #include "ui/confirm_dialog.h"
+#include "widgets/console_viewer_dialog.h"
+#include "widgets/execution_status_style.h"
+#include "widgets/save_file_dialog.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/image_viewer_dialog.h"
-#include "widgets/notifications.h"
+#include "ui/notifications.h"
 
+#include <QAction>
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <array>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +45,8 @@ namespace {
 // Cards made per turn of the event loop: a history of thousands of folders fills in while the
 // window keeps answering.
 constexpr int cardsPerBatch = 40;
-// The theme has no purple; the folder chip's icon takes this one, as its tint in the style sheet.
-const QColor folderChipColor(0x7B, 0x1F, 0xA2);
+// The search starts this long after the last key, so typing a booking reference runs one search.
+constexpr int searchDelayMs = 400;
 
 enum BodyPage { loadingPage, emptyPage, listPage };
 
@@ -58,6 +68,7 @@ EvidenceHistoryScreen::EvidenceHistoryScreen(AppStateProvider &state, QWidget *p
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
     layout->addWidget(buildToolbar());
+    layout->addWidget(buildFilterBar());
     layout->addWidget(buildBody(), 1);
     startLoading();
 }
@@ -102,6 +113,13 @@ QWidget *EvidenceHistoryScreen::buildHeader()
     chips->addWidget(m_folderChip);
     chips->addWidget(m_imageChip);
     chips->addWidget(m_sizeChip);
+    // Runs that recorded their outcome: how many passed and failed (shown once any did).
+    m_passedChip = new Chip(header);
+    m_passedChip->setObjectName(u"passedCountChip"_s);
+    m_failedChip = new Chip(header);
+    m_failedChip->setObjectName(u"failedCountChip"_s);
+    chips->addWidget(m_passedChip);
+    chips->addWidget(m_failedChip);
     chips->addStretch();
     column->addLayout(chips);
     return header;
@@ -163,6 +181,76 @@ QWidget *EvidenceHistoryScreen::buildToolbar()
     return toolbar;
 }
 
+QWidget *EvidenceHistoryScreen::buildFilterBar()
+{
+    const Theme::Colors &colors = Theme::colors();
+    auto *bar = new QFrame(this);
+    bar->setObjectName(u"historyFilters"_s);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 8, 16, 8);
+    row->setSpacing(8);
+
+    m_searchField = new QLineEdit(bar);
+    m_searchField->setObjectName(u"historySearchField"_s);
+    m_searchField->setPlaceholderText(u"Buscar en la consola: referencia, error…"_s);
+    m_searchField->setAccessibleName(u"Buscar en la consola de las ejecuciones"_s);
+    m_searchField->setClearButtonEnabled(true);
+    QAction *searchNow = m_searchField->addAction(Theme::icon(u"search"_s, colors.onSurfaceVariant), QLineEdit::LeadingPosition);
+    searchNow->setText(u"Buscar"_s); // names the icon's button for screen readers
+    searchNow->setToolTip(u"Buscar"_s);
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(searchDelayMs);
+    connect(m_searchField, &QLineEdit::textEdited, m_searchDelay, qOverload<>(&QTimer::start));
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty()) // the clear button: show every run again at once
+            search(QString());
+    });
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchField->text()); });
+    const auto searchTypedText = [this] {
+        m_searchDelay->stop();
+        search(m_searchField->text());
+    };
+    connect(m_searchField, &QLineEdit::returnPressed, this, searchTypedText);
+    connect(searchNow, &QAction::triggered, this, searchTypedText);
+
+    m_statusFilter = new QComboBox(bar);
+    m_statusFilter->setObjectName(u"statusFilter"_s);
+    m_statusFilter->setAccessibleName(u"Filtrar por estado"_s);
+    m_statusFilter->addItem(u"Todos los estados"_s);
+    const QList<std::pair<ExecutionStatus, QString>> statuses{{ExecutionStatus::completed, u"Correctas"_s},
+                                                              {ExecutionStatus::failed, u"Fallidas"_s},
+                                                              {ExecutionStatus::cancelled, u"Canceladas"_s},
+                                                              {ExecutionStatus::running, u"Sin terminar"_s}};
+    for (const auto &[status, text] : statuses)
+        m_statusFilter->addItem(ExecutionStatusStyle::symbol(status) + u' ' + text, executionStatusName(status));
+
+    m_scriptFilter = new QComboBox(bar);
+    m_scriptFilter->setObjectName(u"scriptFilter"_s);
+    m_scriptFilter->setAccessibleName(u"Filtrar por script"_s);
+    m_scriptFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_scriptFilter->addItem(u"Todos los scripts"_s);
+
+    const auto chosenFilter = [this] {
+        RunSearch::Filter filter;
+        filter.status = executionStatusFromName(m_statusFilter->currentData().toString());
+        filter.scriptName = m_scriptFilter->currentData().toString();
+        setFilter(filter);
+    };
+    connect(m_statusFilter, &QComboBox::activated, this, chosenFilter);
+    connect(m_scriptFilter, &QComboBox::activated, this, chosenFilter);
+
+    m_searchSummary = new QLabel(bar);
+    m_searchSummary->setObjectName(u"searchSummary"_s);
+    m_searchSummary->setProperty("role", u"secondary"_s);
+
+    row->addWidget(m_searchField, 1);
+    row->addWidget(m_statusFilter);
+    row->addWidget(m_scriptFilter);
+    row->addWidget(m_searchSummary);
+    return bar;
+}
+
 QWidget *EvidenceHistoryScreen::buildBody()
 {
     m_body = new QStackedWidget(this);
@@ -205,24 +293,31 @@ QWidget *EvidenceHistoryScreen::buildEmpty()
     const Theme::Colors &colors = Theme::colors();
     auto *page = new QWidget(this);
     auto *column = new QVBoxLayout(page);
-    auto *icon = iconLabel(u"folder_off"_s, colors.grey, 80, page);
-    icon->setAlignment(Qt::AlignCenter);
-    auto *text = new QLabel(u"No hay evidencias guardadas"_s, page);
-    text->setObjectName(u"noEvidenceText"_s);
-    text->setAlignment(Qt::AlignCenter);
-    text->setProperty("role", u"secondary"_s);
+    m_emptyIcon = iconLabel(u"folder_off"_s, colors.grey, 80, page);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    m_emptyText = new QLabel(u"No hay evidencias guardadas"_s, page);
+    m_emptyText->setObjectName(u"noEvidenceText"_s);
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setProperty("role", u"secondary"_s);
     column->addStretch();
-    column->addWidget(icon);
-    column->addWidget(text);
+    column->addWidget(m_emptyIcon);
+    column->addWidget(m_emptyText);
     column->addStretch();
     return page;
 }
 
 EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder &folder)
 {
-    auto *card = new EvidenceFolderCard(folder, m_clock(), m_list);
+    std::optional<int> matches;
+    if (m_matchCounts)
+        matches = m_matchCounts->value(folder.path());
+    auto *card = new EvidenceFolderCard(folder, m_clock(), matches, m_list);
     connect(card, &EvidenceFolderCard::openFolderRequested, this, &EvidenceHistoryScreen::openFolder);
     connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { deleteFolder(f); });
+    connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { openConsole(f); });
+    connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { repeatRun(f); });
+    connect(card, &EvidenceFolderCard::reportRequested, this,
+            [this](const EvidenceFolder &f, bool choosePlace) { writeReport(f, choosePlace); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
     return card;
 }
@@ -233,10 +328,15 @@ void EvidenceHistoryScreen::redraw()
 {
     redrawTotals();
     redrawSortControls();
+    redrawSearchSummary();
+    const Theme::Colors &colors = Theme::colors();
+    const bool nothingStored = m_evidenceFolders.isEmpty();
+    m_emptyText->setText(nothingStored ? u"No hay evidencias guardadas"_s : u"Ninguna ejecución coincide con el filtro"_s);
+    m_emptyIcon->setPixmap(Theme::iconPixmap(nothingStored ? u"folder_off"_s : u"search"_s, colors.grey, 80));
     if (isLoading())
         m_body->setCurrentIndex(loadingPage);
     else
-        m_body->setCurrentIndex(m_evidenceFolders.isEmpty() ? emptyPage : listPage);
+        m_body->setCurrentIndex(m_shownFolders.isEmpty() ? emptyPage : listPage);
 }
 
 void EvidenceHistoryScreen::redrawTotals()
@@ -248,9 +348,48 @@ void EvidenceHistoryScreen::redrawTotals()
         images += folder.imageCount();
         bytes += folder.totalSize();
     }
-    m_folderChip->set(u"folder"_s, folderChipColor, u"%1 carpetas"_s.arg(m_evidenceFolders.size()), u"purple"_s);
+    m_folderChip->set(u"folder"_s, colors.chipPurple, u"%1 carpetas"_s.arg(m_evidenceFolders.size()), u"purple"_s);
     m_imageChip->set(u"image"_s, colors.warning, u"%1 imágenes"_s.arg(images), u"warning"_s);
     m_sizeChip->set(u"storage"_s, colors.success, EvidenceScanner::formatBytes(bytes), u"success"_s);
+
+    const RunSearch::StatusCounts counts = RunSearch::statusCounts(m_evidenceFolders);
+    const bool anyRecord = std::any_of(m_evidenceFolders.cbegin(), m_evidenceFolders.cend(),
+                                       [](const EvidenceFolder &folder) { return folder.record().has_value(); });
+    m_passedChip->set(u"check_circle"_s, colors.success, u"%1 correctas"_s.arg(counts.passed), u"success"_s);
+    m_failedChip->set(u"cancel"_s, colors.error, u"%1 fallidas"_s.arg(counts.failed), u"error"_s);
+    m_passedChip->setVisible(anyRecord);
+    m_failedChip->setVisible(anyRecord);
+}
+
+void EvidenceHistoryScreen::redrawFilterChoices()
+{
+    // The scripts of this scan; a chosen one that is gone stays chosen, so the filter never
+    // changes under the user.
+    QStringList scripts = RunSearch::scriptNames(m_evidenceFolders);
+    if (!m_filter.scriptName.isEmpty() && !scripts.contains(m_filter.scriptName, Qt::CaseInsensitive))
+        scripts.append(m_filter.scriptName);
+    while (m_scriptFilter->count() > 1)
+        m_scriptFilter->removeItem(1);
+    for (const QString &script : std::as_const(scripts))
+        m_scriptFilter->addItem(script, script);
+    const int scriptIndex = m_filter.scriptName.isEmpty() ? 0 : m_scriptFilter->findData(m_filter.scriptName, Qt::UserRole, Qt::MatchFixedString);
+    m_scriptFilter->setCurrentIndex(std::max(scriptIndex, 0));
+    const int statusIndex = m_filter.status ? m_statusFilter->findData(executionStatusName(*m_filter.status)) : 0;
+    m_statusFilter->setCurrentIndex(std::max(statusIndex, 0));
+}
+
+void EvidenceHistoryScreen::redrawSearchSummary()
+{
+    QString text;
+    const QString quoted = u"«"_s + m_searchText + u"»"_s;
+    if (isSearching())
+        text = u"Buscando "_s + quoted + u"…"_s;
+    else if (m_matchCounts && m_matchCounts->isEmpty())
+        text = u"Ninguna ejecución contiene "_s + quoted;
+    else if (m_matchCounts)
+        text = u"%1 en %2 ejecuciones"_s.arg(quoted).arg(m_matchCounts->size());
+    m_searchSummary->setText(text);
+    m_searchSummary->setVisible(!text.isEmpty());
 }
 
 void EvidenceHistoryScreen::redrawSortControls()
@@ -286,10 +425,10 @@ void EvidenceHistoryScreen::buildNextCards(int generation)
 {
     if (generation != m_cardGeneration)
         return; // a newer list replaced this one
-    const int end = std::min<int>(m_cardsBuilt + cardsPerBatch, int(m_evidenceFolders.size()));
+    const int end = std::min<int>(m_cardsBuilt + cardsPerBatch, int(m_shownFolders.size()));
     for (; m_cardsBuilt < end; ++m_cardsBuilt)
-        m_listLayout->insertWidget(m_cardsBuilt, buildFolderCard(m_evidenceFolders.at(m_cardsBuilt)));
-    if (m_cardsBuilt < m_evidenceFolders.size())
+        m_listLayout->insertWidget(m_cardsBuilt, buildFolderCard(m_shownFolders.at(m_cardsBuilt)));
+    if (m_cardsBuilt < m_shownFolders.size())
         QTimer::singleShot(0, this, [this, generation] { buildNextCards(generation); });
 }
 
@@ -320,7 +459,10 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
         EvidenceScanner::sortFolders(scanned->folders, m_sortBy, m_sortDescending);
         m_evidenceFolders = std::move(scanned->folders);
         skipped = std::move(scanned->skipped);
-        rebuildCards();
+        redrawFilterChoices();
+        applyFilter();
+        if (!m_searchText.isEmpty()) // the consoles of the new list are searched again
+            search(m_searchText);
     }
     redraw();
     if (!failure.isEmpty())
@@ -335,7 +477,7 @@ void EvidenceHistoryScreen::setSortBy(const QString &sortBy)
 {
     m_sortBy = sortBy;
     EvidenceScanner::sortFolders(m_evidenceFolders, m_sortBy, m_sortDescending);
-    rebuildCards();
+    applyFilter();
     redraw();
 }
 
@@ -343,8 +485,52 @@ void EvidenceHistoryScreen::toggleSortDirection()
 {
     m_sortDescending = !m_sortDescending;
     EvidenceScanner::sortFolders(m_evidenceFolders, m_sortBy, m_sortDescending);
-    rebuildCards();
+    applyFilter();
     redraw();
+}
+
+// ---------------------------------------------------------------- filter and search
+
+void EvidenceHistoryScreen::applyFilter()
+{
+    m_shownFolders = RunSearch::filtered(m_evidenceFolders, m_filter);
+    if (m_matchCounts)
+        m_shownFolders.removeIf([this](const EvidenceFolder &folder) { return !m_matchCounts->contains(folder.path()); });
+    rebuildCards();
+}
+
+void EvidenceHistoryScreen::setFilter(const RunSearch::Filter &filter)
+{
+    m_filter = filter;
+    redrawFilterChoices();
+    applyFilter();
+    redraw();
+}
+
+QCoro::Task<void> EvidenceHistoryScreen::search(QString text)
+{
+    const QPointer<EvidenceHistoryScreen> self(this);
+    const int generation = ++m_searchGeneration;
+    m_searchText = text;
+    if (m_searchField->text() != text) {
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->setText(text);
+    }
+    std::optional<QHash<QString, int>> counts;
+    if (!text.isEmpty()) {
+        redrawSearchSummary();
+        QStringList paths;
+        for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders))
+            paths.append(folder.path());
+        counts = co_await RunSearch::countConsoleMatchesInBackground(paths, text);
+        if (!self || generation != m_searchGeneration)
+            co_return; // a newer search (or none) replaced this one
+    }
+    m_matchCounts = std::move(counts);
+    m_finishedSearch = generation;
+    applyFilter();
+    redraw();
+    Q_EMIT searchFinished();
 }
 
 // ---------------------------------------------------------------- actions
@@ -352,8 +538,87 @@ void EvidenceHistoryScreen::toggleSortDirection()
 void EvidenceHistoryScreen::openFolder(const EvidenceFolder &folder)
 {
     // The explorer's own result is not looked at; only a failure to start it is reported.
-    AsyncTask::start(Desktop::openFolder(folder.path()), this, {}, [this](const QString &error) {
+    AsyncTask::start(Desktop::open(folder.path()), this, {}, [this](const QString &error) {
         Notifications::error(this, u"Error abriendo carpeta: "_s + error);
+    });
+}
+
+QCoro::Task<void> EvidenceHistoryScreen::openConsole(EvidenceFolder folder)
+{
+    const QPointer<EvidenceHistoryScreen> self(this);
+    const QString path = folder.path();
+    QStringList lines;
+    QString failure;
+    try {
+        auto work = [path] { return RunRecords::readConsole(path); };
+        lines = co_await BackgroundCall::run(std::move(work));
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        Notifications::error(this, u"Error leyendo la consola: "_s + failure);
+        co_return;
+    }
+    auto *viewer = new ConsoleViewerDialog(QFileInfo(path).fileName(), lines, this);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+    if (!m_searchText.isEmpty()) // opens on the first match of the search that found the run
+        viewer->search(m_searchText);
+}
+
+QCoro::Task<void> EvidenceHistoryScreen::repeatRun(EvidenceFolder folder)
+{
+    if (!folder.record())
+        co_return;
+    const QPointer<EvidenceHistoryScreen> self(this);
+    const RunRepeat::Result result = co_await RunRepeat::openExecution(m_state, *folder.record());
+    if (!self)
+        co_return;
+    if (!result.executionId) {
+        Notifications::error(this, result.error);
+        co_return;
+    }
+    Q_EMIT executionOpened(*result.executionId,
+                           result.cardDiffers ? u"Se usa la tarjeta de la configuración actual: no es la de la ejecución repetida"_s
+                                              : QString());
+}
+
+QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool choosePlace)
+{
+    const QPointer<EvidenceHistoryScreen> self(this);
+    QString output;
+    if (choosePlace) {
+        const std::optional<QString> chosen = SaveFileDialog::ask(
+            this, {u"Guardar informe"_s, QFileInfo(folder.path()).fileName() + u".html"_s, u"html"_s});
+        if (!chosen || !self)
+            co_return;
+        output = *chosen;
+    }
+    const QString path = folder.path();
+    QString written;
+    QString failure;
+    try {
+        auto work = [path, output] { return RunReport::writeReport(path, output); };
+        written = co_await BackgroundCall::run(std::move(work));
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        Notifications::error(this, u"Error escribiendo el informe: "_s + failure);
+        co_return;
+    }
+    if (choosePlace) {
+        Notifications::show(this, u"Informe guardado: "_s + QFileInfo(written).fileName(), Notifications::Kind::success, 4000,
+                            {u"Abrir carpeta"_s, [written] { Desktop::showFileInFolder(written); }});
+        co_return;
+    }
+    Notifications::success(this, u"Informe guardado en la carpeta de la ejecución"_s);
+    AsyncTask::start(Desktop::open(written), this, {}, [this](const QString &error) {
+        Notifications::error(this, u"Error abriendo el informe: "_s + error);
     });
 }
 

@@ -1,27 +1,37 @@
 #pragma once
 
 #include "models/evidence_folder.h"
+#include "services/run_search.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class AppStateProvider;
 class Chip;
 class EvidenceFolderCard;
 class QAbstractButton;
 class QButtonGroup;
+class QLabel;
+class QComboBox;
+class QLineEdit;
+class QTimer;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
 // The history of every stored evidence folder: totals, a sort selector, one card per folder with
-// its thumbnails, and deleting one folder or all folders older than five or seven days. It scans
-// the evidence folder when it is made and on request; it does not follow the application state.
+// its thumbnails, and deleting one folder or all folders older than five or seven days. Runs that
+// recorded themselves also show their outcome, can be filtered by status and script, found by what
+// their console printed, and opened again: their console, a new execution with their script and
+// configuration, their report. It scans the evidence folder when it is made and on request; it
+// does not follow the application state.
 class EvidenceHistoryScreen : public QWidget {
     Q_OBJECT
 
@@ -36,22 +46,43 @@ public:
     QString sortBy() const { return m_sortBy; }
     bool sortDescending() const { return m_sortDescending; }
     QString evidenceRoot() const;
+    // The folders that the filter and the search let through, in list order.
+    const QList<EvidenceFolder> &shownFolders() const { return m_shownFolders; }
     // The cards on screen, in list order (built a batch at a time for long histories).
     QList<EvidenceFolderCard *> folderCards() const;
+    const RunSearch::Filter &filter() const { return m_filter; }
+    QString searchText() const { return m_searchText; }
+    bool isSearching() const { return m_searchGeneration != m_finishedSearch; }
 
     QCoro::Task<void> loadEvidenceFolders();
     QCoro::Task<void> deleteFolder(EvidenceFolder folder);
     QCoro::Task<void> deleteOldFolders(int days);
     void setSortBy(const QString &sortBy);
     void toggleSortDirection();
+    void setFilter(const RunSearch::Filter &filter);
+    // Shows only the runs whose console holds the text (empty: every run), searched off the
+    // window's thread; a newer search replaces one still running.
+    QCoro::Task<void> search(QString text);
+
+    QCoro::Task<void> openConsole(EvidenceFolder folder);
+    QCoro::Task<void> repeatRun(EvidenceFolder folder);
+    // Writes the folder's report: into the folder and opened in the browser, or where the user
+    // chooses (`choosePlace`).
+    QCoro::Task<void> writeReport(EvidenceFolder folder, bool choosePlace);
 
 Q_SIGNALS:
     // After each scan, successful or not (tests and accessibility tools wait for it).
     void scanFinished();
+    // After each search that was not replaced by a newer one.
+    void searchFinished();
+    // A new execution was opened from a run of the history: the window shows the executions,
+    // with `notice` as a warning when it is not empty.
+    void executionOpened(const QString &executionId, const QString &notice);
 
 private:
     QWidget *buildHeader();
     QWidget *buildToolbar();
+    QWidget *buildFilterBar();
     QWidget *buildBody();
     QWidget *buildLoading();
     QWidget *buildEmpty();
@@ -60,6 +91,10 @@ private:
     void redraw();
     void redrawTotals();
     void redrawSortControls();
+    void redrawFilterChoices();
+    void redrawSearchSummary();
+    // Recomputes the shown folders from the list, the filter and the last search; rebuilds the cards.
+    void applyFilter();
     void rebuildCards();
     void buildNextCards(int generation);
     EvidenceFolderCard *buildFolderCard(const EvidenceFolder &folder);
@@ -77,11 +112,26 @@ private:
     Chip *m_folderChip = nullptr;
     Chip *m_imageChip = nullptr;
     Chip *m_sizeChip = nullptr;
+    Chip *m_passedChip = nullptr;
+    Chip *m_failedChip = nullptr;
+    QComboBox *m_statusFilter = nullptr;
+    QComboBox *m_scriptFilter = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QTimer *m_searchDelay = nullptr;
+    QLabel *m_searchSummary = nullptr;
+    QLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptyText = nullptr;
     QButtonGroup *m_sortGroup = nullptr;
     QToolButton *m_directionButton = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
+    QList<EvidenceFolder> m_shownFolders;
+    RunSearch::Filter m_filter;
+    QString m_searchText;                          // the text whose matches are shown
+    std::optional<QHash<QString, int>> m_matchCounts; // by folder path, once the search is done
+    int m_searchGeneration = 0;
+    int m_finishedSearch = 0;
     int m_cardGeneration = 0;
     int m_cardsBuilt = 0;
 };

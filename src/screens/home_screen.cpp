@@ -11,6 +11,7 @@
 #include "widgets/bottom_navigation_bar.h"
 #include "widgets/chip.h"
 #include "ui/notifications.h"
+#include "screens/evidence_history_screen.h"
 #include "screens/screen_factory.h"
 #include "widgets/update_dialog.h"
 #include "widgets/workspace_health_widget.h"
@@ -139,6 +140,15 @@ QWidget *HomeScreen::buildScreen(int index)
 {
     QWidget *screen = ScreenFactory::build(index, m_state, m_contentPage);
     screen->setObjectName(QLatin1String("screen_") + QString::number(index));
+    if (auto *history = qobject_cast<EvidenceHistoryScreen *>(screen)) {
+        // A run opened again from the history shows in its new tab. Queued: the history screen
+        // goes away with the switch and must not be deleted inside its own signal.
+        connect(history, &EvidenceHistoryScreen::executionOpened, this, [this](const QString &, const QString &notice) {
+            selectDestination(execution);
+            if (!notice.isEmpty())
+                Notifications::warning(m_screen, notice);
+        }, Qt::QueuedConnection);
+    }
     return screen;
 }
 

@@ -230,6 +230,14 @@ QString EvidenceScanner::formatBytes(qint64 bytes)
     return QString::number(double(bytes) / mega, 'f', 1) + u" MB"_s;
 }
 
+QString EvidenceScanner::formatDuration(qint64 ms)
+{
+    const qint64 seconds = ms / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
 QString EvidenceScanner::formatDate(const QDateTime &date, const QDateTime &now)
 {
     constexpr qint64 dayMs = 24LL * 60 * 60 * 1000;

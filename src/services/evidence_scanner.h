@@ -53,6 +53,8 @@ void sortFolders(QList<EvidenceFolder> &folders, const QString &sortBy, bool sor
 
 // 512 B, 1.5 KB, 12.3 MB: base 1024, one decimal, no unit larger than MB.
 QString formatBytes(qint64 bytes);
+// A run's length in whole seconds: "42 s", "3 min 5 s".
+QString formatDuration(qint64 ms);
 // Relative to `now` in whole spans of 24 hours: "Hoy 14:05", "Ayer 14:05", "3 días atrás",
 // and from seven days on "07/03/2024 14:05".
 QString formatDate(const QDateTime &date, const QDateTime &now);

@@ -75,14 +75,6 @@ QString dateTimeText(const QDateTime &at)
     return at.isValid() ? at.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) : QStringLiteral("—");
 }
 
-QString durationText(qint64 ms)
-{
-    const qint64 seconds = ms / 1000;
-    if (seconds < 60)
-        return QStringLiteral("%1 s").arg(seconds);
-    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-}
-
 QString summarySection(const RunReportContent &content)
 {
     QString rows;
@@ -98,7 +90,7 @@ QString summarySection(const RunReportContent &content)
     rows += row(QStringLiteral("Inicio"), dateTimeText(record.startedAt));
     rows += row(QStringLiteral("Fin"), record.endedAt ? dateTimeText(*record.endedAt) : QStringLiteral("—"));
     if (record.durationMs)
-        rows += row(QStringLiteral("Duración"), durationText(*record.durationMs));
+        rows += row(QStringLiteral("Duración"), EvidenceScanner::formatDuration(*record.durationMs));
     if (record.exitCode)
         rows += row(QStringLiteral("Código de salida"), QString::number(*record.exitCode));
     if (record.errorText)

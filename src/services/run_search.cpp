@@ -150,13 +150,28 @@ bool RunSearch::matches(const EvidenceFolder &folder, const Filter &filter)
 {
     if (filter.status && (!folder.record() || folder.record()->status != *filter.status))
         return false;
-    if (!filter.scriptName.isEmpty()) {
-        const QString script = folder.record() && !folder.record()->scriptName.isEmpty() ? folder.record()->scriptName
-                                                                                         : folder.scriptName();
-        if (script.compare(filter.scriptName, Qt::CaseInsensitive) != 0)
-            return false;
+    return filter.scriptName.isEmpty() || scriptOf(folder).compare(filter.scriptName, Qt::CaseInsensitive) == 0;
+}
+
+QString RunSearch::scriptOf(const EvidenceFolder &folder)
+{
+    const std::optional<RunRecord> &record = folder.record();
+    return record && !record->scriptName.isEmpty() ? record->scriptName : folder.scriptName();
+}
+
+QStringList RunSearch::scriptNames(const QList<EvidenceFolder> &folders)
+{
+    QStringList names;
+    for (const EvidenceFolder &folder : folders) {
+        const QString script = scriptOf(folder);
+        const bool known = std::any_of(names.cbegin(), names.cend(), [&script](const QString &name) {
+            return name.compare(script, Qt::CaseInsensitive) == 0;
+        });
+        if (!known)
+            names.append(script);
     }
-    return true;
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    return names;
 }
 
 QList<EvidenceFolder> RunSearch::filtered(const QList<EvidenceFolder> &folders, const Filter &filter)

@@ -29,6 +29,10 @@ struct Filter {
     bool operator==(const Filter &) const = default;
 };
 bool matches(const EvidenceFolder &folder, const Filter &filter);
+// The script a folder belongs to: its record's, else the one its name gives.
+QString scriptOf(const EvidenceFolder &folder);
+// Every script of the folders once, sorted without regard to case: the choices of the script filter.
+QStringList scriptNames(const QList<EvidenceFolder> &folders);
 QList<EvidenceFolder> filtered(const QList<EvidenceFolder> &folders, const Filter &filter);
 
 // Counts for the summary chips: runs that passed and runs that failed (by their records).

@@ -82,6 +82,10 @@ ConsoleViewerDialog::ConsoleViewerDialog(const QString &title, const QStringList
 
 int ConsoleViewerDialog::search(const QString &text)
 {
+    if (m_searchField->text() != text) { // asked from outside: the field shows what is searched
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->setText(text);
+    }
     QList<QTextEdit::ExtraSelection> highlights;
     m_matchCount = 0;
     if (!text.isEmpty()) {

@@ -3,11 +3,13 @@
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
+#include "widgets/execution_status_style.h"
 #include "widgets/thumbnail_grid.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,7 +29,8 @@ QToolButton *trailingButton(const QString &objectName, const QString &iconName, 
 }
 } // namespace
 
-EvidenceFolderCard::EvidenceFolderCard(EvidenceFolder folder, const QDateTime &now, QWidget *parent)
+EvidenceFolderCard::EvidenceFolderCard(EvidenceFolder folder, const QDateTime &now, std::optional<int> matchCount,
+                                       QWidget *parent)
     : QFrame(parent), m_folder(std::move(folder))
 {
     setObjectName(u"folderCard"_s);
@@ -39,10 +42,10 @@ EvidenceFolderCard::EvidenceFolderCard(EvidenceFolder folder, const QDateTime &n
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(12, 8, 8, 8);
     m_layout->setSpacing(8);
-    m_layout->addWidget(buildHeader(now));
+    m_layout->addWidget(buildHeader(now, matchCount));
 }
 
-QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now)
+QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int> matchCount)
 {
     const Theme::Colors &colors = Theme::colors();
     auto *header = new QWidget(this);
@@ -69,17 +72,80 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now)
     texts->addWidget(title);
     texts->addWidget(date);
     texts->addWidget(summary);
+    if (m_folder.record() || matchCount)
+        texts->addWidget(buildRunLine(matchCount));
+
+    if (m_folder.record()) {
+        auto *console = trailingButton(u"consoleButton"_s, u"terminal"_s, colors.onSurfaceVariant, u"Ver consola"_s, header);
+        auto *repeat = trailingButton(u"repeatButton"_s, u"replay"_s, colors.primary, u"Repetir"_s, header);
+        connect(console, &QToolButton::clicked, this, [this] { Q_EMIT consoleRequested(m_folder); });
+        connect(repeat, &QToolButton::clicked, this, [this] { Q_EMIT repeatRequested(m_folder); });
+        row->addWidget(console);
+        row->addWidget(repeat);
+    }
+    auto *report = trailingButton(u"reportButton"_s, u"description"_s, colors.primary, u"Informe"_s, header);
+    auto *reportMenu = new QMenu(report);
+    reportMenu->setObjectName(u"reportMenu"_s);
+    QAction *openReport = reportMenu->addAction(Theme::icon(u"open_in_new"_s), u"Abrir informe"_s);
+    openReport->setObjectName(u"openReportAction"_s);
+    QAction *saveReport = reportMenu->addAction(Theme::icon(u"save"_s), u"Guardar informe como…"_s);
+    saveReport->setObjectName(u"saveReportAction"_s);
+    connect(openReport, &QAction::triggered, this, [this] { Q_EMIT reportRequested(m_folder, false); });
+    connect(saveReport, &QAction::triggered, this, [this] { Q_EMIT reportRequested(m_folder, true); });
+    report->setMenu(reportMenu);
+    report->setPopupMode(QToolButton::InstantPopup);
 
     auto *open = trailingButton(u"openFolderButton"_s, u"folder_open"_s, colors.primary, u"Abrir carpeta"_s, header);
     auto *remove = trailingButton(u"deleteFolderButton"_s, u"delete"_s, colors.error, u"Eliminar"_s, header);
     connect(open, &QToolButton::clicked, this, [this] { Q_EMIT openFolderRequested(m_folder); });
     connect(remove, &QToolButton::clicked, this, [this] { Q_EMIT deleteRequested(m_folder); });
 
-    row->addWidget(badge);
-    row->addLayout(texts, 1);
+    row->insertWidget(0, badge);
+    row->insertLayout(1, texts, 1);
+    row->addWidget(report);
     row->addWidget(open);
     row->addWidget(remove);
     return header;
+}
+
+// "✅ COMPLETED   Código 0 • 42 s • main@1a2b3c4   3 coincidencias": the outcome as the tabs show
+// it, then what the record adds, then the search matches.
+QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
+{
+    auto *line = new QWidget(this);
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 2, 0, 0);
+    row->setSpacing(10);
+    if (const std::optional<RunRecord> &record = m_folder.record()) {
+        auto *status = new QLabel(ExecutionStatusStyle::symbol(record->status) + u' '
+                                      + ExecutionStatusStyle::upperName(record->status), line);
+        status->setObjectName(u"runStatus"_s);
+        Theme::setStyleProperty(status, "tone", ExecutionStatusStyle::tone(record->status));
+        QStringList details;
+        if (record->exitCode)
+            details.append(u"Código %1"_s.arg(*record->exitCode));
+        if (record->durationMs)
+            details.append(EvidenceScanner::formatDuration(*record->durationMs));
+        if (!record->revisionText().isEmpty())
+            details.append(record->revisionText());
+        auto *detailLabel = new QLabel(details.join(u" • "_s), line);
+        detailLabel->setObjectName(u"runDetails"_s);
+        detailLabel->setProperty("role", u"caption"_s);
+        row->addWidget(status);
+        row->addWidget(detailLabel);
+    }
+    if (matchCount) {
+        auto *matches = new QLabel(*matchCount == 1 ? u"1 coincidencia"_s : u"%1 coincidencias"_s.arg(*matchCount), line);
+        matches->setObjectName(u"matchCount"_s);
+        matches->setProperty("role", u"matchCount"_s);
+        row->addWidget(matches);
+    }
+    row->addStretch();
+    QStringList spoken;
+    for (QLabel *label : line->findChildren<QLabel *>())
+        spoken.append(label->text());
+    setAccessibleDescription(spoken.join(u", "_s) + u". "_s + accessibleDescription());
+    return line;
 }
 
 QWidget *EvidenceFolderCard::buildContent()

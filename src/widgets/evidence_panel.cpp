@@ -209,7 +209,7 @@ QCoro::Task<void> EvidencePanel::openEvidenceFolder()
     }
     QString failure;
     try {
-        co_await Desktop::openFolder(folder);
+        co_await Desktop::open(folder);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }

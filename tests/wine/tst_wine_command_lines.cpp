@@ -98,7 +98,7 @@ private:
         addBuilt(QStringLiteral("ping"), CommandLines::ping(PlatformFlavor::windows, QStringLiteral("host & calc")));
         addBuilt(QStringLiteral("VPN query"), CommandLines::vpnAdapterQuery());
         addBuilt(QStringLiteral("open folder"),
-                 CommandLines::openFolder(PlatformFlavor::windows, QStringLiteral("C:/Users/José/evidencias/x y 50%/")));
+                 CommandLines::openWithDesktop(PlatformFlavor::windows, QStringLiteral("C:/Users/José/evidencias/x y 50%/")));
         addBuilt(QStringLiteral("show file"),
                  CommandLines::showFileInFolder(PlatformFlavor::windows, QStringLiteral("C:\\Users\\José\\a & b.zip")));
         addBuilt(QStringLiteral("updater"),
