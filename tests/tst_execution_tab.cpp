@@ -720,9 +720,10 @@ private Q_SLOTS:
         // The next run starts at its end, although the user had scrolled up.
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::completed, runTimeoutMs);
-        QTRY_VERIFY(caughtUp());
+        // The editor may lay the last lines out after they were added and move its range: the
+        // view is at the end once it has followed that too.
+        QTRY_VERIFY(caughtUp() && terminal->isAtEnd());
         QCOMPARE(console->toPlainText(), log()->joinedLines());
-        QVERIFY(terminal->isAtEnd());
         QCOMPARE(lastVisibleLine(console), log()->lastLine());
     }
 };
