@@ -11,10 +11,14 @@
 
 namespace {
 
-// The folders of one scan, its skipped entries told on standard error.
-QCoro::Task<QList<EvidenceFolder>> scanHistory(QString applicationDir)
+QString evidenceRootOf(const QString &applicationDir)
 {
-    const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
+    return EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
+}
+
+// The folders of one scan below the evidence root, its skipped entries told on standard error.
+QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
+{
     EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
     for (const QString &skipped : std::as_const(scan.skipped))
         CliOutput::err(QStringLiteral("⚠️ Carpeta omitida: ") + skipped);
@@ -42,7 +46,8 @@ QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
             throw UsageError(QStringLiteral("history clean no admite ") + QLatin1String(option));
     }
     const int days = daysFrom(arguments);
-    const QList<EvidenceFolder> folders = co_await scanHistory(applicationDir);
+    const QString root = evidenceRootOf(applicationDir);
+    const QList<EvidenceFolder> folders = co_await scanHistory(root);
     const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(folders, days, QDateTime::currentDateTime());
     if (old.folders.isEmpty()) {
         CliOutput::out(QStringLiteral("No hay evidencias anteriores a %1 días").arg(days));
@@ -63,7 +68,6 @@ QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
     QStringList paths;
     for (const EvidenceFolder &folder : old.folders)
         paths.append(folder.path());
-    const QString root = EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
     const int deleted = EvidenceScanner::deleteEvidenceFolders(root, paths);
     CliOutput::out(QStringLiteral("%1 carpetas eliminadas (%2 liberados)").arg(deleted).arg(EvidenceScanner::formatBytes(old.totalSize)));
     if (deleted < paths.size()) {
@@ -116,7 +120,7 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
     if (sortBy != QLatin1String("date") && sortBy != QLatin1String("name") && sortBy != QLatin1String("size"))
         throw UsageError(QStringLiteral("--sort admite date, name o size"));
 
-    QList<EvidenceFolder> folders = co_await scanHistory(applicationDir);
+    QList<EvidenceFolder> folders = co_await scanHistory(evidenceRootOf(applicationDir));
     EvidenceScanner::sortFolders(folders, sortBy, !arguments.flag(QStringLiteral("--asc")));
     if (arguments.flag(QStringLiteral("--json"))) {
         printJson(folders);

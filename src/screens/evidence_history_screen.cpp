@@ -203,8 +203,10 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     m_searchDelay->setInterval(searchDelayMs);
     connect(m_searchField, &QLineEdit::textEdited, m_searchDelay, qOverload<>(&QTimer::start));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text.isEmpty()) // the clear button: show every run again at once
+        if (text.isEmpty()) { // the clear button: show every run again at once, and only once
+            m_searchDelay->stop();
             search(QString());
+        }
     });
     connect(m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchField->text()); });
     const auto searchTypedText = [this] {
