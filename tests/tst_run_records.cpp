@@ -6,6 +6,7 @@
 #include "services/run_records.h"
 #include "services/evidence_scanner.h"
 #include "services/run_report.h"
+#include "ui/theme.h"
 #include "services/run_search.h"
 
 #include <QDir>
@@ -211,7 +212,7 @@ private Q_SLOTS:
         content.consoleLines = {QStringLiteral("[10:05:10] <script>alert(1)</script>"),
                                 QStringLiteral("[10:05:50] ❌ Pago rechazado")};
         content.imageLinks = {QStringLiteral("01 inicio.png"), QStringLiteral("../otra/02.png")};
-        const QString html = QString::fromUtf8(RunReport::html(content));
+        const QString html = QString::fromUtf8(RunReport::html(content, Theme::reportPalette()));
 
         QVERIFY(html.contains(u"❌ FAILED"_s));
         QVERIFY(html.contains(u"feature/mejoras-script-compra@0a1b2c3"_s));
@@ -360,7 +361,7 @@ private Q_SLOTS:
         const QString folder = QDir(root.path()).filePath(QStringLiteral("boletoredondo_2024-03-07_14-05-09_a1b2c3d4"));
         QVERIFY(QDir().mkpath(folder));
         FileIo::writeAll(QDir(folder).filePath(QStringLiteral("01.png")), "png");
-        const QString written = RunReport::writeReport(folder);
+        const QString written = RunReport::writeReport(folder, {}, Theme::reportPalette());
         QCOMPARE(written, QDir(folder).filePath(QStringLiteral("informe.html")));
         const QString html = QString::fromUtf8(FileIo::readAll(written));
         QVERIFY(html.contains(u"SIN REGISTRO"_s));

@@ -4,6 +4,7 @@
 #include "platform/file_io.h"
 #include "services/run_records.h"
 #include "services/run_report.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QImage>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         for (const QString &output : {QString(), scratch.filePath(u"compartido/informe de fallo.html"_s)}) {
             if (!output.isEmpty())
                 QVERIFY(QDir().mkpath(QFileInfo(output).absolutePath()));
-            const QString written = RunReport::writeReport(folder, output);
+            const QString written = RunReport::writeReport(folder, output, Theme::reportPalette());
             const QJsonObject shown = openInChromium(written, scratch);
             QVERIFY2(!shown.isEmpty(), "Chromium did not open the report");
             const QString text = shown[u"text"_s].toString();

@@ -5,6 +5,7 @@
 #include "platform/workspace_layout.h"
 #include "services/evidence_scanner.h"
 #include "services/run_report.h"
+#include "ui/theme.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,8 @@ QCoro::Task<int> ReportCommand::run(const CliArguments &arguments, QString appli
         CliOutput::err(QStringLiteral("❌ No existe la carpeta de evidencias: ") + given);
         co_return 1;
     }
-    const QString written = RunReport::writeReport(QFileInfo(folder).absoluteFilePath(), output.value_or(QString()));
+    const QString written = RunReport::writeReport(QFileInfo(folder).absoluteFilePath(), output.value_or(QString()),
+                                                   Theme::reportPalette());
     CliOutput::out(written);
     co_return 0;
 }

@@ -602,7 +602,7 @@ QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool
     QString written;
     QString failure;
     try {
-        auto work = [path, output] { return RunReport::writeReport(path, output); };
+        auto work = [path, output, palette = Theme::reportPalette()] { return RunReport::writeReport(path, output, palette); };
         written = co_await BackgroundCall::run(std::move(work));
     } catch (const std::exception &error) {
         failure = errorText(error);

@@ -12,19 +12,16 @@ namespace {
 
 // The page's own look: the application's palette, Inter when the reader has it, and a
 // lightbox made of :target rules alone, so the page needs no script.
-constexpr const char *styleSheet = R"css(
-:root { --primary:#1b5fa8; --surface:#f7f9fc; --outline:#c4c6d0; --text:#1a1c1e; --muted:#5b5e66;
-  --success:#2e7d32; --error:#c62828; --warning:#ef6c00; --info:#1565c0; --grey:#757575;
-  --console:#1e1e1e; --console-text:#e0e0e0; }
+constexpr const char *styleRules = R"css(
 * { box-sizing: border-box; }
 body { margin: 0; font-family: Inter, "Segoe UI", Roboto, Arial, sans-serif; color: var(--text); background: var(--surface); }
-header { background: var(--primary); color: #fff; padding: 20px 32px; }
+header { background: var(--primary); color: var(--on-primary); padding: 20px 32px; }
 header h1 { margin: 0 0 4px; font-size: 22px; }
 header .folder { opacity: .85; font-size: 13px; word-break: break-all; }
 main { padding: 24px 32px; max-width: 1400px; }
-section { background: #fff; border: 1px solid var(--outline); border-radius: 12px; padding: 16px 20px; margin-bottom: 20px; }
+section { background: var(--card); border: 1px solid var(--outline); border-radius: 12px; padding: 16px 20px; margin-bottom: 20px; }
 h2 { font-size: 16px; margin: 0 0 12px; }
-.status { display: inline-block; padding: 4px 12px; border-radius: 16px; font-weight: 600; color: #fff; }
+.status { display: inline-block; padding: 4px 12px; border-radius: 16px; font-weight: 600; color: var(--on-primary); }
 .status.completed { background: var(--success); } .status.failed { background: var(--error); }
 .status.cancelled { background: var(--warning); } .status.running { background: var(--info); }
 .status.idle, .status.unknown { background: var(--grey); }
@@ -36,17 +33,32 @@ th { color: var(--muted); font-weight: 500; }
 .shots figure { margin: 0; }
 .shots img { width: 100%; border: 1px solid var(--outline); border-radius: 8px; display: block; }
 .shots figcaption { font-size: 12px; color: var(--muted); margin-top: 4px; word-break: break-all; }
-.lightbox { display: none; position: fixed; inset: 0; background: rgba(0,0,0,.85); z-index: 10;
+.lightbox { display: none; position: fixed; inset: 0; background: var(--backdrop); z-index: 10;
   align-items: center; justify-content: center; }
 .lightbox:target { display: flex; }
 .lightbox img { max-width: 95vw; max-height: 90vh; }
-.lightbox .close { position: absolute; top: 12px; right: 24px; color: #fff; font-size: 32px; text-decoration: none; }
+.lightbox .close { position: absolute; top: 12px; right: 24px; color: var(--on-primary); font-size: 32px; text-decoration: none; }
 pre.console { background: var(--console); color: var(--console-text); padding: 12px 16px; border-radius: 8px;
   font-family: "DejaVu Sans Mono", Consolas, monospace; font-size: 12px; line-height: 1.45;
   white-space: pre-wrap; word-break: break-all; max-height: 70vh; overflow: auto; margin: 0; }
-pre.console .ok { color: #81c784; } pre.console .err { color: #ef9a9a; } pre.console .warn { color: #ffb74d; }
+pre.console .ok { color: var(--console-ok); } pre.console .err { color: var(--console-err); } pre.console .warn { color: var(--console-warn); }
 .empty { color: var(--muted); font-style: italic; }
 )css";
+
+// The palette as the page's custom properties, ahead of the rules that use them.
+QString styleSheet(const RunReportPalette &p)
+{
+    const QList<std::pair<const char *, QString>> colours{
+        {"primary", p.primary}, {"on-primary", p.onPrimary}, {"surface", p.surface}, {"card", p.card},
+        {"outline", p.outline}, {"text", p.text}, {"muted", p.muted}, {"success", p.success}, {"error", p.error},
+        {"warning", p.warning}, {"info", p.info}, {"grey", p.grey}, {"console", p.console},
+        {"console-text", p.consoleText}, {"console-ok", p.consoleSuccess}, {"console-err", p.consoleError},
+        {"console-warn", p.consoleWarning}, {"backdrop", p.backdrop}};
+    QString root = QStringLiteral(":root {");
+    for (const auto &[name, value] : colours)
+        root += QStringLiteral(" --%1: %2;").arg(QLatin1String(name), value);
+    return root + QStringLiteral(" }\n") + QString::fromUtf8(styleRules);
+}
 
 QString escaped(const QString &text)
 {
@@ -173,7 +185,7 @@ QString RunReport::defaultFileName()
     return QStringLiteral("informe.html");
 }
 
-QByteArray RunReport::html(const RunReportContent &content)
+QByteArray RunReport::html(const RunReportContent &content, const RunReportPalette &palette)
 {
     const QString statusName = content.record ? executionStatusName(content.record->status) : QStringLiteral("unknown");
     const QString statusLabel = content.record
@@ -183,7 +195,7 @@ QByteArray RunReport::html(const RunReportContent &content)
     page += QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     page += QStringLiteral("<title>Informe · %1 · %2</title>\n").arg(escaped(content.scriptName), escaped(content.folderName));
-    page += QStringLiteral("<style>%1</style>\n</head>\n<body>\n").arg(QString::fromUtf8(styleSheet));
+    page += QStringLiteral("<style>%1</style>\n</head>\n<body>\n").arg(styleSheet(palette));
     page += QStringLiteral("<header><h1>%1 <span class=\"status %2\">%3</span></h1><div class=\"folder\">%4</div></header>\n")
                 .arg(escaped(content.scriptName), statusName, escaped(statusLabel), escaped(content.folderName));
     page += QStringLiteral("<main>\n");
@@ -211,11 +223,11 @@ RunReportContent RunReport::contentOfFolder(const QString &folderPath, const QSt
     return content;
 }
 
-QString RunReport::writeReport(const QString &folderPath, const QString &outputFile)
+QString RunReport::writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette)
 {
     const QString target = outputFile.isEmpty() ? QDir(folderPath).filePath(defaultFileName())
                                                  : QFileInfo(outputFile).absoluteFilePath();
     const RunReportContent content = contentOfFolder(folderPath, QFileInfo(target).absolutePath());
-    FileIo::writeAll(target, html(content));
+    FileIo::writeAll(target, html(content, palette));
     return target;
 }

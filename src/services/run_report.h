@@ -9,6 +9,15 @@
 
 #include <optional>
 
+// The page's colours as style sheets write them (#rrggbb or rgba(…)). They come from the
+// application's theme, which holds every colour of the program.
+struct RunReportPalette {
+    QString primary, onPrimary, surface, card, outline, text, muted;
+    QString success, error, warning, info, grey;
+    QString console, consoleText, consoleSuccess, consoleError, consoleWarning;
+    QString backdrop; // behind an enlarged screenshot
+};
+
 // What the report of one evidence folder shows.
 struct RunReportContent {
     QString folderName;
@@ -24,11 +33,11 @@ struct RunReportContent {
 // offline in any browser and can be sent on with its folder.
 namespace RunReport {
 QString defaultFileName(); // "informe.html"
-QByteArray html(const RunReportContent &content);
+QByteArray html(const RunReportContent &content, const RunReportPalette &palette);
 // Gathers a folder's record, console and screenshots; image links are made relative to the
 // folder that the report goes into. Raises PlatformError when the folder cannot be read.
 RunReportContent contentOfFolder(const QString &folderPath, const QString &reportFolder);
 // Writes the report (atomically) and returns its path; `outputFile` empty: informe.html in the
 // evidence folder.
-QString writeReport(const QString &folderPath, const QString &outputFile = {});
+QString writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette);
 } // namespace RunReport

@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include "services/run_report.h"
+
 #include "ui/enter_key_activation.h"
 
 #include <QApplication>
@@ -64,6 +66,7 @@ Theme::Colors makeColors()
     c.terminalText = QColor(0xE0, 0xE0, 0xE0);
     c.terminalError = lightTone(c.error);
     c.terminalSuccess = lightTone(c.success);
+    c.terminalWarning = lightTone(c.warning);
     c.scrim = QColor(0, 0, 0, 82);
     c.overlayBackdrop = QColor(0, 0, 0, 222); // 87 %
     c.overlayShade = QColor(0, 0, 0, 179);
@@ -165,6 +168,16 @@ QString Theme::css(const QColor &color)
     if (color.alpha() == 255)
         return color.name(QColor::HexRgb);
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+RunReportPalette Theme::reportPalette()
+{
+    const Colors &c = colors();
+    const QColor white(Qt::white);
+    return {css(c.primary), css(white), css(c.surface), css(white), css(c.outlineVariant), css(c.onSurface),
+            css(c.onSurfaceVariant), css(c.success), css(c.error), css(c.warning), css(c.info), css(c.grey),
+            css(c.terminalBackground), css(c.terminalText), css(c.terminalSuccess), css(c.terminalError),
+            css(c.terminalWarning), css(c.overlayBackdrop)};
 }
 
 QColor Theme::withAlpha(QColor color, double alpha)

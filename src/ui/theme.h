@@ -9,6 +9,8 @@ class QWidget;
 
 // The one light theme: a palette derived from a blue seed colour, the Inter font, Fusion as the
 // base style and one style sheet. Widgets take their colours from here, never from literals.
+struct RunReportPalette;
+
 namespace Theme {
 
 struct Colors {
@@ -36,6 +38,7 @@ struct Colors {
     QColor terminalText;
     QColor terminalError;   // error lines on the terminal's background
     QColor terminalSuccess; // success lines on the terminal's background
+    QColor terminalWarning; // warning lines on the terminal's background
     QColor scrim; // dims the window beneath an open dialog
     // The image viewer's dark overlay: its backdrop, shades and boxes, and what is drawn on them.
     QColor overlayBackdrop;
@@ -76,5 +79,8 @@ void elevate(QWidget *widget, int blurRadius = 12);
 
 // The style sheet text with the palette's colours filled in.
 QString styleSheet();
+
+// The run report's colours: the application's own, for a page that looks like the program.
+RunReportPalette reportPalette();
 
 } // namespace Theme
