@@ -89,7 +89,7 @@ CardOpening openCard(const QStringList &paths, const QString &folder)
     QWidget window;
     window.resize(1400, 900);
     const EvidenceFolder evidence(folder, u"boletosencillo"_s, QDateTime::currentDateTime(), int(paths.size()), 0, paths);
-    auto *card = new EvidenceFolderCard(evidence, QDateTime::currentDateTime(), &window);
+    auto *card = new EvidenceFolderCard(evidence, QDateTime::currentDateTime(), std::nullopt, &window);
     card->resize(1400, 900);
     window.show();
     QCoreApplication::processEvents();
