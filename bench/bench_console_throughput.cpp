@@ -139,9 +139,9 @@ struct Bench {
             request.executionId = execution.executionId();
             request.scriptName = scriptName;
             if (mode == LogMode::stamped)
-                request.onOutput = [&execution](const QString &line) { execution.addLog(line); };
+                request.onOutput = [&execution](const QStringList &lines) { execution.addLogs(lines); };
             else
-                request.onOutput = [&plain](const QString &line) { plain.append(line); };
+                request.onOutput = [&plain](const QStringList &lines) { plain.append(lines); };
             requests.push_back(std::move(request));
         }
         QElapsedTimer clock;

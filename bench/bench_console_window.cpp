@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -100,7 +101,7 @@ QString numberedLine(int number)
 
 // Adds the lines to the running executions from a timer, one pipe read's worth per execution and
 // turn, as the runner does when Node.js writes them: the bytes of one read go through each
-// execution's own line splitter into its log. Ends the executions when all lines are in.
+// execution's own line splitter, and the lines of the read into its log at once. Ends the executions when all lines are in.
 class InsideFeeder {
 public:
     InsideFeeder(AppStateProvider &state, QStringList ids, int lines)
@@ -108,10 +109,8 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { feedSlice(); });
-        for (const QString &id : m_ids)
-            m_splitters.push_back(std::make_unique<LineSplitter>([this, id](const QString &line) {
-                m_state.addExecutionLog(id, line);
-            }));
+        for (qsizetype i = 0; i < m_ids.size(); ++i)
+            m_splitters.push_back(std::make_unique<LineSplitter>([this](const QString &line) { m_read.append(line); }));
     }
     void start()
     {
@@ -129,8 +128,10 @@ private:
         QByteArray read; // what one pipe read brings
         for (int number = m_next; number < end; ++number)
             read += numberedLine(number).toUtf8() + '\n';
-        for (const std::unique_ptr<LineSplitter> &splitter : m_splitters)
-            splitter->feed(read);
+        for (qsizetype i = 0; i < m_ids.size(); ++i) {
+            m_splitters[size_t(i)]->feed(read);
+            m_state.addExecutionLogs(m_ids.at(i), std::exchange(m_read, {}));
+        }
         m_next = end;
         if (m_next < m_lines)
             return;
@@ -144,6 +145,7 @@ private:
     const int m_lines;
     int m_next = 0;
     std::vector<std::unique_ptr<LineSplitter>> m_splitters;
+    QStringList m_read; // the lines of the read being handed over
     QTimer m_timer;
 };
 
@@ -243,7 +245,7 @@ Outcome measureOnce(int lines, Feed feed)
                 tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.worstBusy(), probe.percentile(0.99),
                 probe.percentile(0.5), probe.over(goalMs), outcome.memoryRatio, everyLine ? "yes" : "NO",
                 terminalComplete ? "yes" : "NO");
-    probe.printLongestStalls(3, goalMs);
+    probe.printLongestStalls(3, ownWorkGoalMs);
     std::fflush(stdout);
     return outcome;
 }

@@ -115,15 +115,17 @@ private Q_SLOTS:
     void squeezeKeepsEveryLine()
     {
         ConsoleLog log;
-        for (int i = 0; i < 3000; ++i)
+        const int count = 5000; // past the first block of the index
+        for (int i = 0; i < count; ++i)
             log.append(numbered(i), secondAt(12, 0, 0));
         const qsizetype before = log.memoryBytes();
         log.squeeze();
         QVERIFY(log.memoryBytes() < before);
         QVERIFY(log.memoryBytes() >= log.messageBytes());
         log.append(u"tarde"_s, secondAt(12, 0, 1));
-        QCOMPARE(log.size(), 3001);
-        QCOMPARE(log.message(2999), numbered(2999));
+        QCOMPARE(log.size(), count + 1);
+        for (const int index : {0, 4095, 4096, count - 1})
+            QCOMPARE(log.message(index), numbered(index));
         QCOMPARE(log.lastLine(), u"[12:00:01] tarde"_s);
     }
 };

@@ -110,6 +110,29 @@ private Q_SLOTS:
         QCOMPARE(split(chunks, true, 8), lines);
     }
 
+    // A real process: the lines of one read arrive in one call, in order, each stream on its own.
+    void aProcessesLinesArriveAReadAtATime()
+    {
+        QProcess process;
+        QList<QStringList> outputBatches;
+        QStringList errorLines;
+        new ProcessLineReader(
+            &process, [&outputBatches](const QStringList &read) { outputBatches.append(read); },
+            [&errorLines](const QStringList &read) { errorLines.append(read); });
+        process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("seq 1 20000; echo mal >&2")});
+        QVERIFY(process.waitForFinished(60000));
+        QStringList lines;
+        for (const QStringList &batch : std::as_const(outputBatches)) {
+            QVERIFY(!batch.isEmpty());
+            lines.append(batch);
+        }
+        QCOMPARE(lines.size(), 20000);
+        QCOMPARE(lines.first(), QStringLiteral("1"));
+        QCOMPARE(lines.last(), QStringLiteral("20000"));
+        QVERIFY2(outputBatches.size() < lines.size() / 10, qPrintable(QString::number(outputBatches.size())));
+        QCOMPARE(errorLines, QStringList{QStringLiteral("mal")});
+    }
+
     // A real process printing 1 MiB without a line break: the line is cut at 64 KiB and the lines
     // after it arrive whole.
     void aProcessPrintingWithoutLineBreaksIsCut()
@@ -120,7 +143,7 @@ private Q_SLOTS:
         QProcess process;
         QStringList lines;
         new ProcessLineReader(
-            &process, [&lines](const QString &line) { lines.append(line); }, [](const QString &) {});
+            &process, [&lines](const QStringList &read) { lines.append(read); }, {});
         process.start(node, {QStringLiteral("-e"), QStringLiteral("process.stdout.write('é'.repeat(512 * 1024));"
                                                                   "process.stdout.write('\\nfin\\n');")});
         QVERIFY(process.waitForFinished(60000));

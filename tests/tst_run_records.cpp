@@ -158,18 +158,18 @@ private Q_SLOTS:
         QTemporaryDir folder;
         ConsoleLogWriter writer(folder.path());
         QVERIFY(writer.isOpen());
-        writer.append(QStringLiteral("[10:00:00] uno"));
-        writer.append(QStringLiteral("[10:00:01] ✓ dos"));
+        writer.append(QStringLiteral("[10:00:00] "), QStringLiteral("uno"));
+        writer.append(QStringLiteral("[10:00:01] "), QStringLiteral("✓ dos"));
         // Written by the writer's own timer while the run goes on, without a close.
         QTRY_COMPARE_WITH_TIMEOUT(RunRecords::readConsole(folder.path()),
                                   (QStringList{"[10:00:00] uno", "[10:00:01] ✓ dos"}), 30000);
-        writer.append(QStringLiteral("[10:00:02] tres"));
+        writer.append(QStringLiteral("[10:00:02] "), QStringLiteral("tres"));
         writer.close();
         QCOMPARE(RunRecords::readConsole(folder.path()).size(), 3);
 
         // A second writer (the run started again) appends; it never truncates.
         ConsoleLogWriter again(folder.path());
-        again.append(QStringLiteral("[10:01:00] cuatro"));
+        again.append(QStringLiteral("[10:01:00] "), QStringLiteral("cuatro"));
         again.close();
         QCOMPARE(RunRecords::readConsole(folder.path()).last(), QStringLiteral("[10:01:00] cuatro"));
     }
@@ -178,10 +178,12 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         ConsoleLogWriter writer(folder.path());
-        const QString line = u"[10:00:00] "_s + QString(69, u'x');
+        const QString stamp = u"[10:00:00] "_s;
+        const QString message(69, u'x');
+        const QString line = stamp + message;
         // Half a megabyte of lines is on disk at once, without waiting for the writer's second.
         for (int i = 0; i < 6000; ++i)
-            writer.append(line);
+            writer.append(stamp, message);
         const qint64 written = QFileInfo(QDir(folder.path()).filePath(RunRecord::consoleFileName())).size();
         QVERIFY2(written >= 256 * 1024, qPrintable(QString::number(written)));
         writer.close();
@@ -198,7 +200,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, QDir(folder.path()).filePath(RunRecord::consoleFileName())));
         ConsoleLogWriter writer(folder.path());
         QVERIFY(!writer.isOpen());
-        writer.append(QStringLiteral("línea"));
+        writer.append(QStringLiteral("[10:00:00] "), QStringLiteral("línea"));
         writer.close();
         QCOMPARE(FileIo::readAll(target), QByteArray("ajeno"));
     }

@@ -2,6 +2,7 @@
 #include "platform/script_process.h"
 #include "test_support.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ struct ScriptUnderTest {
         ScriptProcess::Settings settings;
         settings.command = command;
         settings.timeLimit = timeLimit;
-        settings.onStandardOutputLine = [this](const QString &line) { lines.append(line); };
+        settings.onStandardOutputLines = [this](const QStringList &read) { lines.append(read); };
         process = std::make_unique<ScriptProcess>(settings);
         done = std::make_unique<QSignalSpy>(process.get(), &ScriptProcess::done);
         process->start();
@@ -167,6 +168,15 @@ private Q_SLOTS:
         ScriptUnderTest script({QStringLiteral("nice"), {}});
         script.waitForEnd();
         QCOMPARE(script.lines, QStringList{QString::number(std::min(own + ScriptProcess::niceIncrement, 19))});
+
+        // Where sessions are scheduled as groups, the script's session group is lowered too.
+        if (!QFileInfo::exists(QStringLiteral("/proc/self/autogroup")))
+            return;
+        ScriptUnderTest group(shell(QStringLiteral("cat /proc/self/autogroup")));
+        group.waitForEnd();
+        QCOMPARE(group.lines.size(), 1);
+        QVERIFY2(group.lines.first().endsWith(QStringLiteral(" nice %1").arg(ScriptProcess::niceIncrement)),
+                 qPrintable(group.lines.first()));
     }
 };
 

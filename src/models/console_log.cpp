@@ -92,13 +92,20 @@ void ConsoleLog::append(QStringView message, qint64 epochSecond)
     } else {
         writeUtf8(start, message);
     }
-    if (m_index.empty())
+    if (m_size == 0)
         m_baseSecond = epochSecond;
     // A clock that jumps by more than 68 years is held at the edge rather than wrapped.
     const qint64 fromBase = std::clamp<qint64>(epochSecond - m_baseSecond, std::numeric_limits<qint32>::min(),
                                                std::numeric_limits<qint32>::max());
     Chunk &chunk = m_chunks.back();
-    m_index.push_back({quint32(m_chunks.size() - 1), quint32(chunk.used), quint32(length), qint32(fromBase)});
+    if (m_index.empty() || qsizetype(m_index.back().size()) == indexBlockEntries) {
+        m_index.emplace_back();
+        // The first block grows with a short log; once a log is long, each block is made whole.
+        if (m_index.size() > 1)
+            m_index.back().reserve(size_t(indexBlockEntries));
+    }
+    m_index.back().push_back({quint32(m_chunks.size() - 1), quint32(chunk.used), quint32(length), qint32(fromBase)});
+    ++m_size;
     chunk.used += length;
     m_messageBytes += length;
 }
@@ -119,8 +126,8 @@ char *ConsoleLog::reserveBytes(qsizetype length)
 
 QByteArrayView ConsoleLog::messageUtf8(qsizetype index) const
 {
-    const Entry &entry = m_index[size_t(index)];
-    return QByteArrayView(m_chunks[entry.chunk].bytes.get() + entry.offset, entry.length);
+    const Entry &line = entry(index);
+    return QByteArrayView(m_chunks[line.chunk].bytes.get() + line.offset, line.length);
 }
 
 QString ConsoleLog::message(qsizetype index) const
@@ -172,7 +179,7 @@ QString ConsoleLog::joinedLines(qsizetype from, qsizetype count) const
     // UTF-8 never takes fewer bytes than UTF-16 takes units: the bytes bound the text's length.
     qsizetype bound = 0;
     for (qsizetype index = from; index < end; ++index)
-        bound += stampLength + 1 + m_index[size_t(index)].length;
+        bound += stampLength + 1 + entry(index).length;
     QString text(bound, Qt::Uninitialized);
     QChar *out = text.data();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -191,7 +198,8 @@ QString ConsoleLog::joinedLines(qsizetype from, qsizetype count) const
 void ConsoleLog::clear()
 {
     std::vector<Chunk>().swap(m_chunks);
-    std::vector<Entry>().swap(m_index);
+    std::vector<std::vector<Entry>>().swap(m_index);
+    m_size = 0;
     m_messageBytes = 0;
     m_nextChunkBytes = firstChunkBytes;
     ++m_generation;
@@ -199,6 +207,8 @@ void ConsoleLog::clear()
 
 void ConsoleLog::squeeze()
 {
+    if (!m_index.empty())
+        m_index.back().shrink_to_fit();
     m_index.shrink_to_fit();
     m_chunks.shrink_to_fit();
     if (!m_chunks.empty() && m_chunks.back().used < m_chunks.back().capacity) {
@@ -214,7 +224,9 @@ void ConsoleLog::squeeze()
 
 qsizetype ConsoleLog::memoryBytes() const
 {
-    qsizetype bytes = qsizetype(m_index.capacity() * sizeof(Entry) + m_chunks.capacity() * sizeof(Chunk));
+    qsizetype bytes = qsizetype(m_index.capacity() * sizeof(std::vector<Entry>) + m_chunks.capacity() * sizeof(Chunk));
+    for (const std::vector<Entry> &block : m_index)
+        bytes += qsizetype(block.capacity() * sizeof(Entry));
     for (const Chunk &chunk : m_chunks)
         bytes += chunk.capacity;
     return bytes;

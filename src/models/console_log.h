@@ -30,13 +30,13 @@ public:
     // unchanged; it may hold any characters, line breaks too.
     void append(QStringView message, qint64 epochSecond);
 
-    qsizetype size() const { return qsizetype(m_index.size()); }
-    bool isEmpty() const { return m_index.empty(); }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
 
     // The message as it was added, without stamp.
     QString message(qsizetype index) const;
     QByteArrayView messageUtf8(qsizetype index) const;
-    qint64 epochSecond(qsizetype index) const { return m_baseSecond + m_index[size_t(index)].secondFromBase; }
+    qint64 epochSecond(qsizetype index) const { return m_baseSecond + entry(index).secondFromBase; }
     // The stamped line: "[HH:MM:SS] " in local time, then the message.
     QString line(qsizetype index) const;
     QString lastLine() const { return isEmpty() ? QString() : line(size() - 1); }
@@ -73,12 +73,22 @@ private:
         qsizetype capacity = 0;
     };
 
+    // The index is kept in blocks of this many entries, so that it grows without ever moving
+    // (a long log's index would otherwise be copied whole, in one frame, each time it doubles).
+    static constexpr qsizetype indexBlockShift = 12;
+    static constexpr qsizetype indexBlockEntries = qsizetype(1) << indexBlockShift;
+
+    const Entry &entry(qsizetype index) const
+    {
+        return m_index[size_t(index >> indexBlockShift)][size_t(index & (indexBlockEntries - 1))];
+    }
     char *reserveBytes(qsizetype length);
     qsizetype clampedCount(qsizetype from, qsizetype count) const;
     const QString &cachedStamp(qint64 epochSecond) const;
 
     std::vector<Chunk> m_chunks;
-    std::vector<Entry> m_index;
+    std::vector<std::vector<Entry>> m_index; // full blocks, then the one being filled
+    qsizetype m_size = 0;
     qint64 m_baseSecond = 0;
     qsizetype m_messageBytes = 0;
     qsizetype m_nextChunkBytes = firstChunkBytes;

@@ -72,6 +72,13 @@ void ExecutionInstance::addLog(const QString &message)
     m_log->append(message, QDateTime::currentSecsSinceEpoch());
 }
 
+void ExecutionInstance::addLogs(const QStringList &messages)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const QString &message : messages)
+        m_log->append(message, now);
+}
+
 void ExecutionInstance::clearLogs()
 {
     m_log->clear();

@@ -54,6 +54,7 @@ public:
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
     void addLog(const QString &message);
+    void addLogs(const QStringList &messages);
     // Empties the log; it stays shared with any copyWith copies.
     void clearLogs();
     void markAsStarted();

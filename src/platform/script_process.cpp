@@ -276,15 +276,22 @@ ScriptProcess::ScriptProcess(Settings settings, QObject *parent)
     m_process->setChildProcessModifier([] {
         ::setsid();
         [[maybe_unused]] const int niceness = ::nice(niceIncrement);
+        // Where the kernel shares the processor between sessions before it looks at nice values
+        // (Linux with automatic session groups), the new session is a group of its own at nice 0:
+        // its group is lowered as well, or ten busy scripts would each weigh as much as the whole
+        // program. Elsewhere the file does not exist.
+        static_assert(niceIncrement >= 0 && niceIncrement <= 9);
+        const int group = ::open("/proc/self/autogroup", O_WRONLY | O_CLOEXEC);
+        if (group >= 0) {
+            const char value = char('0' + niceIncrement);
+            [[maybe_unused]] const ssize_t written = ::write(group, &value, 1);
+            ::close(group);
+        }
     });
 #endif
 
     // The reader hands over the last lines before anything else hears of the end.
-    for (LineHandler *handler : {&m_settings.onStandardOutputLine, &m_settings.onStandardErrorLine}) {
-        if (!*handler)
-            *handler = [](const QString &) {};
-    }
-    new ProcessLineReader(m_process, m_settings.onStandardOutputLine, m_settings.onStandardErrorLine);
+    new ProcessLineReader(m_process, m_settings.onStandardOutputLines, m_settings.onStandardErrorLines);
     connect(m_process, &QProcess::finished, this, &ScriptProcess::onLeaderFinished);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || hasEnded())

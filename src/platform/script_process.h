@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -47,7 +48,8 @@ public:
     // How long, after the group was killed, the end waits for its processes to disappear.
     static constexpr std::chrono::milliseconds groupEndWait{5000};
 
-    using LineHandler = std::function<void(const QString &line)>;
+    // The lines that one read of a stream completes, decoded as UTF-8, in order.
+    using LinesHandler = std::function<void(const QStringList &lines)>;
 
     struct Settings {
         CommandLine command;
@@ -55,8 +57,8 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         std::optional<std::chrono::milliseconds> timeLimit; // none: no limit
         std::chrono::milliseconds stopPause{500};            // between asking the group to end and killing it
-        LineHandler onStandardOutputLine;                    // every line, decoded as UTF-8
-        LineHandler onStandardErrorLine;
+        LinesHandler onStandardOutputLines;
+        LinesHandler onStandardErrorLines;
     };
 
     explicit ScriptProcess(Settings settings, QObject *parent = nullptr);

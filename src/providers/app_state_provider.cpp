@@ -217,6 +217,12 @@ void AppStateProvider::addExecutionLog(const QString &executionId, const QString
     changeExecution(executionId, [&](ExecutionInstance &record) { record.addLog(message); });
 }
 
+void AppStateProvider::addExecutionLogs(const QString &executionId, const QStringList &messages)
+{
+    if (!messages.isEmpty())
+        changeExecution(executionId, [&](ExecutionInstance &record) { record.addLogs(messages); });
+}
+
 void AppStateProvider::clearExecutionLogs(const QString &executionId)
 {
     changeExecution(executionId, [](ExecutionInstance &record) { record.clearLogs(); });

@@ -98,6 +98,8 @@ public:
     void markExecutionAsFailed(const QString &executionId, const QString &error);
     void markExecutionAsCancelled(const QString &executionId);
     void addExecutionLog(const QString &executionId, const QString &message);
+    // Several lines at once, as a read of a script's output brings them: one change, one notice.
+    void addExecutionLogs(const QString &executionId, const QStringList &messages);
     // Empties the log before a new run (the list stays shared with copies of the record).
     void clearExecutionLogs(const QString &executionId);
     void incrementExecutionScreenshots(const QString &executionId);

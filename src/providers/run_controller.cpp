@@ -42,11 +42,13 @@ QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript 
         request.scriptName = script.name;
         // These reach the state by id: the run outlives whatever screen started it.
         AppStateProvider *state = &m_state;
-        request.onOutput = [state, executionId, recorder, onLine = observers.onLine](const QString &line) {
-            state->addExecutionLog(executionId, line);
-            recorder->addLine(line);
-            if (onLine)
-                onLine(line);
+        request.onOutput = [state, executionId, recorder, onLine = observers.onLine](const QStringList &lines) {
+            state->addExecutionLogs(executionId, lines);
+            recorder->addLines(lines);
+            if (onLine) {
+                for (const QString &line : lines)
+                    onLine(line);
+            }
         };
         request.onScreenshot = [state, executionId, onScreenshot = observers.onScreenshot](const QString &path) {
             state->incrementExecutionScreenshots(executionId);

@@ -56,7 +56,7 @@ bool RunRecorder::openConsole()
     return m_console && m_console->isOpen();
 }
 
-void RunRecorder::addLine(const QString &message)
+void RunRecorder::addLines(const QStringList &messages)
 {
     // The runner has checked the workspace and made the folder by the time the script prints.
     if (!openConsole())
@@ -66,7 +66,8 @@ void RunRecorder::addLine(const QString &message)
         m_stampSecond = second;
         m_stamp = ConsoleLog::stampPrefix(second);
     }
-    m_console->append(m_stamp + message);
+    for (const QString &message : messages)
+        m_console->append(m_stamp, message);
     m_lineArrived = true;
     if (m_contextKnown && !m_startWritten)
         writeRecord();

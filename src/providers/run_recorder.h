@@ -31,8 +31,8 @@ public:
     // keep the token back); the start record is written once this is done and the first line has
     // arrived, and a record written at the end before it was done is written again.
     static QCoro::Task<void> gatherRunContext(std::shared_ptr<RunRecorder> self);
-    // One console line as the script printed it; it is stamped with the current second.
-    void addLine(const QString &message);
+    // Console lines as the script printed them; they are stamped with the current second.
+    void addLines(const QStringList &messages);
     // The run is over and the execution shows its final status.
     QCoro::Task<void> finish(RunOutcome outcome);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace {
 constexpr int flushPeriodMs = 1000;
@@ -16,6 +17,16 @@ QString recordPath(const QString &folderPath)
 {
     return QDir(folderPath).filePath(RunRecord::fileName());
 }
+// Encodes the text as UTF-8 at the end of the bytes, which keep their room for the next lines.
+void appendUtf8(QByteArray &bytes, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const qsizetype used = bytes.size();
+    bytes.resize(used + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(bytes.data() + used, text);
+    bytes.resize(end - bytes.constData());
+}
+
 } // namespace
 
 std::optional<RunRecord> RunRecords::readRecord(const QString &folderPath)
@@ -73,11 +84,13 @@ ConsoleLogWriter::~ConsoleLogWriter()
     close();
 }
 
-void ConsoleLogWriter::append(const QString &stampedLine)
+void ConsoleLogWriter::append(const QString &stamp, const QString &message)
 {
     if (!m_file.isOpen())
         return;
-    m_pending += stampedLine.toUtf8();
+    // Encoded straight onto the buffer: no text of the whole line is made.
+    appendUtf8(m_pending, stamp);
+    appendUtf8(m_pending, message);
     m_pending += '\n';
     if (m_pending.size() >= flushBytes)
         flush();

@@ -34,7 +34,8 @@ public:
     ConsoleLogWriter &operator=(const ConsoleLogWriter &) = delete;
 
     bool isOpen() const { return m_file.isOpen(); }
-    void append(const QString &stampedLine);
+    // One line: its stamp, then the message.
+    void append(const QString &stamp, const QString &message);
     void flush();
     void close();
 

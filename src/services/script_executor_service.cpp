@@ -27,7 +27,7 @@ const QStringList expectedScripts = {QStringLiteral("boletoSencillo.ts"), QStrin
 void writeLine(const ScriptExecutorService::OutputCallback &onOutput, const QString &line)
 {
     if (onOutput)
-        onOutput(line);
+        onOutput({line});
 }
 
 bool isFile(const QString &path)
@@ -48,11 +48,12 @@ struct Console {
     SteadyClock::time_point lastOutputAt;
 
     void write(const QString &line) const { writeLine(onOutput, line); }
-    void writeScriptLine(const QString &line)
+    void writeScriptLines(const QStringList &lines)
     {
         hasOutput = true;
         lastOutputAt = SteadyClock::now();
-        write(line);
+        if (onOutput)
+            onOutput(lines);
     }
 };
 
@@ -387,9 +388,11 @@ ScriptProcess *ScriptExecutorService::startScript(Run &run) const
     // Lines are read from the first byte on; what is left in the streams when the process ends
     // is handed over before the end block is written.
     const std::shared_ptr<Console> console = run.console;
-    settings.onStandardOutputLine = [console](const QString &line) { console->writeScriptLine(line); };
-    settings.onStandardErrorLine = [console](const QString &line) {
-        console->writeScriptLine(QStringLiteral("ERROR: ") + line);
+    settings.onStandardOutputLines = [console](const QStringList &lines) { console->writeScriptLines(lines); };
+    settings.onStandardErrorLines = [console](QStringList lines) {
+        for (QString &line : lines)
+            line.prepend(QStringLiteral("ERROR: "));
+        console->writeScriptLines(lines);
     };
 
     // The watch starts before the script does, so that no screenshot it takes early is missed;

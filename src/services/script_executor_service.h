@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -28,7 +29,9 @@ struct ScriptExecutionRequest {
     QString executionId;  // the key of the run in the registry
     QString scriptName;   // selects the compiled script
 
-    std::function<void(const QString &line)> onOutput;           // every console line, in order
+    // The console lines in order; the lines that one read of the script's output completes come
+    // in one call.
+    std::function<void(const QStringList &lines)> onOutput;
     std::function<void(const QString &screenshotPath)> onScreenshot; // each new image file
 };
 
@@ -43,7 +46,7 @@ public:
 // script's process group has gone. Destroying the service ends every script still running.
 class ScriptExecutorService {
 public:
-    using OutputCallback = std::function<void(const QString &line)>;
+    using OutputCallback = std::function<void(const QStringList &lines)>;
     using Registry = QHash<QString, std::shared_ptr<ExecutionProcess>>;
 
     explicit ScriptExecutorService(QString applicationDir,

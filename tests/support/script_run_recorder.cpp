@@ -2,7 +2,7 @@
 
 ScriptRunRecorder::ScriptRunRecorder(ScriptExecutorService &service, ScriptExecutionRequest request)
 {
-    request.onOutput = [this](const QString &line) { lines.append(line); };
+    request.onOutput = [this](const QStringList &newLines) { lines.append(newLines); };
     request.onScreenshot = [this](const QString &path) { screenshots.append(path); };
     m_task = follow(service, std::move(request), this);
 }
