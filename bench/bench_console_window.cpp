@@ -245,7 +245,8 @@ Outcome measureOnce(int lines, Feed feed)
                 tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.worstBusy(), probe.percentile(0.99),
                 probe.percentile(0.5), probe.over(goalMs), outcome.memoryRatio, everyLine ? "yes" : "NO",
                 terminalComplete ? "yes" : "NO");
-    probe.printLongestStalls(3, ownWorkGoalMs);
+    probe.printLongestStalls(3, goalMs);
+    probe.printBusiestGaps(3);
     std::fflush(stdout);
     return outcome;
 }

@@ -168,6 +168,16 @@ public:
                         stalls[size_t(i)].lateMs, stalls[size_t(i)].endMs, stalls[size_t(i)].cpuMs);
     }
 
+    // The gaps in which the thread itself worked longest: when they ended and for how long it ran.
+    void printBusiestGaps(int count) const
+    {
+        std::vector<Stall> gaps = m_stalls;
+        std::sort(gaps.begin(), gaps.end(), [](const Stall &a, const Stall &b) { return a.cpuMs > b.cpuMs; });
+        for (int i = 0; i < std::min<int>(count, int(gaps.size())); ++i)
+            std::printf("  the thread ran %.0f ms in a gap of %.0f ms ending %.0f ms after the start\n",
+                        gaps[size_t(i)].cpuMs, gaps[size_t(i)].lateMs + periodMs, gaps[size_t(i)].endMs);
+    }
+
 private:
     struct Stall {
         double endMs;
@@ -184,7 +194,7 @@ private:
         m_cpuAtTick = cpu;
         m_lateness.push_back(late);
         m_busy.push_back(std::max(used - periodMs, 0.0));
-        if (late > 10)
+        if (late > 10 || used > 10)
             m_stalls.push_back({millisecondsOf(m_since), late, used});
     }
 

@@ -2,6 +2,7 @@
 #include "execution_test_bed.h"
 #include "script_picker_answers.h"
 #include "screens/execution_screen.h"
+#include "widgets/execution_tab_bar.h"
 #include "services/script_executor_service.h"
 #include "ui/theme.h"
 #include "ui/confirm_dialog.h"
@@ -182,6 +183,31 @@ private Q_SLOTS:
             QVERIFY(view.screen->tabBar()->tabText(i).startsWith(u"✅ "_s));
         QVERIFY(view.screen->tabBar()->isVisible());
         QVERIFY(view.screen->tabBar()->hasFocus());
+    }
+
+    // The strip keeps the sizes of its labels: a label that changes, or a tab that becomes the
+    // selected (bold) one, is still measured anew.
+    void tabsFollowTheirLabelsSizes()
+    {
+        QWidget window;
+        auto *strip = new ExecutionTabBar(&window);
+        strip->setObjectName(u"executionTabBar"_s);
+        strip->addTab(u"✅ Boleto sencillo"_s);
+        strip->addTab(u"🔵 Boleto redondo"_s);
+        window.resize(900, 80);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int shortWidth = strip->tabRect(0).width();
+        strip->setTabText(0, u"✅ Boleto sencillo con una etiqueta mucho más larga"_s);
+        QVERIFY(strip->tabRect(0).width() > shortWidth);
+        strip->setTabText(0, u"✅ Boleto sencillo"_s);
+        QCOMPARE(strip->tabRect(0).width(), shortWidth);
+
+        const int unselectedWidth = strip->tabRect(1).width();
+        strip->setCurrentIndex(1);
+        QVERIFY(strip->tabRect(1).width() > unselectedWidth); // the selected label is bold
+        strip->setCurrentIndex(0);
+        QCOMPARE(strip->tabRect(1).width(), unselectedWidth);
     }
 
     void closeFinishedFollowsTheStatuses()

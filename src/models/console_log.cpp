@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -110,13 +111,31 @@ void ConsoleLog::append(QStringView message, qint64 epochSecond)
     m_messageBytes += length;
 }
 
+void ConsoleLog::appendUtf8(QByteArray &bytes, QStringView text)
+{
+    const bool ascii = isAscii(text);
+    const qsizetype used = bytes.size();
+    const qsizetype length = ascii ? text.size() : utf8Length(text);
+    bytes.resize(used + length); // keeps the room the array has, and grows it geometrically
+    char *out = bytes.data() + used;
+    if (ascii) {
+        const char16_t *units = text.utf16();
+        for (qsizetype i = 0; i < length; ++i)
+            out[i] = char(units[i]);
+    } else {
+        writeUtf8(out, text);
+    }
+}
+
 char *ConsoleLog::reserveBytes(qsizetype length)
 {
     if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < length) {
         // Lines never straddle two chunks; a line longer than a chunk gets one of its own.
         Chunk chunk;
         chunk.capacity = std::max(m_nextChunkBytes, length);
-        chunk.bytes.reset(new char[size_t(std::max<qsizetype>(chunk.capacity, 1))]);
+        chunk.bytes.reset(static_cast<char *>(std::malloc(size_t(std::max<qsizetype>(chunk.capacity, 1)))));
+        if (!chunk.bytes)
+            throw std::bad_alloc();
         m_chunks.push_back(std::move(chunk));
         m_nextChunkBytes = std::min(m_nextChunkBytes * 2, maxChunkBytes);
     }
@@ -213,10 +232,11 @@ void ConsoleLog::squeeze()
     m_chunks.shrink_to_fit();
     if (!m_chunks.empty() && m_chunks.back().used < m_chunks.back().capacity) {
         Chunk &last = m_chunks.back();
-        auto exact = std::make_unique<char[]>(size_t(std::max<qsizetype>(last.used, 1)));
-        std::memcpy(exact.get(), last.bytes.get(), size_t(last.used));
-        last.bytes = std::move(exact);
-        last.capacity = last.used;
+        if (void *exact = std::realloc(last.bytes.get(), size_t(std::max<qsizetype>(last.used, 1)))) {
+            (void)last.bytes.release(); // realloc has taken it over
+            last.bytes.reset(static_cast<char *>(exact));
+            last.capacity = last.used;
+        }
     }
     // A late line (output can still arrive after the end) starts a small chunk, not a large one.
     m_nextChunkBytes = firstChunkBytes;

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -59,6 +60,9 @@ public:
 
     // "[HH:MM:SS] " for the second, in local time.
     static QString stampPrefix(qint64 epochSecond);
+    // Appends the text as the log encodes it (UTF-8, a lone surrogate as U+FFFD), for a writer of
+    // the same lines elsewhere; plain ASCII is copied without the encoder's work.
+    static void appendUtf8(QByteArray &bytes, QStringView text);
 
 private:
     struct Entry {
@@ -67,8 +71,13 @@ private:
         quint32 length;
         qint32 secondFromBase;
     };
+    // Chunks come from malloc, so that a finished log can give back a chunk's unused end without
+    // copying it (realloc shrinks in place).
+    struct FreeBytes {
+        void operator()(char *bytes) const { std::free(bytes); }
+    };
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char, FreeBytes> bytes;
         qsizetype used = 0;
         qsizetype capacity = 0;
     };

@@ -1,6 +1,7 @@
 #include "platform/line_splitter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 // A UTF-8 character is at most four bytes: this many bytes past the limit tell whether the limit
@@ -43,20 +44,30 @@ void LineSplitter::feed(QByteArrayView bytes)
             lineStart = 1;
     }
 
-    for (qsizetype i = lineStart; i < size; ++i) {
-        const char byte = data[i];
-        if (byte != '\n' && byte != '\r')
-            continue;
-        deliver(QByteArrayView(data + lineStart, i - lineStart));
-        if (byte == '\r') {
-            if (i + 1 < size) {
-                if (data[i + 1] == '\n')
-                    ++i;
-            } else {
-                m_afterCarriageReturn = true;
-            }
+    // Terminators are found with memchr, which compares many bytes at a time; the next LF is
+    // remembered, so a stream of lone CRs is not searched again for it on every line.
+    const char *const end = data + size;
+    const char *nextLineFeed = nullptr;
+    while (lineStart < size) {
+        const char *const from = data + lineStart;
+        if (!nextLineFeed || nextLineFeed < from) {
+            nextLineFeed = static_cast<const char *>(std::memchr(from, '\n', size_t(end - from)));
+            if (!nextLineFeed)
+                nextLineFeed = end;
         }
-        lineStart = i + 1;
+        const auto *carriageReturn = static_cast<const char *>(std::memchr(from, '\r', size_t(nextLineFeed - from)));
+        const char *const terminator = carriageReturn ? carriageReturn : nextLineFeed;
+        if (terminator == end)
+            break;
+        deliver(QByteArrayView(from, terminator - from));
+        qsizetype next = terminator - data + 1;
+        if (*terminator == '\r') {
+            if (next == size)
+                m_afterCarriageReturn = true;
+            else if (data[next] == '\n')
+                ++next;
+        }
+        lineStart = next;
     }
 
     if (lineStart < size)

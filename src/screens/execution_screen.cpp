@@ -8,6 +8,7 @@
 #include "ui/coalesced_refresh.h"
 #include "ui/theme.h"
 #include "ui/confirm_dialog.h"
+#include "widgets/execution_tab_bar.h"
 #include "widgets/execution_status_style.h"
 #include "widgets/execution_tab_content.h"
 #include "ui/notifications.h"
@@ -151,7 +152,7 @@ void ExecutionScreen::rebuildTabController()
         return;
     }
 
-    m_tabBar = new QTabBar(m_tabsPage);
+    m_tabBar = new ExecutionTabBar(m_tabsPage);
     m_tabBar->setObjectName(QStringLiteral("executionTabBar"));
     m_tabBar->setExpanding(false);
     m_tabBar->setUsesScrollButtons(true);

@@ -1,11 +1,11 @@
 #include "services/run_records.h"
 
+#include "models/console_log.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 namespace {
 constexpr int flushPeriodMs = 1000;
@@ -17,16 +17,6 @@ QString recordPath(const QString &folderPath)
 {
     return QDir(folderPath).filePath(RunRecord::fileName());
 }
-// Encodes the text as UTF-8 at the end of the bytes, which keep their room for the next lines.
-void appendUtf8(QByteArray &bytes, QStringView text)
-{
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const qsizetype used = bytes.size();
-    bytes.resize(used + encoder.requiredSpace(text.size()));
-    char *end = encoder.appendToBuffer(bytes.data() + used, text);
-    bytes.resize(end - bytes.constData());
-}
-
 } // namespace
 
 std::optional<RunRecord> RunRecords::readRecord(const QString &folderPath)
@@ -89,8 +79,8 @@ void ConsoleLogWriter::append(const QString &stamp, const QString &message)
     if (!m_file.isOpen())
         return;
     // Encoded straight onto the buffer: no text of the whole line is made.
-    appendUtf8(m_pending, stamp);
-    appendUtf8(m_pending, message);
+    ConsoleLog::appendUtf8(m_pending, stamp);
+    ConsoleLog::appendUtf8(m_pending, message);
     m_pending += '\n';
     if (m_pending.size() >= flushBytes)
         flush();
