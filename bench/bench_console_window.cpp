@@ -18,6 +18,7 @@
 
 #include "execution_test_bed.h"
 #include "measurements.h"
+#include "platform/large_buffers.h"
 #include "platform/line_splitter.h"
 #include "screens/execution_screen.h"
 #include "ui/theme.h"
@@ -291,6 +292,7 @@ void measureFeed(int lines, int repetitions, Feed feed)
 int main(int argc, char **argv)
 {
     Measurements::drawOffscreenUnlessChosen();
+    LargeBuffers::mapEachLargeBlock(); // as the application does
     QApplication app(argc, argv);
     Theme::apply(app);
     const int lines = Measurements::countArgument(argc, argv, 1, 100000);

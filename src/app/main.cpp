@@ -1,6 +1,7 @@
 #include "build_settings.h"
 #include "cli/command_line_app.h"
 #include "platform/app_paths.h"
+#include "platform/large_buffers.h"
 #include "platform/platform_services.h"
 #include "providers/app_state_provider.h"
 #include "screens/home_screen.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
     if (CommandLineApp::wantsCommandLine(arguments))
         return CommandLineApp::run(argc, argv);
 
+    LargeBuffers::mapEachLargeBlock();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Sendaluz"));
     QApplication::setApplicationName(QStringLiteral("Sendaluz Bot QA"));
