@@ -77,22 +77,38 @@ char *writeUtf8(char *out, QStringView text)
     return out;
 }
 
+// How a text is written as UTF-8: most console lines are plain ASCII, one byte per unit, checked
+// and copied in loops the compiler turns into vector instructions.
+struct Utf8Size {
+    bool ascii;
+    qsizetype bytes;
+};
+
+Utf8Size utf8Size(QStringView text)
+{
+    const bool ascii = isAscii(text);
+    return {ascii, ascii ? text.size() : utf8Length(text)};
+}
+
+// Writes the text, of the size measured, at `out`.
+void writeMeasured(char *out, QStringView text, Utf8Size size)
+{
+    if (!size.ascii) {
+        writeUtf8(out, text);
+        return;
+    }
+    const char16_t *units = text.utf16();
+    for (qsizetype i = 0; i < size.bytes; ++i)
+        out[i] = char(units[i]);
+}
+
 } // namespace
 
 void ConsoleLog::append(QStringView message, qint64 epochSecond)
 {
-    // Most console lines are plain ASCII: one byte per unit, checked and copied in loops the
-    // compiler turns into vector instructions.
-    const bool ascii = isAscii(message);
-    const qsizetype length = ascii ? message.size() : utf8Length(message);
-    char *start = reserveBytes(length);
-    if (ascii) {
-        const char16_t *units = message.utf16();
-        for (qsizetype i = 0; i < length; ++i)
-            start[i] = char(units[i]);
-    } else {
-        writeUtf8(start, message);
-    }
+    const Utf8Size size = utf8Size(message);
+    const qsizetype length = size.bytes;
+    writeMeasured(reserveBytes(length), message, size);
     if (m_size == 0)
         m_baseSecond = epochSecond;
     // A clock that jumps by more than 68 years is held at the edge rather than wrapped.
@@ -113,18 +129,10 @@ void ConsoleLog::append(QStringView message, qint64 epochSecond)
 
 void ConsoleLog::appendUtf8(QByteArray &bytes, QStringView text)
 {
-    const bool ascii = isAscii(text);
+    const Utf8Size size = utf8Size(text);
     const qsizetype used = bytes.size();
-    const qsizetype length = ascii ? text.size() : utf8Length(text);
-    bytes.resize(used + length); // keeps the room the array has, and grows it geometrically
-    char *out = bytes.data() + used;
-    if (ascii) {
-        const char16_t *units = text.utf16();
-        for (qsizetype i = 0; i < length; ++i)
-            out[i] = char(units[i]);
-    } else {
-        writeUtf8(out, text);
-    }
+    bytes.resize(used + size.bytes); // keeps the room the array has, and grows it geometrically
+    writeMeasured(bytes.data() + used, text, size);
 }
 
 char *ConsoleLog::reserveBytes(qsizetype length)

@@ -69,7 +69,7 @@ QString ExecutionInstance::stampLogLine(const QString &message, const QDateTime 
 
 void ExecutionInstance::addLog(const QString &message)
 {
-    m_log->append(message, QDateTime::currentSecsSinceEpoch());
+    addLogs({message});
 }
 
 void ExecutionInstance::addLogs(const QStringList &messages)

@@ -214,7 +214,7 @@ void AppStateProvider::markExecutionAsCancelled(const QString &executionId)
 
 void AppStateProvider::addExecutionLog(const QString &executionId, const QString &message)
 {
-    changeExecution(executionId, [&](ExecutionInstance &record) { record.addLog(message); });
+    addExecutionLogs(executionId, {message});
 }
 
 void AppStateProvider::addExecutionLogs(const QString &executionId, const QStringList &messages)
