@@ -704,7 +704,9 @@ private Q_SLOTS:
         const auto caughtUp = [&] { return terminal->shownLineCount() == log()->size(); };
 
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(log()->lastLine().endsWith(u"línea 1000"_s) && caughtUp(), runTimeoutMs);
+        // As at the end below: the view is at the end once it has followed the editor's layout.
+        QTRY_VERIFY_WITH_TIMEOUT(log()->lastLine().endsWith(u"línea 1000"_s) && caughtUp() && terminal->isAtEnd(),
+                                 runTimeoutMs);
         QCOMPARE(lastVisibleLine(console), log()->lastLine());
 
         console->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
