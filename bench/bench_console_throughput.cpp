@@ -11,6 +11,8 @@
 #include "measurements.h"
 #include "models/config_model.h"
 #include "models/execution_instance.h"
+#include "providers/script_run.h"
+#include "script_run_recorder.h"
 #include "services/script_executor_service.h"
 
 #include <QCoreApplication>
@@ -42,7 +44,7 @@ const QString scriptName = QStringLiteral("boletoRafaga");
 
 // Each line is its number in eight digits, a blank and filler up to 80 characters.
 const QByteArray burstScript = R"(const fs = require('fs');
-const count = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).lines;
+const count = Number(process.env.BENCH_LINES);
 const filler = 'x'.repeat(71);
 for (let i = 0; i < count; i++) console.log(String(i).padStart(8, '0') + ' ' + filler);
 )";
@@ -55,17 +57,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-enum class LogMode { stamped, plain };
-
 struct RunLogs {
     std::vector<ExecutionInstance> executions; // the application's logs
-    std::vector<QStringList> plain;            // bare lines
 };
 
 struct Bench {
     QTemporaryDir applicationDir;
     WorkspaceLayout layout{applicationDir.path()};
-    QString configPath;
     int lineCount = 0;
 
     void buildWorkspace()
@@ -80,8 +78,8 @@ struct Bench {
         writeFile(layout.join(layout.scriptsDir(), QStringLiteral("package.json")), "{}");
         writeFile(layout.configPath(), "{}");
         writeFile(layout.scriptCompiledPath(scriptName), burstScript);
-        configPath = layout.tempConfigPath(QStringLiteral("bench"));
-        writeFile(configPath, "{\"lines\": " + QByteArray::number(lineCount) + "}");
+        // The scripts learn how many lines to print from their inherited environment.
+        qputenv("BENCH_LINES", QByteArray::number(lineCount));
     }
 
     // The same ten processes, their output thrown away by the system.
@@ -94,9 +92,6 @@ struct Bench {
         clock.start();
         for (int i = 0; i < runCount; ++i) {
             auto process = std::make_unique<QProcess>();
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("CONFIG_PATH"), configPath);
-            process->setProcessEnvironment(environment);
             process->setWorkingDirectory(layout.scriptsDir());
             process->setStandardOutputFile(QProcess::nullDevice());
             QObject::connect(process.get(), &QProcess::finished, &loop, [&] {
@@ -110,43 +105,35 @@ struct Bench {
         return clock.elapsed();
     }
 
-    static QCoro::Task<void> runAll(ScriptExecutorService &service, std::vector<ScriptExecutionRequest> requests)
+    // The ten runs, each a ScriptRun as the application starts them: every line goes into its
+    // execution's log with its time stamp and into its console file.
+    qint64 runnerMs(RunLogs &logs) const
     {
-        std::vector<QCoro::Task<RunOutcome>> runs;
-        for (ScriptExecutionRequest &request : requests)
-            runs.push_back(service.executeScriptWithId(std::move(request)));
-        for (QCoro::Task<RunOutcome> &run : runs) {
-            const RunOutcome outcome = co_await std::move(run);
-            if (outcome.kind != RunOutcome::Kind::succeeded)
-                qFatal("run failed: %s", qPrintable(outcome.errorText()));
-        }
-    }
-
-    // The ten runs through the runner. Stamped: each line goes into its execution's log with its
-    // time stamp, as the application does. Plain: each line is only appended to a list, which
-    // shows the runner's own share.
-    qint64 runnerMs(RunLogs &logs, LogMode mode) const
-    {
-        ScriptExecutorService service(applicationDir.path());
-        std::vector<ScriptExecutionRequest> requests;
-        for (int i = 0; i < runCount; ++i) {
-            ExecutionInstance &execution = logs.executions.at(i);
-            QStringList &plain = logs.plain.at(i);
-            ScriptExecutionRequest request;
-            request.configPath = configPath;
-            request.displayName = ScriptExecutorService::formatScriptName(scriptName);
-            request.evidencePath = execution.evidencePath();
-            request.executionId = execution.executionId();
-            request.scriptName = scriptName;
-            if (mode == LogMode::stamped)
-                request.onOutput = [&execution](const QStringList &lines) { execution.addLogs(lines); };
-            else
-                request.onOutput = [&plain](const QStringList &lines) { plain.append(lines); };
-            requests.push_back(std::move(request));
-        }
+        RunServicesFixture services(applicationDir.path());
+        std::vector<std::unique_ptr<ScriptRun>> runs;
+        QEventLoop loop;
+        int running = runCount;
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(runAll(service, std::move(requests)));
+        for (int i = 0; i < runCount; ++i) {
+            ExecutionInstance &execution = logs.executions.at(i);
+            ScriptRun::Request request;
+            request.executionId = execution.executionId();
+            request.script = {scriptName, scriptName + QStringLiteral(".ts"), ScriptExecutorService::formatScriptName(scriptName)};
+            request.config = ConfigModel::defaultConfig();
+            request.evidencePath = execution.evidencePath();
+            request.log = execution.writableLog();
+            auto run = std::make_unique<ScriptRun>(services.services(), std::move(request));
+            QObject::connect(run.get(), &ScriptRun::finished, &loop, [&](const RunOutcome &outcome) {
+                if (outcome.kind != RunOutcome::Kind::succeeded)
+                    qFatal("run failed: %s", qPrintable(outcome.errorText()));
+                if (--running == 0)
+                    loop.quit();
+            });
+            run->start();
+            runs.push_back(std::move(run));
+        }
+        loop.exec();
         return clock.elapsed();
     }
 
@@ -160,7 +147,6 @@ struct Bench {
                                          ExecutionInstance::generateEvidencePath(id, scriptName, now,
                                                                                  layout.workspacePath()),
                                          ExecutionStatus::running);
-            logs.plain.emplace_back();
         }
         return logs;
     }
@@ -181,15 +167,11 @@ struct Bench {
         return expected == lineCount;
     }
 
-    bool logsAreWhole(const RunLogs &logs, LogMode mode) const
+    bool logsAreWhole(const RunLogs &logs) const
     {
         for (int i = 0; i < runCount; ++i) {
             const ConsoleLog &log = logs.executions.at(i).log();
-            const QStringList &plain = logs.plain.at(i);
-            const bool whole = mode == LogMode::stamped
-                ? logIsWhole(log.size(), [&log](qsizetype index) { return log.message(index); })
-                : logIsWhole(plain.size(), [&plain](qsizetype index) { return plain.at(index); });
-            if (!whole)
+            if (!logIsWhole(log.size(), [&log](qsizetype index) { return log.message(index); }))
                 return false;
         }
         return true;
@@ -225,13 +207,13 @@ struct Measurement {
     qsizetype lineBytes = 0; // the UTF-8 bytes of the lines in the logs
 };
 
-// One pass of the ten runs in the given mode, checked line by line.
-Measurement measure(const Bench &bench, LogMode mode, qint64 baseline, const char *label)
+// One pass of the ten runs, checked line by line.
+Measurement measure(const Bench &bench, qint64 baseline, const char *label)
 {
     const size_t heldBefore = heapInUse();
     RunLogs logs = bench.makeLogs();
     const double cpuBefore = ownCpuMs();
-    const qint64 runner = bench.runnerMs(logs, mode);
+    const qint64 runner = bench.runnerMs(logs);
     const double runnerCpu = ownCpuMs() - cpuBefore;
     Measurement result;
     // The runs are over: the logs are kept as a finished run keeps them.
@@ -239,11 +221,8 @@ Measurement measure(const Bench &bench, LogMode mode, qint64 baseline, const cha
         execution.markAsCompleted();
         result.lineBytes += execution.log().messageBytes();
     }
-    for (const QStringList &plain : logs.plain)
-        for (const QString &line : plain)
-            result.lineBytes += line.toUtf8().size();
     result.logBytes = heapInUse() - heldBefore;
-    if (!bench.logsAreWhole(logs, mode)) {
+    if (!bench.logsAreWhole(logs)) {
         std::printf("BENCH console_throughput FAILED: a log lost, repeated or reordered lines\n");
         std::exit(1);
     }
@@ -268,27 +247,22 @@ int main(int argc, char *argv[])
     bench.buildWorkspace();
 
     std::vector<double> stampedRatios;
-    std::vector<double> plainRatios;
     std::vector<double> memoryRatios;
     size_t stampedLogBytes = 0;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         const qint64 baseline = bench.baselineMs();
         std::printf("repetition %d: /dev/null %lld ms\n", repetition + 1, static_cast<long long>(baseline));
-        const Measurement stamped = measure(bench, LogMode::stamped, baseline, "stamped logs");
+        const Measurement stamped = measure(bench, baseline, "stamped logs");
         stampedRatios.push_back(stamped.ratio);
         stampedLogBytes = stamped.logBytes;
         memoryRatios.push_back(double(stamped.logBytes) / double(std::max<qsizetype>(stamped.lineBytes, 1)));
-        plainRatios.push_back(measure(bench, LogMode::plain, baseline, "bare lines").ratio);
     }
 
     const double medianRatio = median(stampedRatios);
     const auto [lowest, highest] = std::minmax_element(stampedRatios.begin(), stampedRatios.end());
-    const auto [plainLowest, plainHighest] = std::minmax_element(plainRatios.begin(), plainRatios.end());
     std::printf("%d runs x %d lines of 80 characters, %d repetitions\n", runCount, bench.lineCount, repetitions);
     std::printf("into the executions' logs: ratio median %.2f, spread %.2f..%.2f\n", medianRatio, *lowest,
                 *highest);
-    std::printf("into bare line lists (the runner alone): ratio median %.2f, spread %.2f..%.2f\n",
-                median(plainRatios), *plainLowest, *plainHighest);
     std::printf("the ten logs hold %.1f MB (%.0f bytes per line)\n", double(stampedLogBytes) / (1024.0 * 1024.0),
                 double(stampedLogBytes) / (double(runCount) * bench.lineCount));
     Measurements::printRatio("console_throughput", Measurements::spreadOf(stampedRatios), "1.3", medianRatio <= goal,

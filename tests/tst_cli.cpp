@@ -573,6 +573,71 @@ private Q_SLOTS:
         forgetStoredCredentials();
     }
 
+    // The printed console is exactly what the script wrote, line for line and in order, however
+    // its output arrives; so is the JUnit report's.
+    void runPrintsTheScriptsConsoleLineForLine_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("many lines in one write")
+            << QByteArray("process.stdout.write('lote-1\\nlote-2\\nlote-3\\nlote-4\\nlote-5\\n');\n")
+            << QStringList{u"lote-1"_qs, u"lote-2"_qs, u"lote-3"_qs, u"lote-4"_qs, u"lote-5"_qs};
+        QTest::newRow("carriage returns")
+            << QByteArray("process.stdout.write('a\\r\\nb\\rc\\n\\nd');\n")
+            << QStringList{u"a"_qs, u"b"_qs, u"c"_qs, QString(), u"d"_qs};
+        // Each line waits until the one before it is in the run's console file, so that the two
+        // streams cannot overtake each other on their way.
+        QTest::newRow("standard error between standard output lines")
+            << QByteArray("const fs = require('fs'), path = require('path');\n"
+                          "const console_ = path.join(process.env.EVIDENCE_PATH, 'console.log');\n"
+                          "const shown = (text) => fs.existsSync(console_) && fs.readFileSync(console_, 'utf8').includes(text);\n"
+                          "const after = (text, then) => { const t = setInterval(() => { if (shown(text)) { clearInterval(t); then(); } }, 20); };\n"
+                          "console.log('uno');\n"
+                          "after('uno', () => { console.error('dos'); after('ERROR: dos', () => console.log('tres')); });\n")
+            << QStringList{u"uno"_qs, u"ERROR: dos"_qs, u"tres"_qs};
+        QStringList burst;
+        for (int i = 0; i < 100000; ++i)
+            burst.append(u"linea %1"_qs.arg(i));
+        QTest::newRow("a burst of 100,000 lines")
+            << QByteArray("let text = '';\n"
+                          "for (let i = 0; i < 100000; i++) text += 'linea ' + i + '\\n';\n"
+                          "process.stdout.write(text);\n")
+            << burst;
+    }
+
+    void runPrintsTheScriptsConsoleLineForLine()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QStringList, expected);
+
+        WorkspaceFixture fixture;
+        fixture.writeScriptSource(u"boletoConsola"_qs, "console.log('fuente');\n");
+        fixture.writeCompiledScript(u"boletoConsola"_qs, script);
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli({u"run"_qs, u"boletoConsola"_qs, u"--junit"_qs, junit, u"--app-dir"_qs,
+                                         fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result).left(4000)));
+
+        // The script's own lines lie between the environment block and the end block.
+        const auto scriptPart = [](const QStringList &stampedLines) {
+            QStringList messages;
+            for (const QString &line : stampedLines) {
+                if (stamp.match(line).hasMatch())
+                    messages.append(line.mid(11));
+            }
+            const qsizetype blockEnd = messages.lastIndexOf(u"🔍 "_qs + QString(51, QChar(0x2550)));
+            const qsizetype endBlock = messages.lastIndexOf(u"✓ Ejecución completada exitosamente"_qs) - 2;
+            return blockEnd < 0 || endBlock < blockEnd ? QStringList() : messages.mid(blockEnd + 2, endBlock - blockEnd - 2);
+        };
+        const QStringList printed = scriptPart(result.out.split(u'\n'));
+        QCOMPARE(printed.size(), expected.size());
+        QCOMPARE(printed, expected);
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(scriptPart(cases.at(0).systemOut.split(u'\n')), expected);
+    }
+
     // The console of a run survives the program: a killed program leaves what the script printed.
     void killedProgramLeavesItsConsole()
     {

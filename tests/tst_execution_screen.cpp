@@ -1,6 +1,7 @@
 // labels: gui
 #include "execution_test_bed.h"
 #include "script_picker_answers.h"
+#include "providers/run_controller.h"
 #include "screens/execution_screen.h"
 #include "widgets/execution_tab_bar.h"
 #include "services/script_executor_service.h"
@@ -319,7 +320,7 @@ private Q_SLOTS:
         back.screen->refreshNow();
         QVERIFY(back.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
         QVERIFY(back.screen->tabBar()->tabText(1).startsWith(u"✅ "_s));
-        QTRY_VERIFY(bed.state().scriptExecutorService().activeProcesses().contains(waiting));
+        QVERIFY(bed.state().runController().isLive(waiting));
         ConfirmDialog::setNextAnswer(true);
         back.screen->tabBar()->setCurrentIndex(0);
         back.screen->currentContent()->stopExecution();

@@ -342,7 +342,7 @@ private Q_SLOTS:
             QVERIFY2(!TestSupport::isProcessAlive(pid), qPrintable(u"process %1 outlived the stop"_s.arg(pid)));
         // The end of the killed script does not turn the stop into a completion or a failure.
         QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
-        QVERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
+        QCOMPARE(bed.state().runController().liveRunCount(), 0);
         QTRY_VERIFY(view.find<QPushButton>(u"runButton"_s)->isEnabled());
         QCOMPARE(view.status(), u"CANCELLED"_s);
         saveScreenshot(view.window, u"tab-stopped"_s);
@@ -398,7 +398,7 @@ private Q_SLOTS:
             QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::cancelled);
             QCOMPARE(livePids(), 0);
         }
-        QVERIFY(bed.state().scriptExecutorService().activeProcesses().isEmpty());
+        QCOMPARE(bed.state().runController().liveRunCount(), 0);
     }
 
     // How a run ends decides the execution's status, its error text and the tab's symbol; the
@@ -432,7 +432,7 @@ private Q_SLOTS:
                                       << u"❌ Error fatal: Exception: Workspace no está listo para ejecutar scripts"_s
                                       << u"FAILED"_s << u"❌"_s;
         QTest::newRow("stopped while compiling") << u"compile"_s << ExecutionStatus::cancelled << QString()
-                                                 << u"✓ Compilación completada"_s << u"CANCELLED"_s << u"🚫"_s;
+                                                 << u"Compilando archivos TypeScript..."_s << u"CANCELLED"_s << u"🚫"_s;
     }
 
     void outcomeDecidesStatus()

@@ -52,6 +52,18 @@ private Q_SLOTS:
         QVERIFY(loud.error.contains(QLatin1String("nope")));
     }
 
+    // A child that reads its input reads end-of-file at once instead of waiting for input that
+    // never comes, as a tool that asks a question would.
+    void childReadsEndOfFileOnItsInput()
+    {
+        ProcessRequest request;
+        request.command = {QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat; echo fin")}};
+        request.timeLimit = 60s; // only so that a child left waiting fails the test instead of hanging it
+        const auto outcome = runTask(ProcessRunner::run(request));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(outcome.value->standardOutput, QStringLiteral("fin\n"));
+    }
+
     void timeLimitKillsTheProcess()
     {
         QTemporaryDir folder;

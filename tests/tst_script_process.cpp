@@ -103,6 +103,15 @@ private Q_SLOTS:
         QCOMPARE(script.done->size(), 1);
     }
 
+    // A script that reads its input reads end-of-file at once and goes on.
+    void scriptReadsEndOfFileOnItsInput()
+    {
+        ScriptUnderTest script(shell(QStringLiteral("cat; echo fin")));
+        script.waitForEnd();
+        QCOMPARE(int(script.process->ending()->kind), int(ProcessEnding::Kind::finished));
+        QCOMPARE(script.lines, QStringList{QStringLiteral("fin")});
+    }
+
     // Whatever ends the run, no process of the script's tree is left: not the script, not its
     // child, not the grandchild that ignores SIGTERM.
     void everyEndEndsTheWholeTree_data()

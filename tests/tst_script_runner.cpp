@@ -18,27 +18,6 @@ namespace {
 const QString rule = QString(51, QChar(0x2550));
 constexpr int runTimeoutMs = TestSupport::eventTimeoutMs;
 
-// Fast time values for tests: check period, silence threshold, time limit, pause between kills.
-std::unique_ptr<ScriptExecutorService> makeService(const WorkspaceFixture &workspace,
-                                                   std::chrono::milliseconds timeLimit = 30min,
-                                                   std::chrono::milliseconds inactivityThreshold = 10min)
-{
-    return std::make_unique<ScriptExecutorService>(workspace.applicationDir(), 20ms, inactivityThreshold, timeLimit,
-                                                   100ms);
-}
-
-ScriptExecutionRequest makeRequest(const WorkspaceFixture &workspace, const QString &executionId,
-                                   const QString &scriptName)
-{
-    ScriptExecutionRequest request;
-    request.configPath = workspace.writeRunConfig(executionId);
-    request.displayName = ScriptExecutorService::formatScriptName(scriptName);
-    request.evidencePath = workspace.evidencePath(executionId);
-    request.executionId = executionId;
-    request.scriptName = scriptName;
-    return request;
-}
-
 QStringList endBlock(const QString &verdict)
 {
     return {QString(), rule, verdict, rule};
@@ -70,19 +49,13 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(run.finished(), runTimeoutMs);
     }
 
-    static qint64 registeredProcessId(const ScriptExecutorService &service, const QString &executionId)
-    {
-        const auto registered = service.activeProcesses().value(executionId);
-        return registered && registered->process() ? registered->process()->processId() : 0;
-    }
-
-    static void verifyCouldNotStart(const ScriptRunRecorder &run, const ScriptExecutorService &service)
+    static void verifyCouldNotStart(const ScriptRunRecorder &run)
     {
         QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::couldNotStart));
         QCOMPARE(run.outcome->errorText(), run.outcome->error);
         QCOMPARE(run.lines.mid(run.lines.size() - 2),
                  QStringList({QString(), QStringLiteral("❌ Error fatal: ") + run.outcome->error}));
-        QVERIFY(service.activeProcesses().isEmpty());
+        QCOMPARE(run.finishedSignals, 1);
     }
 
     static void verifySucceeded(const ScriptRunRecorder &run)
@@ -98,43 +71,43 @@ private Q_SLOTS:
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoEco"),
                                       "const fs = require('fs');\n"
-                                      "console.log('config ' + fs.readFileSync(process.env.CONFIG_PATH, 'utf8').trim());\n"
+                                      "console.log('config ' + JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).passenger.name);\n"
                                       "console.log('evidence ' + process.env.EVIDENCE_PATH);\n"
                                       "console.log('cwd ' + process.cwd());\n"
                                       "console.log('script ' + process.argv[1]);\n");
-        const auto service = makeService(workspace);
-        const ScriptExecutionRequest request = makeRequest(workspace, QStringLiteral("a1b2c3d4"), QStringLiteral("boletoEco"));
-        ScriptRunRecorder run(*service, request);
+        RunServicesFixture services(workspace);
+        const QString evidencePath = workspace.evidencePath(QStringLiteral("a1b2c3d4"));
+        ScriptRunRecorder run(services, QStringLiteral("a1b2c3d4"), QStringLiteral("boletoEco"), evidencePath);
         waitUntilFinished(run);
 
         const QStringList expected = QStringList{
             QStringLiteral("🔍 Validando entorno de ejecución..."),
             QStringLiteral("✓ Validación completada"),
             QString(),
-            QStringLiteral("📁 Carpeta de evidencias creada: ") + request.evidencePath,
+            QStringLiteral("📁 Carpeta de evidencias creada: ") + evidencePath,
             rule,
             QStringLiteral("Ejecutando: Boleto Eco"),
             QStringLiteral("ID de ejecución: a1b2c3d4"),
-            QStringLiteral("Evidencias: ") + request.evidencePath,
+            QStringLiteral("Evidencias: ") + evidencePath,
             rule,
             QString(),
             QString(),
             QStringLiteral("🔍 ") + rule,
             QStringLiteral("🔍 DEBUG - Variables de entorno configuradas:"),
             QStringLiteral("🔍 ") + rule,
-            QStringLiteral("🔍 EVIDENCE_PATH = \"%1\"").arg(request.evidencePath),
-            QStringLiteral("🔍 CONFIG_PATH = \"%1\"").arg(request.configPath),
+            QStringLiteral("🔍 EVIDENCE_PATH = \"%1\"").arg(evidencePath),
+            QStringLiteral("🔍 CONFIG_PATH = \"%1\"").arg(workspace.layout().tempConfigPath(QStringLiteral("a1b2c3d4"))),
             QStringLiteral("🔍 ") + rule,
             QString(),
-            QStringLiteral("config {\"run\": \"a1b2c3d4\"}"),
-            QStringLiteral("evidence ") + request.evidencePath,
+            QStringLiteral("config a1b2c3d4"),
+            QStringLiteral("evidence ") + evidencePath,
             QStringLiteral("cwd ") + QDir(workspace.scriptsDir()).canonicalPath(),
-            QStringLiteral("script ") + service->getScriptPath(QStringLiteral("boletoEco")),
+            QStringLiteral("script ") + services.scripts().getScriptPath(QStringLiteral("boletoEco")),
         } + endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
         QCOMPARE(run.lines, expected);
         verifySucceeded(run);
-        QVERIFY(QFileInfo(request.evidencePath).isDir());
-        QVERIFY(service->activeProcesses().isEmpty());
+        QVERIFY(QFileInfo(evidencePath).isDir());
+        QCOMPARE(run.finishedSignals, 1);
     }
 
     void warningsAreShownAndTheRunGoesOn()
@@ -143,8 +116,8 @@ private Q_SLOTS:
         workspace.removeFile(QStringLiteral("config.json"));
         workspace.removeFile(QStringLiteral("ScriptCompra/boletoRedondo.ts"));
         workspace.writeCompiledScript(QStringLiteral("boletoPrueba"), "console.log('hola');\n");
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("warn0001"), QStringLiteral("boletoPrueba")));
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, QStringLiteral("warn0001"), QStringLiteral("boletoPrueba"), workspace.evidencePath(QStringLiteral("warn0001")));
         waitUntilFinished(run);
 
         QCOMPARE(run.lines.mid(0, 6),
@@ -175,8 +148,8 @@ private Q_SLOTS:
             "  await wait(100);\n"
             "  process.stdout.write('fin');\n" // no terminator: delivered when the output ends
             "})();\n");
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("out00001"), QStringLiteral("boletoSalida")));
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, QStringLiteral("out00001"), QStringLiteral("boletoSalida"), workspace.evidencePath(QStringLiteral("out00001")));
         waitUntilFinished(run);
 
         QStringList scriptLines = run.linesAfterEnvironmentBlock();
@@ -226,15 +199,15 @@ private Q_SLOTS:
 
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoFin"), "console.log('adiós');\n" + ending + "\n");
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("exit0003"), QStringLiteral("boletoFin")));
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, QStringLiteral("exit0003"), QStringLiteral("boletoFin"), workspace.evidencePath(QStringLiteral("exit0003")));
         waitUntilFinished(run);
 
         QCOMPARE(run.linesAfterEnvironmentBlock(), QStringList{QStringLiteral("adiós")} + endBlock(verdictLine));
         QCOMPARE(int(run.outcome->kind), kind);
         QCOMPARE(run.outcome->exitCode, exitCode);
         QCOMPARE(run.outcome->errorText(), errorText);
-        QVERIFY(service->activeProcesses().isEmpty());
+        QCOMPARE(run.finishedSignals, 1);
     }
 
     void missingCompiledScriptIsCompiledFirst()
@@ -244,10 +217,9 @@ private Q_SLOTS:
         const WorkspaceFixture workspace;
         workspace.writeScriptSource(QStringLiteral("boletoNuevo"),
                                     "const mensaje: string = 'compilado';\nconsole.log(mensaje);\n");
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tsc00001"), QStringLiteral("boletoNuevo")));
-        // Registered from its first step: a second run under the id is refused while it compiles.
-        QVERIFY(service->hasActiveRun(QStringLiteral("tsc00001")));
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, QStringLiteral("tsc00001"), QStringLiteral("boletoNuevo"), workspace.evidencePath(QStringLiteral("tsc00001")));
+        QVERIFY(!run.finished());
         waitUntilFinished(run);
 
         QCOMPARE(run.lines.mid(0, 12),
@@ -261,32 +233,38 @@ private Q_SLOTS:
         QCOMPARE(run.linesAfterEnvironmentBlock(),
                  QStringList{QStringLiteral("compilado")}
                      + endBlock(QStringLiteral("✓ Ejecución completada exitosamente")));
-        QVERIFY(QFileInfo::exists(service->getScriptPath(QStringLiteral("boletoNuevo"))));
+        QVERIFY(QFileInfo::exists(services.scripts().getScriptPath(QStringLiteral("boletoNuevo"))));
         verifySucceeded(run);
     }
 
-    // A stop is accepted while the run compiles: the compiler finishes its work, the script never
-    // starts, and the run ends stopped, not failed nor completed.
-    void stopWhileCompilingEndsBeforeTheScript()
+    // A stop is accepted while the run compiles: the compiler's whole group is ended, the script
+    // never starts, no half-written compiled script stays, and the run ends stopped. The compiler
+    // here never ends by itself (it waits for input that never comes, as a prompt would).
+    void stopWhileCompilingEndsTheCompiler()
     {
-        QVERIFY2(!WorkspaceFixture::typeScriptCompilerPath().isEmpty(),
-                 "the TypeScript compiler of the test packages is missing: run scripts/install-deps");
         const WorkspaceFixture workspace;
+        const QString pidFile = workspace.applicationDir() + QStringLiteral("/pids.txt");
+        const TestSupport::PidFileKiller cleanup(pidFile);
         workspace.writeScriptSource(QStringLiteral("boletoNuevo"), "console.log('no debería correr');\n");
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tsc00002"), QStringLiteral("boletoNuevo")));
+        workspace.replaceCompilerLauncher(WorkspaceFixture::hangingCompiler(pidFile, QStringLiteral("boletoNuevo.js")));
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, QStringLiteral("tsc00002"), QStringLiteral("boletoNuevo"),
+                              workspace.evidencePath(QStringLiteral("tsc00002")));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::pidsInFile(pidFile).size() == 2, runTimeoutMs);
         QVERIFY(!run.finished());
         QVERIFY(run.hasLine(QStringLiteral("Compilando archivos TypeScript...")));
-        QVERIFY(service->stopExecution(QStringLiteral("tsc00002")));
+        QVERIFY(run.run()->stop());
+        QVERIFY(!run.run()->stop()); // accepted once
         waitUntilFinished(run);
 
         QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::stopped));
         QCOMPARE(run.outcome->exitCode, std::nullopt);
-        QCOMPARE(run.lines.mid(run.lines.size() - 2), QStringList({QStringLiteral("✓ Compilación completada"), QString()}));
+        QCOMPARE(run.lines.mid(run.lines.size() - 2), QStringList({QStringLiteral("Compilando archivos TypeScript..."), QString()}));
         QVERIFY(!run.hasLine(QStringLiteral("Ejecutando: Boleto Nuevo")));
-        QVERIFY(!run.hasLine(QStringLiteral("no debería correr")));
-        QVERIFY(service->activeProcesses().isEmpty());
-        QVERIFY(!service->stopExecution(QStringLiteral("tsc00002")));
+        QVERIFY(!QFileInfo::exists(services.scripts().getScriptPath(QStringLiteral("boletoNuevo"))));
+        for (const qint64 pid : TestSupport::pidsInFile(pidFile))
+            QVERIFY2(!TestSupport::isProcessAlive(pid), qPrintable(QStringLiteral("compiler process %1 outlived the stop").arg(pid)));
+        QCOMPARE(run.finishedSignals, 1);
     }
 
     void failedRunEndsCleanly_data()
@@ -327,17 +305,16 @@ private Q_SLOTS:
         const QString executionId = QStringLiteral("fail0001");
         QString scriptName = QStringLiteral("boletoListo");
         workspace.writeCompiledScript(scriptName, "console.log('no debería correr');\n");
-        ScriptExecutionRequest request = makeRequest(workspace, executionId, scriptName);
+        QString evidencePath = workspace.evidencePath(executionId);
         if (failure == QLatin1String("no runtime")) {
             workspace.removeFile(QStringLiteral("Node/node"));
         } else if (failure == QLatin1String("runtime not executable")) {
             workspace.removeFile(QStringLiteral("Node/node"));
             workspace.writeFile(QStringLiteral("Node/node"), "not a program");
         } else if (failure == QLatin1String("evidence below a file")) {
-            request.evidencePath = workspace.layout().configPath() + QStringLiteral("/evidencias");
+            evidencePath = workspace.layout().configPath() + QStringLiteral("/evidencias");
         } else {
             scriptName = QStringLiteral("boletoSinCompilar");
-            request.scriptName = scriptName;
             workspace.writeScriptSource(scriptName, "console.log('hola');\n");
             if (failure == QLatin1String("type error"))
                 workspace.writeScriptSource(QStringLiteral("boletoRoto"), "const n: number = 'texto';\n");
@@ -349,11 +326,11 @@ private Q_SLOTS:
         }
         linesBeforeFatal.replaceInStrings(QStringLiteral("%NODE%"), workspace.layout().nodeExecutablePath());
 
-        const auto service = makeService(workspace);
-        ScriptRunRecorder run(*service, request);
+        RunServicesFixture services(workspace);
+        ScriptRunRecorder run(services, executionId, scriptName, evidencePath);
         waitUntilFinished(run);
 
-        verifyCouldNotStart(run, *service);
+        verifyCouldNotStart(run);
         const QString raised = run.outcome->error;
         QVERIFY2(raised.startsWith(errorStart), qPrintable(raised));
         const QStringList beforeFatal = run.lines.mid(0, run.lines.size() - 2);
@@ -368,31 +345,6 @@ private Q_SLOTS:
         }
         QCOMPARE(tail, linesBeforeFatal);
         QVERIFY(!run.hasLine(QStringLiteral("no debería correr")));
-    }
-
-    void secondRunUnderARegisteredIdIsRefused()
-    {
-        const WorkspaceFixture workspace;
-        workspace.writeCompiledScript(QStringLiteral("boletoEspera"), waitingScript);
-        const auto service = makeService(workspace);
-        const QString executionId = QStringLiteral("dup00001");
-        ScriptRunRecorder first(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
-        QTRY_VERIFY_WITH_TIMEOUT(first.hasLine(QStringLiteral("listo")), runTimeoutMs);
-        const auto registered = service->activeProcesses().value(executionId);
-        QVERIFY(registered);
-
-        ScriptRunRecorder second(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
-        waitUntilFinished(second);
-        QCOMPARE(second.lines, QStringList({QString(), QStringLiteral("❌ Error fatal: Exception: Ya existe una "
-                                                                      "ejecución activa con ID: dup00001")}));
-        QCOMPARE(int(second.outcome->kind), int(RunOutcome::Kind::couldNotStart));
-        QCOMPARE(second.outcome->error, QStringLiteral("Exception: Ya existe una ejecución activa con ID: dup00001"));
-        QCOMPARE(service->activeProcesses().value(executionId), registered);
-        QVERIFY(!first.finished());
-
-        QVERIFY(service->stopExecution(executionId));
-        waitUntilFinished(first);
-        QCOMPARE(int(first.outcome->kind), int(RunOutcome::Kind::stopped));
     }
 
     void stopTerminatesThenKills_data()
@@ -411,22 +363,22 @@ private Q_SLOTS:
 
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoEspera"), script);
-        const auto service = makeService(workspace);
+        RunServicesFixture services(workspace);
         const QString executionId = QStringLiteral("stop0001");
-        ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoEspera")));
+        ScriptRunRecorder run(services, executionId, QStringLiteral("boletoEspera"), workspace.evidencePath(executionId));
         QTRY_VERIFY_WITH_TIMEOUT(run.hasLine(QStringLiteral("listo")), runTimeoutMs);
 
-        QVERIFY(service->stopExecution(executionId));
-        // The run stays registered until its process group has gone.
-        QVERIFY(service->activeProcesses().contains(executionId));
+        QVERIFY(run.run()->stop());
+        // The run goes on until its process group has gone.
+        QVERIFY(!run.finished());
         waitUntilFinished(run);
-        QVERIFY(!service->activeProcesses().contains(executionId));
         QCOMPARE(run.lines.mid(run.lines.size() - 4),
                  endBlock(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(exitCode)));
         QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::stopped));
         QCOMPARE(run.outcome->exitCode, exitCode);
         QVERIFY(run.outcome->errorText().isEmpty());
-        QVERIFY(!service->stopExecution(executionId));
+        QVERIFY(!run.run() || !run.run()->stop());
+        QCOMPARE(run.finishedSignals, 1);
     }
 
     void timeLimitKillsTheScriptAndReportsOnce()
@@ -434,12 +386,12 @@ private Q_SLOTS:
         const WorkspaceFixture workspace;
         // Never writes and never ends: only the limit ends it.
         workspace.writeCompiledScript(QStringLiteral("boletoLento"), "setInterval(() => {}, 1000);\n");
-        const auto service = makeService(workspace, 3000ms);
+        RunServicesFixture services(workspace, 3000ms);
         const QString executionId = QStringLiteral("late0001");
-        ScriptRunRecorder run(*service, makeRequest(workspace, executionId, QStringLiteral("boletoLento")));
-        // The script's process id, read from the registry while the run waits for its limit.
+        ScriptRunRecorder run(services, executionId, QStringLiteral("boletoLento"), workspace.evidencePath(executionId));
+        // The script's process id, read while the run waits for its limit.
         qint64 pid = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(run.finished() || (pid = registeredProcessId(*service, executionId)) > 0, runTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(run.finished() || (pid = run.run()->scriptProcessId()) > 0, runTimeoutMs);
         waitUntilFinished(run);
 
         QCOMPARE(int(run.outcome->kind), int(RunOutcome::Kind::timedOut));
@@ -447,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(run.linesAfterEnvironmentBlock(), QStringList({QString(), QStringLiteral("⏱️ ") + rule,
                                                                 QStringLiteral("⏱️ TIMEOUT: La ejecución excedió 0 minutos"),
                                                                 QStringLiteral("⏱️ ") + rule}));
-        QVERIFY(service->activeProcesses().isEmpty());
+        QCOMPARE(run.finishedSignals, 1);
         QVERIFY2(pid > 0, "the run was never seen registered");
         QVERIFY2(!TestSupport::isProcessAlive(pid), "the script went on after its time limit");
     }
@@ -468,13 +420,13 @@ private Q_SLOTS:
         const TestSupport::PidFileKiller cleanup(pidFile);
         workspace.writeCompiledScript(QStringLiteral("boletoArbol"), TestSupport::processTreeScript(pidFile));
         // The time limit row: long enough for three processes to start on a loaded machine.
-        const auto service = makeService(workspace, stop ? 60s : 5s);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("tree0001"), QStringLiteral("boletoArbol")));
+        RunServicesFixture services(workspace, stop ? 60s : 5s);
+        ScriptRunRecorder run(services, QStringLiteral("tree0001"), QStringLiteral("boletoArbol"), workspace.evidencePath(QStringLiteral("tree0001")));
         QTRY_VERIFY_WITH_TIMEOUT(run.hasLine(QStringLiteral("arbol listo")), runTimeoutMs);
         const QList<qint64> pids = TestSupport::pidsInFile(pidFile);
         QCOMPARE(pids.size(), 3);
         if (stop)
-            QVERIFY(service->stopExecution(QStringLiteral("tree0001")));
+            QVERIFY(run.run()->stop());
         waitUntilFinished(run);
 
         QCOMPARE(int(run.outcome->kind), int(stop ? RunOutcome::Kind::stopped : RunOutcome::Kind::timedOut));
@@ -503,8 +455,8 @@ private Q_SLOTS:
 
         const WorkspaceFixture workspace;
         workspace.writeCompiledScript(QStringLiteral("boletoCallado"), script);
-        const auto service = makeService(workspace, 30min, 2s);
-        ScriptRunRecorder run(*service, makeRequest(workspace, QStringLiteral("idle0001"), QStringLiteral("boletoCallado")));
+        RunServicesFixture services(workspace, 30min, 2s);
+        ScriptRunRecorder run(services, QStringLiteral("idle0001"), QStringLiteral("boletoCallado"), workspace.evidencePath(QStringLiteral("idle0001")));
         if (warnings == 1) {
             QTRY_VERIFY(run.hasLine(QStringLiteral("⚠️ INACTIVIDAD DETECTADA")));
             releaseScripts(workspace);
@@ -537,21 +489,21 @@ private Q_SLOTS:
             "for (const name of ['shot1.png', 'shot2.JPG', 'notes.txt', 'shot3.jpeg', 'foto.jpg']) write(name, 'x');\n"
             "setTimeout(() => { write('shot1.png', 'otra vez'); write('previa.png', 'reescrita'); console.log('listo'); }, 300);\n"
             "setTimeout(() => process.exit(0), 900);\n");
-        const auto service = makeService(workspace);
-        const ScriptExecutionRequest request = makeRequest(workspace, QStringLiteral("foto0001"), QStringLiteral("boletoFotos"));
+        RunServicesFixture services(workspace);
+        const QString evidencePath = workspace.evidencePath(QStringLiteral("foto0001"));
         // An image of an earlier run of the same execution is not counted again.
-        TestSupport::writeFile(request.evidencePath + QStringLiteral("/previa.png"), "x");
-        ScriptRunRecorder run(*service, request);
+        TestSupport::writeFile(evidencePath + QStringLiteral("/previa.png"), "x");
+        ScriptRunRecorder run(services, QStringLiteral("foto0001"), QStringLiteral("boletoFotos"), evidencePath);
         waitUntilFinished(run);
 
         QStringList names;
         for (const QString &path : std::as_const(run.screenshots)) {
-            QCOMPARE(QFileInfo(path).absolutePath(), request.evidencePath);
+            QCOMPARE(QFileInfo(path).absolutePath(), evidencePath);
             names.append(QFileInfo(path).fileName());
         }
         names.sort();
         QCOMPARE(names, QStringList({"foto.jpg", "shot1.png", "shot3.jpeg"}));
-        QVERIFY(!run.hasLine(QStringLiteral("📁 Carpeta de evidencias creada: ") + request.evidencePath));
+        QVERIFY(!run.hasLine(QStringLiteral("📁 Carpeta de evidencias creada: ") + evidencePath));
     }
 
     void twoRunsOfOneScriptKeepTheirOwnFilesAndConsoles()
@@ -560,16 +512,16 @@ private Q_SLOTS:
         workspace.writeCompiledScript(
             QStringLiteral("boletoDoble"),
             "const fs = require('fs'), path = require('path');\n"
-            "const run = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).run;\n"
+            "const run = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8')).passenger.name;\n"
             "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'captura_' + run + '.png'), 'x');\n"
             "console.log('run ' + run);\n"
             + exitWhenReleased);
-        const auto service = makeService(workspace);
+        RunServicesFixture services(workspace);
         const QStringList ids = {QStringLiteral("dos00001"), QStringLiteral("dos00002")};
-        ScriptRunRecorder first(*service, makeRequest(workspace, ids[0], QStringLiteral("boletoDoble")));
-        ScriptRunRecorder second(*service, makeRequest(workspace, ids[1], QStringLiteral("boletoDoble")));
+        ScriptRunRecorder first(services, ids[0], QStringLiteral("boletoDoble"), workspace.evidencePath(ids[0]));
+        ScriptRunRecorder second(services, ids[1], QStringLiteral("boletoDoble"), workspace.evidencePath(ids[1]));
         QTRY_VERIFY_WITH_TIMEOUT(first.hasLine("run " + ids[0]) && second.hasLine("run " + ids[1]), runTimeoutMs);
-        QCOMPARE(service->activeProcesses().size(), 2);
+        QVERIFY(first.configPath() != second.configPath());
         releaseScripts(workspace);
         waitUntilFinished(first);
         waitUntilFinished(second);
@@ -583,7 +535,6 @@ private Q_SLOTS:
             QCOMPARE(run.screenshots,
                      QStringList{workspace.evidencePath(ids[i]) + QStringLiteral("/captura_%1.png").arg(ids[i])});
         }
-        QVERIFY(service->activeProcesses().isEmpty());
     }
 };
 

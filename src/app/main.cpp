@@ -1,16 +1,16 @@
 #include "build_settings.h"
 #include "cli/command_line_app.h"
 #include "platform/app_paths.h"
+#include "platform/async_task.h"
 #include "platform/large_buffers.h"
 #include "platform/platform_services.h"
 #include "providers/app_state_provider.h"
-#include "screens/home_screen.h"
+#include "screens/main_window.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QLocale>
-#include <QMainWindow>
 #include <QTimer>
 
 #include <chrono>
@@ -70,9 +70,7 @@ int main(int argc, char *argv[])
     Theme::apply(app);
 
     AppStateProvider state(AppServices::forApplication(AppPaths::applicationDir()));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Sendaluz - Bot QA"));
-    window.setCentralWidget(new HomeScreen(state, &window));
+    MainWindow window(state);
     window.resize(1440, 900);
     const bool exitAfterFirstFrame = qEnvironmentVariableIsSet("SENDALUZ_EXIT_AFTER_FIRST_FRAME");
     FirstFrameWatcher firstFrameWatcher([&state, exitAfterFirstFrame] {
@@ -81,11 +79,11 @@ int main(int argc, char *argv[])
             return;
         }
         PlatformServices::checkCredentialStore();
-        state.checkForUpdates(true); // not awaited: it runs in the background
+        state.startStartupUpdateCheck();
     });
     window.installEventFilter(&firstFrameWatcher);
     window.show();
     // Not awaited: the window shows the progress indicator meanwhile.
-    state.initialize(AppStateProvider::StartupCheck::byCaller);
+    AsyncTask::start(state.initialize(AppStateProvider::StartupCheck::byCaller), &state);
     return app.exec();
 }

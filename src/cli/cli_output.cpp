@@ -16,6 +16,17 @@ void CliOutput::out(const QString &line)
     writeLine(stdout, line);
 }
 
+void CliOutput::outLines(const QStringList &lines)
+{
+    QByteArray bytes;
+    for (const QString &line : lines) {
+        bytes += line.toUtf8();
+        bytes += '\n';
+    }
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
 void CliOutput::err(const QString &line)
 {
     writeLine(stderr, line);

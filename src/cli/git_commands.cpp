@@ -88,7 +88,7 @@ QCoro::Task<int> GitCommands::clone(const CliArguments &arguments, QString appli
     try {
         co_await controller.clone(branch, printLine());
     } catch (const std::exception &error) {
-        co_return reportFailure(QStringLiteral("Error clonando repositorio: "), errorText(error));
+        co_return reportFailure(QStringLiteral("Error clonando repositorio: "), controller.masked(errorText(error)));
     }
     CliOutput::out(QStringLiteral("Repositorio clonado exitosamente"));
     co_return 0;
@@ -105,7 +105,7 @@ QCoro::Task<int> GitCommands::pull(const CliArguments &arguments, QString applic
     try {
         co_await controller.pull(printLine());
     } catch (const std::exception &error) {
-        co_return reportFailure(QStringLiteral("Error actualizando repositorio: "), errorText(error));
+        co_return reportFailure(QStringLiteral("Error actualizando repositorio: "), controller.masked(errorText(error)));
     }
     CliOutput::out(QStringLiteral("Repositorio actualizado exitosamente"));
     co_return 0;
@@ -130,7 +130,7 @@ QCoro::Task<int> GitCommands::switchBranch(const CliArguments &arguments, QStrin
     try {
         co_await controller.switchBranch(branch, printLine());
     } catch (const std::exception &error) {
-        co_return reportFailure(QStringLiteral("Error cambiando de rama: "), errorText(error));
+        co_return reportFailure(QStringLiteral("Error cambiando de rama: "), controller.masked(errorText(error)));
     }
     CliOutput::out(QStringLiteral("Rama cambiada exitosamente"));
     co_return 0;

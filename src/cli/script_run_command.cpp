@@ -6,7 +6,9 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "providers/app_state_provider.h"
+#include "models/console_log.h"
 #include "providers/run_controller.h"
+#include "providers/script_run.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 
@@ -206,26 +208,33 @@ QCoro::Task<void> ScriptRunCommand::runOne(int index)
     }
     const QString executionId = *created;
     m_runs[index].executionId = executionId;
-    RunController::Observers observers;
-    observers.onLine = [this, index](const QString &line) { printLine(index, line); };
-    observers.onScreenshot = [this, index](const QString &path) { m_runs[index].screenshots.append(path); };
-    const AvailableScript script = m_runs[index].script;
-    const RunOutcome outcome = co_await m_state.runController().run(executionId, script, observers);
+    const RunController::Start started = m_state.runController().start(executionId, m_runs[index].script);
+    RunOutcome outcome = RunOutcome::couldNotStart(started.refusal);
+    if (started.run) {
+        // Every line the run writes, as its log stamped it, in order: those of its first steps,
+        // taken as it started, then each one as it comes.
+        const std::shared_ptr<const ConsoleLog> log = m_state.getExecution(executionId)->sharedLog();
+        printLines(index, *log, 0, log->size());
+        QObject::connect(started.run, &ScriptRun::linesAppended, started.run,
+                         [this, index, log](qsizetype first, qsizetype count) { printLines(index, *log, first, count); });
+        QObject::connect(started.run, &ScriptRun::screenshotTaken, started.run,
+                         [this, index](const QString &path) { m_runs[index].screenshots.append(path); });
+        outcome = co_await RunController::waitForEnd(started.run);
+    }
     if (outcome.kind == RunOutcome::Kind::couldNotStart)
         CliOutput::err(QStringLiteral("Error ejecutando script: ") + outcome.error);
     m_runs[index].outcome = outcome;
     finishRecord(index);
 }
 
-void ScriptRunCommand::printLine(int index, const QString &line) const
+void ScriptRunCommand::printLines(int index, const ConsoleLog &log, qsizetype first, qsizetype count) const
 {
-    const QString &executionId = m_runs[index].executionId;
-    // The line as the log stamped it; a late line of a finished run is stamped the same way.
-    const ExecutionInstance *record = m_state.getExecution(executionId);
-    const QString stamped = record && !record->log().isEmpty()
-        ? record->log().lastLine()
-        : ExecutionInstance::stampLogLine(line, QDateTime::currentDateTime());
-    CliOutput::out(m_prefixLines ? u'[' + executionId + QStringLiteral("] ") + stamped : stamped);
+    const QString prefix = m_prefixLines ? u'[' + m_runs[index].executionId + QStringLiteral("] ") : QString();
+    QStringList lines;
+    lines.reserve(count);
+    for (qsizetype i = first; i < first + count; ++i)
+        lines.append(prefix + log.line(i));
+    CliOutput::outLines(lines);
 }
 
 void ScriptRunCommand::finishRecord(int index)

@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppStateProvider;
+class ConsoleLog;
 
 // `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE] [--shard I/N] [--retries N]`: runs each
 // script as its own execution of the application state through the same run controller as an
@@ -46,7 +47,7 @@ public:
     ScriptRunCommand(AppStateProvider &state, Options options);
 
     // The exit code: 0 when every script ran and ended with exit code 0 in one of its attempts.
-    QCoro::Task<int> execute();
+    [[nodiscard]] QCoro::Task<int> execute();
     void interrupt();
 
 private:
@@ -71,7 +72,7 @@ private:
     QCoro::Task<void> worker();
     QCoro::Task<void> runWithRetries(int index);
     QCoro::Task<void> runOne(int index);
-    void printLine(int index, const QString &line) const;
+    void printLines(int index, const ConsoleLog &log, qsizetype first, qsizetype count) const;
     void finishRecord(int index);
     void printSummary() const;
     void printCounts() const;

@@ -50,6 +50,8 @@ public:
     const ConsoleLog &log() const { return *m_log; }
     // The same console for a reader that may outlive this record (the terminal).
     std::shared_ptr<const ConsoleLog> sharedLog() const { return m_log; }
+    // The console for the run that writes it.
+    std::shared_ptr<ConsoleLog> writableLog() { return m_log; }
     int screenshotCount() const { return m_screenshotCount; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 

@@ -91,3 +91,11 @@ RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &c
 }
 
 } // namespace SecretMasking
+
+QString SecretMasking::withoutToken(QString text, const QString &token)
+{
+    constexpr qsizetype shortestHiddenToken = 8;
+    if (token.size() >= shortestHiddenToken)
+        text.replace(token, hiddenValue());
+    return text;
+}

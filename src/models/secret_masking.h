@@ -14,6 +14,9 @@ QString hiddenValue();
 // Every character but the last four digits becomes the mask character; spaces and dashes stay.
 QString maskCardNumber(const QString &cardNumber);
 ConfigModel maskedConfig(const ConfigModel &config, const QString &token = {});
+// The text with every occurrence of the token hidden. Tokens shorter than eight characters are
+// left alone: hiding them would hide ordinary words.
+QString withoutToken(QString text, const QString &token);
 
 // A recorded (masked) configuration made runnable again: every hidden value is taken from the
 // current configuration. `cardDiffers` tells whether the recorded card's last digits differ from

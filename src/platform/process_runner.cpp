@@ -45,7 +45,9 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
         process->setProcessEnvironment(environment);
     }
 
-    // No input is ever written: the child reads end-of-file instead of waiting for a prompt.
+    // No input is ever written: the child reads end-of-file instead of waiting for a prompt (a
+    // pipe left open would keep a child that reads its input waiting for ever).
+    process->setStandardInputFile(QProcess::nullDevice());
     process->start(QIODevice::ReadOnly);
     while (process->state() == QProcess::Starting)
         co_await qCoro(process.get(), &QProcess::stateChanged);

@@ -324,7 +324,9 @@ ScriptProcess::~ScriptProcess()
 
 void ScriptProcess::start()
 {
-    // No input is ever written: the script reads end-of-file instead of waiting for it.
+    // No input is ever written: the script reads end-of-file instead of waiting for it (a pipe
+    // left open would keep a script that reads its input waiting for ever).
+    m_process->setStandardInputFile(QProcess::nullDevice());
     m_process->start(QIODevice::ReadOnly);
     if (m_process->processId() > 0)
         setProcessId(m_process->processId());

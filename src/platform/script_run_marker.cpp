@@ -8,14 +8,19 @@
 
 namespace {
 
-QString markerFolder(const QString &applicationDir)
+QString markerFolder(const QString &applicationDir, ScriptRunMarker::Activity activity)
 {
-    return QDir(applicationDir).filePath(QStringLiteral(".script_runs"));
+    return QDir(applicationDir).filePath(activity == ScriptRunMarker::Activity::scriptRuns
+                                             ? QStringLiteral(".script_runs")
+                                             : QStringLiteral(".repository_operations"));
 }
 
 } // namespace
 
-ScriptRunMarker::ScriptRunMarker(QString applicationDir) : m_applicationDir(std::move(applicationDir)) {}
+ScriptRunMarker::ScriptRunMarker(QString applicationDir, Activity activity)
+    : m_applicationDir(std::move(applicationDir)), m_activity(activity)
+{
+}
 
 ScriptRunMarker::~ScriptRunMarker() = default;
 
@@ -32,22 +37,22 @@ void ScriptRunMarker::setRunning(bool running)
         m_lock.reset(); // unlocks and removes the file
         return;
     }
-    const QString folder = markerFolder(m_applicationDir);
+    const QString folder = markerFolder(m_applicationDir, m_activity);
     QDir().mkpath(folder);
     auto lock = std::make_unique<QLockFile>(
         QDir(folder).filePath(QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".lock")));
     // Only the end of its process makes a mark stale, however long a run takes.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0)) {
-        Diagnostics::line(QStringLiteral("No se pudo marcar las ejecuciones en curso en ") + folder);
+        Diagnostics::line(QStringLiteral("No se pudo dejar la marca de actividad en ") + folder);
         return;
     }
     m_lock = std::move(lock);
 }
 
-bool ScriptRunMarker::anyRunning(const QString &applicationDir)
+bool ScriptRunMarker::anyRunning(const QString &applicationDir, Activity activity)
 {
-    const QDir folder(markerFolder(applicationDir));
+    const QDir folder(markerFolder(applicationDir, activity));
     const QStringList marks = folder.entryList({QStringLiteral("*.lock")}, QDir::Files | QDir::Hidden);
     for (const QString &mark : marks) {
         QLockFile probe(folder.filePath(mark));

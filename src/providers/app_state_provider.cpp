@@ -1,11 +1,13 @@
 #include "providers/app_state_provider.h"
 
 #include "build_settings.h"
+#include "platform/async_task.h"
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/preference_store.h"
 #include "platform/script_run_marker.h"
+#include "providers/executions_model.h"
 #include "providers/git_controller.h"
 #include "providers/run_controller.h"
 #include "services/config_service.h"
@@ -14,6 +16,7 @@
 #include "services/update_service.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,10 +46,15 @@ AppServices AppServices::forApplication(const QString &applicationDir, const QSt
 AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
     : QObject(parent),
       m_services(std::move(services)),
-      m_runController(std::make_unique<RunController>(*this)),
+      m_executionsModel(new ExecutionsModel([this]() -> const std::vector<ExecutionInstance> & { return m_executions; },
+                                            this)),
+      m_runController(std::make_unique<RunController>(
+          *this, ScriptRun::Services{*m_services.scriptExecutor, *m_services.config, *m_services.git})),
       m_runMarker(std::make_unique<ScriptRunMarker>(m_services.git->applicationDir())),
-      m_gitController(new GitController(*this, this))
+      m_gitController(new GitController(*this, *m_services.git, *m_services.config, this))
 {
+    // A repository operation replaces the workspace: no script starts meanwhile.
+    m_runController->setStartGate([this] { return m_gitController->runRefusal(); });
 }
 
 AppStateProvider::~AppStateProvider() = default;
@@ -84,6 +92,7 @@ QList<ExecutionInstance> AppStateProvider::executionsList() const
 QCoro::Task<void> AppStateProvider::initialize(StartupCheck startupCheck)
 {
     m_isLoading = true;
+    Q_EMIT loadingChanged();
     Q_EMIT changed();
     try {
         m_currentConfig = m_services.config->readConfig();
@@ -91,14 +100,24 @@ QCoro::Task<void> AppStateProvider::initialize(StartupCheck startupCheck)
     } catch (const std::exception &error) {
         Diagnostics::line(QStringLiteral("Error inicializando app: ") + errorText(error));
         m_isLoading = false;
+        Q_EMIT loadingChanged();
         Q_EMIT changed();
         co_return;
     }
     m_isLoading = false;
+    m_isLoaded = true;
+    Q_EMIT loadingChanged();
     Q_EMIT changed();
     // The start-up check runs in the background; initialize does not wait for it.
     if (startupCheck == StartupCheck::nextTurn)
-        QTimer::singleShot(0, this, [this] { checkForUpdates(true); });
+        QTimer::singleShot(0, this, [this] { startStartupUpdateCheck(); });
+}
+
+void AppStateProvider::startStartupUpdateCheck()
+{
+    // A start-up that failed starts no check.
+    if (m_isLoaded)
+        AsyncTask::start(checkForUpdates(true), this);
 }
 
 std::optional<QString> AppStateProvider::createNewExecution(const std::optional<ConfigModel> &config,
@@ -113,8 +132,10 @@ std::optional<QString> AppStateProvider::createNewExecution(const std::optional<
         const ConfigModel executionConfig = config ? *config : m_currentConfig.value_or(ConfigModel::defaultConfig());
         const QString evidencePath =
             ExecutionInstance::generateEvidencePath(executionId, scriptName, createdAt, workspacePath);
+        m_executionsModel->beginAppend();
         m_executions.emplace_back(executionId, scriptName, createdAt, executionConfig, evidencePath,
                                   ExecutionStatus::idle);
+        m_executionsModel->endAppend();
         m_activeExecutionId = executionId;
         Q_EMIT changed();
         return executionId;
@@ -160,7 +181,10 @@ bool AppStateProvider::removeExecution(const QString &executionId)
     if (!record || !isRemovable(*record))
         return false;
     m_services.config->deleteTemporaryConfig(executionId);
-    std::erase_if(m_executions, [&](const ExecutionInstance &r) { return r.executionId() == executionId; });
+    const int row = m_executionsModel->rowOf(executionId);
+    m_executionsModel->beginRemove(row);
+    m_executions.erase(m_executions.begin() + row);
+    m_executionsModel->endRemove();
     repairActiveExecution();
     Q_EMIT changed();
     return true;
@@ -168,10 +192,14 @@ bool AppStateProvider::removeExecution(const QString &executionId)
 
 int AppStateProvider::clearCompletedExecutions()
 {
+    const auto removable = std::count_if(m_executions.begin(), m_executions.end(),
+                                         [this](const ExecutionInstance &record) { return isRemovable(record); });
+    if (removable == 0)
+        return 0;
+    m_executionsModel->beginReset();
     const auto removed =
         std::erase_if(m_executions, [this](const ExecutionInstance &record) { return isRemovable(record); });
-    if (removed == 0)
-        return 0;
+    m_executionsModel->endReset();
     repairActiveExecution();
     Q_EMIT changed();
     return int(removed);
@@ -183,33 +211,39 @@ bool AppStateProvider::isRemovable(const ExecutionInstance &record) const
 }
 
 template <typename Change>
-void AppStateProvider::changeExecution(const QString &executionId, Change change)
+void AppStateProvider::changeExecution(const QString &executionId, const QList<int> &roles, Change change)
 {
     if (ExecutionInstance *record = findExecution(executionId)) {
         change(*record);
         updateRunMarker();
+        m_executionsModel->executionChanged(executionId, roles);
         Q_EMIT changed();
     }
 }
 
+namespace {
+// What a status mark changes of an execution's row.
+const QList<int> statusRoles{ExecutionsModel::statusRole, ExecutionsModel::symbolRole, ExecutionsModel::durationRole};
+} // namespace
+
 void AppStateProvider::markExecutionAsStarted(const QString &executionId)
 {
-    changeExecution(executionId, [](ExecutionInstance &record) { record.markAsStarted(); });
+    changeExecution(executionId, statusRoles, [](ExecutionInstance &record) { record.markAsStarted(); });
 }
 
 void AppStateProvider::markExecutionAsCompleted(const QString &executionId)
 {
-    changeExecution(executionId, [](ExecutionInstance &record) { record.markAsCompleted(); });
+    changeExecution(executionId, statusRoles, [](ExecutionInstance &record) { record.markAsCompleted(); });
 }
 
 void AppStateProvider::markExecutionAsFailed(const QString &executionId, const QString &error)
 {
-    changeExecution(executionId, [&](ExecutionInstance &record) { record.markAsFailed(error); });
+    changeExecution(executionId, statusRoles, [&](ExecutionInstance &record) { record.markAsFailed(error); });
 }
 
 void AppStateProvider::markExecutionAsCancelled(const QString &executionId)
 {
-    changeExecution(executionId, [](ExecutionInstance &record) { record.markAsCancelled(); });
+    changeExecution(executionId, statusRoles, [](ExecutionInstance &record) { record.markAsCancelled(); });
 }
 
 void AppStateProvider::addExecutionLog(const QString &executionId, const QString &message)
@@ -220,22 +254,38 @@ void AppStateProvider::addExecutionLog(const QString &executionId, const QString
 void AppStateProvider::addExecutionLogs(const QString &executionId, const QStringList &messages)
 {
     if (!messages.isEmpty())
-        changeExecution(executionId, [&](ExecutionInstance &record) { record.addLogs(messages); });
+        changeExecution(executionId, {ExecutionsModel::logSizeRole},
+                        [&](ExecutionInstance &record) { record.addLogs(messages); });
 }
 
 void AppStateProvider::clearExecutionLogs(const QString &executionId)
 {
-    changeExecution(executionId, [](ExecutionInstance &record) { record.clearLogs(); });
+    changeExecution(executionId, {ExecutionsModel::logSizeRole}, [](ExecutionInstance &record) { record.clearLogs(); });
+}
+
+void AppStateProvider::executionLogsAppended(const QString &executionId, qsizetype, qsizetype count)
+{
+    if (count > 0 && getExecution(executionId)) {
+        m_executionsModel->executionChanged(executionId, {ExecutionsModel::logSizeRole});
+        Q_EMIT changed();
+    }
+}
+
+std::shared_ptr<ConsoleLog> AppStateProvider::executionLog(const QString &executionId)
+{
+    ExecutionInstance *record = findExecution(executionId);
+    return record ? record->writableLog() : nullptr;
 }
 
 void AppStateProvider::incrementExecutionScreenshots(const QString &executionId)
 {
-    changeExecution(executionId, [](ExecutionInstance &record) { record.incrementScreenshots(); });
+    changeExecution(executionId, {ExecutionsModel::screenshotsRole},
+                    [](ExecutionInstance &record) { record.incrementScreenshots(); });
 }
 
 void AppStateProvider::updateExecution(const QString &executionId, const ExecutionInstance &record)
 {
-    changeExecution(executionId, [&](ExecutionInstance &stored) { stored = record; });
+    changeExecution(executionId, {}, [&](ExecutionInstance &stored) { stored = record; });
 }
 
 void AppStateProvider::setRepositoryCloned(bool cloned)
@@ -251,9 +301,17 @@ QCoro::Task<void> AppStateProvider::checkForUpdates(bool silent)
     m_isCheckingUpdates = true;
     if (!silent)
         Q_EMIT changed();
+    // The answer may come after the state has gone (a test ends, the window closes): it is then
+    // dropped without touching it.
+    const QPointer<AppStateProvider> self(this);
     try {
-        m_updateInfo = co_await m_services.update->checkForUpdates();
+        std::optional<UpdateInfo> found = co_await m_services.update->checkForUpdates();
+        if (!self)
+            co_return;
+        m_updateInfo = std::move(found);
     } catch (const std::exception &error) {
+        if (!self)
+            co_return;
         Diagnostics::line(QStringLiteral("Error verificando actualizaciones: ") + errorText(error));
         m_isCheckingUpdates = false;
         if (!silent)

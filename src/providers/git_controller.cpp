@@ -1,7 +1,9 @@
 #include "providers/git_controller.h"
 
+#include "models/secret_masking.h"
 #include "platform/errors.h"
-#include "providers/app_state_provider.h"
+#include "platform/script_run_marker.h"
+#include "providers/workspace_state.h"
 #include "services/config_service.h"
 
 #include <QFileInfo>
@@ -16,12 +18,17 @@ void report(const GitController::Progress &progress, const QString &line)
 
 } // namespace
 
-GitController::GitController(AppStateProvider &state, QObject *parent) : QObject(parent), m_state(state) {}
-
-GitService &GitController::git() const
+GitController::GitController(WorkspaceState &workspace, GitService &git, ConfigService &configs, QObject *parent)
+    : QObject(parent),
+      m_workspace(workspace),
+      m_git(git),
+      m_configs(configs),
+      m_operationMarker(
+          std::make_unique<ScriptRunMarker>(git.applicationDir(), ScriptRunMarker::Activity::repositoryOperation))
 {
-    return m_state.gitService();
 }
+
+GitController::~GitController() = default;
 
 GitController::Busy::Busy(GitController &controller) : m_controller(&controller)
 {
@@ -39,6 +46,7 @@ void GitController::setBusy(bool busy)
     if (m_busy == busy)
         return;
     m_busy = busy;
+    m_operationMarker->setRunning(busy);
     Q_EMIT busyChanged(busy);
 }
 
@@ -52,7 +60,7 @@ QString GitController::withDefaultBranch(const QString &branch) const
 std::optional<QString> GitController::refusal(Operation operation, bool hasCredentials) const
 {
     // A running script comes first: nothing else would let the operation start meanwhile.
-    if (m_state.isAnyExecutionRunning()) {
+    if (m_workspace.isAnyExecutionRunning()) {
         switch (operation) {
         case Operation::clone:
             return GitService::runningScriptsMessage(GitService::WorkspaceChange::clone);
@@ -64,8 +72,15 @@ std::optional<QString> GitController::refusal(Operation operation, bool hasCrede
     }
     if (operation == Operation::clone && !hasCredentials)
         return QStringLiteral("Primero configura las credenciales de Git");
-    if (operation != Operation::clone && !m_state.isRepositoryCloned())
+    if (operation != Operation::clone && !m_workspace.isRepositoryCloned())
         return QStringLiteral("Primero debes clonar el repositorio");
+    return std::nullopt;
+}
+
+std::optional<QString> GitController::runRefusal() const
+{
+    if (m_busy || ScriptRunMarker::anyRunning(m_git.applicationDir(), ScriptRunMarker::Activity::repositoryOperation))
+        return QStringLiteral("Hay una operación de Git en curso: espera a que termine para ejecutar scripts");
     return std::nullopt;
 }
 
@@ -83,6 +98,29 @@ std::optional<QString> GitController::disabledReason(Operation operation, bool h
     return refusal(operation, hasCredentials);
 }
 
+QString GitController::masked(const QString &text) const
+{
+    return SecretMasking::withoutToken(text, m_knownToken);
+}
+
+QCoro::Task<GitController::Progress> GitController::maskedProgress(Progress progress)
+{
+    QPointer self{this};
+    try {
+        const GitCredentials credentials = co_await m_git.getCredentials();
+        if (self && credentials.password)
+            m_knownToken = *credentials.password;
+    } catch (...) {
+        // No store to ask: git will refuse without credentials anyway.
+    }
+    // git's output reaches the screen and the command line only through this.
+    const QString token = self ? m_knownToken : QString();
+    co_return [progress = std::move(progress), token](const QString &line) {
+        if (progress)
+            progress(SecretMasking::withoutToken(line, token));
+    };
+}
+
 QCoro::Task<GitSettings> GitController::loadSettings()
 {
     QPointer self{this};
@@ -95,25 +133,32 @@ QCoro::Task<GitSettings> GitController::loadSettings()
     settings.branch = withDefaultBranch(remembered);
     if (settings.branch != remembered)
         git.saveBranch(settings.branch);
-    if (settings.hasCredentials)
+    if (settings.hasCredentials) {
         settings.credentials = co_await git.getCredentials();
-    if (self && m_state.isRepositoryCloned())
+        if (self)
+            m_knownToken = settings.credentials.password.value_or(QString());
+    }
+    if (self && m_workspace.isRepositoryCloned())
         settings.currentBranch = co_await git.getCurrentBranch();
     co_return settings;
 }
 
 QCoro::Task<void> GitController::saveSettings(QString username, QString token, QString branch)
 {
+    QPointer self{this};
     GitService &git = this->git();
     co_await git.saveCredentials(username, token);
     git.saveBranch(branch);
+    if (self)
+        m_knownToken = token;
 }
 
 // Runs on after every screen has gone: the state, which outlives them, still learns the outcome.
-QCoro::Task<QString> GitController::clone(QString typedBranch, Progress progress)
+QCoro::Task<QString> GitController::clone(QString typedBranch, Progress unmasked)
 {
     QPointer self{this};
     GitService &git = this->git();
+    const Progress progress = co_await maskedProgress(std::move(unmasked));
     const QString branch = withDefaultBranch(typedBranch.trimmed());
     git.saveBranch(branch);
     report(progress, QStringLiteral("Iniciando clonación del repositorio..."));
@@ -125,12 +170,12 @@ QCoro::Task<QString> GitController::clone(QString typedBranch, Progress progress
     } catch (...) {
         // A failed clone leaves the workspace as it was: it counts as cloned when it still is.
         if (self)
-            m_state.setRepositoryCloned(git.isRepositoryCloned());
+            m_workspace.setRepositoryCloned(git.isRepositoryCloned());
         throw;
     }
     if (!self)
         co_return branch;
-    m_state.setRepositoryCloned(true);
+    m_workspace.setRepositoryCloned(true);
     restoreConfiguration(progress);
     const std::optional<QString> current = co_await git.getCurrentBranch();
     co_return current.value_or(branch);
@@ -140,11 +185,11 @@ QCoro::Task<QString> GitController::clone(QString typedBranch, Progress progress
 // program holds, so that the test data in use stays on disk.
 void GitController::restoreConfiguration(const Progress &progress)
 {
-    const std::optional<ConfigModel> &config = m_state.currentConfig();
+    const std::optional<ConfigModel> &config = m_workspace.currentConfig();
     if (!config)
         return;
     try {
-        const ConfigService &service = m_state.configService();
+        const ConfigService &service = m_configs;
         if (QFileInfo::exists(service.getConfigPath()))
             return;
         service.writeConfig(*config);
@@ -154,18 +199,20 @@ void GitController::restoreConfiguration(const Progress &progress)
     }
 }
 
-QCoro::Task<std::optional<QString>> GitController::pull(Progress progress)
+QCoro::Task<std::optional<QString>> GitController::pull(Progress unmasked)
 {
     GitService &git = this->git();
+    const Progress progress = co_await maskedProgress(std::move(unmasked));
     report(progress, QStringLiteral("Actualizando repositorio..."));
     report(progress, QString());
     co_await git.pullRepository(progress);
     co_return co_await git.getCurrentBranch();
 }
 
-QCoro::Task<QString> GitController::switchBranch(QString branch, Progress progress)
+QCoro::Task<QString> GitController::switchBranch(QString branch, Progress unmasked)
 {
     GitService &git = this->git();
+    const Progress progress = co_await maskedProgress(std::move(unmasked));
     report(progress, QStringLiteral("Cambiando a rama: ") + branch);
     report(progress, QString());
     co_await git.checkoutBranch(branch, progress);

@@ -8,9 +8,12 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
-class AppStateProvider;
+class ConfigService;
+class ScriptRunMarker;
+class WorkspaceState;
 
 // What the Git screen shows when it opens.
 struct GitSettings {
@@ -32,12 +35,17 @@ public:
     enum class Operation { clone, pull, branchSwitch };
 
     // The state owns the controller and outlives it.
-    explicit GitController(AppStateProvider &state, QObject *parent = nullptr);
+    GitController(WorkspaceState &workspace, GitService &git, ConfigService &configs, QObject *parent = nullptr);
+    ~GitController() override;
 
-    GitService &git() const;
+    GitService &git() const { return m_git; }
 
-    // One repository operation at a time, however many screens come and go meanwhile.
+    // One repository operation at a time, however many screens come and go meanwhile. While it
+    // runs, the other processes of the program see it too and start no script.
     bool isBusy() const { return m_busy; }
+    // Why no script may start now: a repository operation of this or another process replaces
+    // the workspace. Nothing when scripts may start.
+    std::optional<QString> runRefusal() const;
     // Raises the busy flag for its life; it may outlive the controller.
     class Busy {
     public:
@@ -61,23 +69,33 @@ public:
     std::optional<QString> disabledReason(Operation operation, bool hasCredentials) const;
 
     // The stored settings with the branch rule applied; a replaced branch is stored back.
-    QCoro::Task<GitSettings> loadSettings();
-    QCoro::Task<void> saveSettings(QString username, QString token, QString branch);
+    // The text with the stored token hidden, as every line of the operations is: for errors that
+    // the callers show.
+    QString masked(const QString &text) const;
+
+    [[nodiscard]] QCoro::Task<GitSettings> loadSettings();
+    [[nodiscard]] QCoro::Task<void> saveSettings(QString username, QString token, QString branch);
 
     // The sequences log their lines through `progress` and raise after the service has logged
     // its failure. Each returns the branch checked out afterwards (pull: nothing when git
     // names none).
-    QCoro::Task<QString> clone(QString typedBranch, Progress progress);
-    QCoro::Task<std::optional<QString>> pull(Progress progress);
-    QCoro::Task<QString> switchBranch(QString branch, Progress progress);
+    [[nodiscard]] QCoro::Task<QString> clone(QString typedBranch, Progress progress);
+    [[nodiscard]] QCoro::Task<std::optional<QString>> pull(Progress progress);
+    [[nodiscard]] QCoro::Task<QString> switchBranch(QString branch, Progress progress);
 
 Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
     void setBusy(bool busy);
+    // Learns the stored token (when a store answers) and hands back `progress` with it hidden.
+    [[nodiscard]] QCoro::Task<Progress> maskedProgress(Progress progress);
     void restoreConfiguration(const Progress &progress);
 
-    AppStateProvider &m_state;
+    WorkspaceState &m_workspace;
+    GitService &m_git;
+    ConfigService &m_configs;
+    std::unique_ptr<ScriptRunMarker> m_operationMarker;
     bool m_busy = false;
+    QString m_knownToken; // the stored token, hidden in every line and error shown
 };

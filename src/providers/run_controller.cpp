@@ -1,102 +1,121 @@
 #include "providers/run_controller.h"
 
-#include "platform/errors.h"
-#include "providers/app_state_provider.h"
-#include "providers/run_recorder.h"
-#include "services/config_service.h"
-#include "services/script_executor_service.h"
+#include "providers/execution_records.h"
 
+#include <QCoroSignal>
 
-#include <memory>
-
-RunController::RunController(AppStateProvider &state, QObject *parent) : QObject(parent), m_state(state)
+RunController::RunController(ExecutionRecords &records, ScriptRun::Services services, QObject *parent)
+    : QObject(parent), m_records(records), m_services(services)
 {
 }
 
-QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript script, Observers observers)
+// The runs still live are children of this object: they end their processes as they go.
+RunController::~RunController() = default;
+
+RunController::Start RunController::start(const QString &executionId, const AvailableScript &script)
 {
-    const ExecutionInstance *execution = m_state.getExecution(executionId);
-    if (!execution)
-        co_return RunOutcome::couldNotStart(QStringLiteral("Ejecución no encontrada"));
-    if (isLive(executionId) || execution->status() == ExecutionStatus::running)
-        co_return RunOutcome::couldNotStart(QStringLiteral("Esta ejecución ya está en progreso"));
-    // The record changes with every state operation below: keep what the run needs.
-    const ConfigModel config = execution->config();
-    const QString evidencePath = execution->evidencePath();
-
-    m_liveRuns.insert(executionId, false);
-    m_state.markExecutionAsStarted(executionId);
-    m_state.clearExecutionLogs(executionId);
-
-    // The run's record and console go beside its screenshots while it runs.
-    auto recorder = std::make_shared<RunRecorder>(m_state, executionId, script.name, evidencePath, config);
-    RunRecorder::gatherRunContext(recorder); // not waited for: it frees itself when it ends
-
-    RunOutcome outcome;
-    try {
-        ScriptExecutionRequest request;
-        request.configPath = m_state.configService().writeTemporaryConfig(config, executionId);
-        request.displayName = script.displayName;
-        request.evidencePath = evidencePath;
-        request.executionId = executionId;
-        request.scriptName = script.name;
-        // These reach the state by id: the run outlives whatever screen started it.
-        AppStateProvider *state = &m_state;
-        request.onOutput = [state, executionId, recorder, onLine = observers.onLine](const QStringList &lines) {
-            state->addExecutionLogs(executionId, lines);
-            recorder->addLines(lines);
-            if (onLine) {
-                for (const QString &line : lines)
-                    onLine(line);
-            }
-        };
-        request.onScreenshot = [state, executionId, onScreenshot = observers.onScreenshot](const QString &path) {
-            state->incrementExecutionScreenshots(executionId);
-            if (onScreenshot)
-                onScreenshot(path);
-        };
-        outcome = co_await m_state.scriptExecutorService().executeScriptWithId(std::move(request));
-    } catch (const std::exception &error) {
-        outcome = RunOutcome::couldNotStart(errorText(error));
+    Start start;
+    const ExecutionInstance *execution = m_records.getExecution(executionId);
+    if (!execution) {
+        start.refusal = QStringLiteral("Ejecución no encontrada");
+        return start;
+    }
+    if (isLive(executionId) || execution->status() == ExecutionStatus::running) {
+        start.refusal = QStringLiteral("Esta ejecución ya está en progreso");
+        return start;
+    }
+    if (m_startGate) {
+        if (const std::optional<QString> refusal = m_startGate()) {
+            start.refusal = *refusal;
+            return start;
+        }
     }
 
-    // An accepted stop is the end of the run, whatever the script did meanwhile.
-    if (m_liveRuns.value(executionId) && outcome.kind != RunOutcome::Kind::stopped)
-        outcome = RunOutcome::stopped(outcome.exitCode);
+    m_records.markExecutionAsStarted(executionId);
+    m_records.clearExecutionLogs(executionId);
+    execution = m_records.getExecution(executionId); // the marks may have moved it
+    ScriptRun::Request request;
+    request.executionId = executionId;
+    request.script = script;
+    request.config = execution->config();
+    request.evidencePath = execution->evidencePath();
+    request.log = m_records.executionLog(executionId);
+    auto *run = new ScriptRun(m_services, std::move(request), this);
+    m_liveRuns.insert(executionId, run);
+    // These reach the state by id: the run outlives whatever screen started it.
+    connect(run, &ScriptRun::linesAppended, this, [this, executionId](qsizetype first, qsizetype count) {
+        m_records.executionLogsAppended(executionId, first, count);
+    });
+    connect(run, &ScriptRun::screenshotTaken, this,
+            [this, executionId] { m_records.incrementExecutionScreenshots(executionId); });
+    connect(run, &ScriptRun::finished, this,
+            [this, executionId](const RunOutcome &outcome) { onRunFinished(executionId, outcome); });
+    connect(run, &ScriptRun::recorded, run, &QObject::deleteLater);
+    run->start();
+    start.run = run;
+    return start;
+}
+
+QCoro::Task<RunOutcome> RunController::run(QString executionId, AvailableScript script)
+{
+    const Start started = start(executionId, script);
+    if (!started.run)
+        co_return RunOutcome::couldNotStart(started.refusal);
+    co_return co_await waitForEnd(started.run);
+}
+
+QCoro::Task<RunOutcome> RunController::waitForEnd(QPointer<ScriptRun> run)
+{
+    if (run && !run->hasEnded()) {
+        // A run that goes away before its end (its owner is closing) never resumes this.
+        const RunOutcome outcome = co_await qCoro(run.get(), &ScriptRun::finished);
+        co_return outcome;
+    }
+    co_return run ? *run->outcome() : RunOutcome::couldNotStart(QString());
+}
+
+void RunController::onRunFinished(const QString &executionId, const RunOutcome &outcome)
+{
     m_liveRuns.remove(executionId);
-    markEnd(executionId, outcome);
-    co_await recorder->finish(outcome);
+    if (const ExecutionInstance *execution = m_records.getExecution(executionId)) {
+        switch (ScriptRun::finalStatus(outcome)) {
+        case ExecutionStatus::completed:
+            m_records.markExecutionAsCompleted(executionId);
+            break;
+        case ExecutionStatus::cancelled:
+            if (execution->status() != ExecutionStatus::cancelled)
+                m_records.markExecutionAsCancelled(executionId);
+            break;
+        default:
+            m_records.markExecutionAsFailed(executionId, outcome.errorText());
+            break;
+        }
+    }
     Q_EMIT runEnded(executionId);
-    co_return outcome;
 }
 
 bool RunController::stop(const QString &executionId)
 {
-    const auto live = m_liveRuns.find(executionId);
-    if (live == m_liveRuns.end() || !m_state.scriptExecutorService().stopExecution(executionId))
+    ScriptRun *run = m_liveRuns.value(executionId);
+    if (!run || !run->stop())
         return false;
-    *live = true;
-    m_state.markExecutionAsCancelled(executionId);
+    m_records.markExecutionAsCancelled(executionId);
     return true;
 }
 
-void RunController::markEnd(const QString &executionId, const RunOutcome &outcome)
+int RunController::stopAll()
 {
-    const ExecutionInstance *execution = m_state.getExecution(executionId);
-    if (!execution)
-        return;
-    switch (outcome.kind) {
-    case RunOutcome::Kind::succeeded:
-        m_state.markExecutionAsCompleted(executionId);
-        break;
-    case RunOutcome::Kind::stopped:
-        if (execution->status() != ExecutionStatus::cancelled)
-            m_state.markExecutionAsCancelled(executionId);
-        break;
-    case RunOutcome::Kind::failed:
-    case RunOutcome::Kind::timedOut:
-    case RunOutcome::Kind::couldNotStart:
-        m_state.markExecutionAsFailed(executionId, outcome.errorText());
-        break;
+    int stopped = 0;
+    const QStringList ids = m_liveRuns.keys();
+    for (const QString &executionId : ids) {
+        if (stop(executionId))
+            ++stopped;
     }
+    return stopped;
+}
+
+bool RunController::isStopping(const QString &executionId) const
+{
+    const ScriptRun *run = m_liveRuns.value(executionId);
+    return run && run->isStopAccepted();
 }

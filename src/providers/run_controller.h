@@ -2,23 +2,25 @@
 
 #include "models/available_script.h"
 #include "models/run_outcome.h"
+#include "providers/script_run.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
-class AppStateProvider;
+class ExecutionRecords;
 
-// The steps of one run of an execution, the same for the execution tab and the command line:
-// mark the execution started and empty its log, write its configuration copy, run the script,
-// and mark its end from the run's outcome (completed, failed with the outcome's error text, or
-// cancelled). It also holds the one rule that guards them: an execution has at most one live run,
-// from the moment it is started until its script's process group has gone, and a stop, once
-// accepted, is the run's end whatever the script does meanwhile.
+// Starts and stops the runs of the executions, the same for the execution tab and the command
+// line, and holds the rule that guards them: an execution has at most one live run, from the
+// moment it is started until every process of the run has gone. It marks the execution from its
+// run: started (its log emptied), each screenshot, and its end (completed, failed with the
+// outcome's error text, or cancelled once a stop is accepted).
 //
 // The configuration copy stays until its owner removes the execution; the application state
 // refuses to remove an execution whose run is live, so the copy never goes from under a script.
@@ -26,32 +28,47 @@ class RunController : public QObject {
     Q_OBJECT
 
 public:
-    // What a caller sees of a run besides the state: each console line after it went into the
-    // log, and each new screenshot's path.
-    struct Observers {
-        std::function<void(const QString &line)> onLine;
-        std::function<void(const QString &screenshotPath)> onScreenshot;
+    // Why no run may start now (a repository operation replaces the workspace), or nothing.
+    using StartGate = std::function<std::optional<QString>()>;
+
+    RunController(ExecutionRecords &records, ScriptRun::Services services, QObject *parent = nullptr);
+    ~RunController() override;
+
+    struct Start {
+        ScriptRun *run = nullptr; // owned by the controller; it goes once its record is complete
+        QString refusal;          // why nothing started, for the user
     };
+    // Starts a run of `script` for the execution. The execution is running when this returns; the
+    // run's end comes through its finished() signal (and runEnded()). An unknown execution, one
+    // with a live run, or a refusal of the gate starts nothing and changes nothing.
+    Start start(const QString &executionId, const AvailableScript &script);
+    // Starts and waits for the end; a refused start is the outcome couldNotStart with the refusal.
+    [[nodiscard]] QCoro::Task<RunOutcome> run(QString executionId, AvailableScript script);
+    // The outcome of a run that was started, once it has ended.
+    [[nodiscard]] static QCoro::Task<RunOutcome> waitForEnd(QPointer<ScriptRun> run);
 
-    explicit RunController(AppStateProvider &state, QObject *parent = nullptr);
-
-    // Runs `script` for the execution and answers how the run ended, after the state has been
-    // marked. The steps up to the script's start happen before the first wait, so the execution
-    // is running (and the run live) when this returns its task. An unknown execution, or one with
-    // a live run, is refused with couldNotStart and left as it is.
-    QCoro::Task<RunOutcome> run(QString executionId, AvailableScript script, Observers observers = {});
     // Accepts a stop for a live run and marks the execution cancelled at once; the run stays live
-    // until its process group has gone. False when no run of the execution is live.
+    // until its processes have gone. False when no run of the execution is live or a stop was
+    // accepted already.
     bool stop(const QString &executionId);
+    // Stops every live run; answers how many were stopped.
+    int stopAll();
     bool isLive(const QString &executionId) const { return m_liveRuns.contains(executionId); }
+    // A live run whose stop has been accepted: it is ending.
+    bool isStopping(const QString &executionId) const;
+    int liveRunCount() const { return int(m_liveRuns.size()); }
+
+    void setStartGate(StartGate gate) { m_startGate = std::move(gate); }
 
 Q_SIGNALS:
-    // A run is over: its process group has gone and the execution shows its final status.
+    // A run is over: its processes have gone and the execution shows its final status.
     void runEnded(const QString &executionId);
 
 private:
-    void markEnd(const QString &executionId, const RunOutcome &outcome);
+    void onRunFinished(const QString &executionId, const RunOutcome &outcome);
 
-    AppStateProvider &m_state;
-    QHash<QString, bool> m_liveRuns; // execution id → a stop has been accepted
+    ExecutionRecords &m_records;
+    ScriptRun::Services m_services;
+    StartGate m_startGate;
+    QHash<QString, QPointer<ScriptRun>> m_liveRuns;
 };

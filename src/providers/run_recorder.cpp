@@ -4,42 +4,47 @@
 #include "models/console_log.h"
 #include "models/secret_masking.h"
 #include "platform/workspace_entry.h"
-#include "providers/app_state_provider.h"
 #include "services/git_service.h"
 #include "services/run_records.h"
 
-#include <QDateTime>
 #include <QDir>
 
-RunRecorder::RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
-                         ConfigModel config)
-    : m_state(state), m_evidencePath(std::move(evidencePath)), m_config(std::move(config))
+RunRecorder::RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config,
+                         QDateTime startedAt)
+    : m_evidencePath(std::move(evidencePath)), m_config(std::move(config))
 {
     m_record.executionId = std::move(executionId);
     m_record.scriptName = std::move(scriptName);
     m_record.status = ExecutionStatus::running;
-    m_record.startedAt = QDateTime::currentDateTime();
+    m_record.startedAt = std::move(startedAt);
     m_record.appVersion = QString::fromLatin1(BuildSettings::version);
     m_record.configuration = SecretMasking::maskedConfig(m_config);
 }
 
 RunRecorder::~RunRecorder() = default;
 
-QCoro::Task<void> RunRecorder::gatherRunContext(std::shared_ptr<RunRecorder> self)
+QCoro::Task<RunRecorder::Context> RunRecorder::readContext(GitService &git)
 {
-    GitService &git = self->m_state.gitService();
+    Context context;
     const GitService::Revision revision = co_await git.getCurrentRevision();
-    self->m_record.branch = revision.branch;
-    self->m_record.commit = revision.commit;
+    context.branch = revision.branch;
+    context.commit = revision.commit;
     try {
-        self->m_token = (co_await git.getCredentials()).password.value_or(QString());
+        context.token = (co_await git.getCredentials()).password.value_or(QString());
     } catch (...) {
-        self->m_token.clear(); // no store: nothing to hide beyond the fixed secrets
+        context.token.clear(); // no store: nothing to hide beyond the fixed secrets
     }
-    self->m_record.configuration = SecretMasking::maskedConfig(self->m_config, self->m_token);
-    self->m_contextKnown = true;
-    if ((self->m_lineArrived && !self->m_startWritten) || self->m_finished)
-        self->writeRecord();
+    co_return context;
+}
+
+void RunRecorder::setContext(Context context)
+{
+    m_record.branch = context.branch;
+    m_record.commit = context.commit;
+    m_record.configuration = SecretMasking::maskedConfig(m_config, context.token);
+    m_contextKnown = true;
+    if ((m_lineArrived && !m_startWritten) || m_finished)
+        writeRecord();
 }
 
 bool RunRecorder::folderIsReal() const
@@ -56,18 +61,19 @@ bool RunRecorder::openConsole()
     return m_console && m_console->isOpen();
 }
 
-void RunRecorder::addLines(const QStringList &messages)
+void RunRecorder::addLines(const ConsoleLog &log, qsizetype first, qsizetype count)
 {
-    // The runner has checked the workspace and made the folder by the time the script prints.
+    // The run writes into the folder only once it has checked the workspace and made the folder.
     if (!openConsole())
         return;
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
-    if (second != m_stampSecond) {
-        m_stampSecond = second;
-        m_stamp = ConsoleLog::stampPrefix(second);
+    for (qsizetype i = first; i < first + count; ++i) {
+        const qint64 second = log.epochSecond(i);
+        if (second != m_stampSecond) {
+            m_stampSecond = second;
+            m_stamp = ConsoleLog::stampPrefix(second);
+        }
+        m_console->append(m_stamp, log.message(i));
     }
-    for (const QString &message : messages)
-        m_console->append(m_stamp, message);
     m_lineArrived = true;
     if (m_contextKnown && !m_startWritten)
         writeRecord();
@@ -85,21 +91,17 @@ void RunRecorder::writeRecord()
     }
 }
 
-QCoro::Task<void> RunRecorder::finish(RunOutcome outcome)
+void RunRecorder::finish(const Ending &ending)
 {
-    if (const ExecutionInstance *execution = m_state.getExecution(m_record.executionId)) {
-        m_record.status = execution->status();
-        m_record.errorText = execution->errorMessage();
-        m_record.screenshotCount = execution->screenshotCount();
-        if (execution->startTime())
-            m_record.startedAt = *execution->startTime();
-        m_record.endedAt = execution->endTime().value_or(QDateTime::currentDateTime());
-        m_record.durationMs = execution->durationMs();
-    }
-    m_record.exitCode = outcome.exitCode;
+    m_record.status = ending.status;
+    if (!ending.errorText.isEmpty())
+        m_record.errorText = ending.errorText;
+    m_record.screenshotCount = ending.screenshotCount;
+    m_record.endedAt = ending.endedAt;
+    m_record.durationMs = m_record.startedAt.msecsTo(ending.endedAt);
+    m_record.exitCode = ending.exitCode;
     if (m_console)
         m_console->close();
     m_finished = true;
     writeRecord();
-    co_return;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "models/config_model.h"
-#include "models/run_outcome.h"
+#include "models/execution_instance.h"
 #include "models/run_record.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <QCoroTask>
@@ -11,8 +12,9 @@
 #include <memory>
 #include <optional>
 
-class AppStateProvider;
+class ConsoleLog;
 class ConsoleLogWriter;
+class GitService;
 
 // What a run leaves in its evidence folder so that its history can tell what happened: run.json
 // once the run is under way (and the workspace's revision and the stored token are known) and
@@ -21,30 +23,46 @@ class ConsoleLogWriter;
 // it is a real folder inside the workspace.
 class RunRecorder {
 public:
-    RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
-                ConfigModel config);
+    // The workspace's revision and the stored token (to mask it wherever it appears).
+    struct Context {
+        QString branch;
+        QString commit;
+        QString token;
+    };
+
+    // How the run ended, for the final record.
+    struct Ending {
+        ExecutionStatus status = ExecutionStatus::failed;
+        QString errorText;
+        int screenshotCount = 0;
+        QDateTime endedAt;
+        std::optional<int> exitCode;
+    };
+
+    RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config, QDateTime startedAt);
     ~RunRecorder();
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;
 
-    // Reads the branch, the commit and the token without holding up the run (a locked keyring may
-    // keep the token back); the start record is written once this is done and the first line has
-    // arrived, and a record written at the end before it was done is written again.
-    static QCoro::Task<void> gatherRunContext(std::shared_ptr<RunRecorder> self);
-    // Console lines as the script printed them; they are stamped with the current second.
-    void addLines(const QStringList &messages);
-    // The run is over and the execution shows its final status.
-    QCoro::Task<void> finish(RunOutcome outcome);
+    // Reads the context without touching any recorder, so that it may end after the run (a
+    // locked keyring may keep the token back).
+    [[nodiscard]] static QCoro::Task<Context> readContext(GitService &git);
+    // The start record is written once the context is known and the first line has arrived; a
+    // record written at the end before it was known is written again.
+    void setContext(Context context);
+    bool hasContext() const { return m_contextKnown; }
+
+    // Lines [first, first + count) of the run's console, as the log stamped them.
+    void addLines(const ConsoleLog &log, qsizetype first, qsizetype count);
+    void finish(const Ending &ending);
 
 private:
     bool folderIsReal() const;
     bool openConsole();
     void writeRecord();
 
-    AppStateProvider &m_state;
     QString m_evidencePath;
     ConfigModel m_config;
-    QString m_token;
     RunRecord m_record;
     std::unique_ptr<ConsoleLogWriter> m_console;
     bool m_contextKnown = false;

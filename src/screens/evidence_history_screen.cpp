@@ -1,5 +1,7 @@
 #include "screens/evidence_history_screen.h"
 
+#include "ui/style_role.h"
+
 #include "platform/async_task.h"
 #include "platform/background_call.h"
 #include "platform/desktop.h"
@@ -36,6 +38,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -93,7 +96,7 @@ QWidget *EvidenceHistoryScreen::buildHeader()
     titleRow->setSpacing(10);
     auto *title = new QLabel(u"Historial de Evidencias"_s, header);
     title->setObjectName(u"historyTitle"_s);
-    title->setProperty("role", u"heading"_s);
+    StyleRoles::set(title, StyleRole::heading);
     auto *refresh = new IconButton(u"refreshButton"_s, u"refresh"_s, u"Actualizar"_s, header, colors.primary, 22);
     connect(refresh, &QToolButton::clicked, this, [this] { startLoading(); });
     titleRow->addWidget(iconLabel(u"history"_s, colors.primary, 26, header));
@@ -129,7 +132,7 @@ QAbstractButton *EvidenceHistoryScreen::buildSortSegment(const QString &value, c
 {
     auto *segment = new QPushButton(Theme::icon(iconName, Theme::colors().onSurfaceVariant), text);
     segment->setObjectName(u"sortSegment_"_s + value);
-    segment->setProperty("role", u"segment"_s);
+    StyleRoles::set(segment, StyleRole::segment);
     segment->setProperty("sortValue", value);
     segment->setCheckable(true);
     segment->setAccessibleName(text);
@@ -174,7 +177,7 @@ QWidget *EvidenceHistoryScreen::buildToolbar()
     for (int days : {5, 7}) {
         auto *clean = new QPushButton(Theme::icon(u"cleaning_services"_s, colors.warning), u"Limpiar > %1 días"_s.arg(days), toolbar);
         clean->setObjectName(u"cleanOlderThan%1Button"_s.arg(days));
-        clean->setProperty("role", u"cleanup"_s);
+        StyleRoles::set(clean, StyleRole::cleanup);
         connect(clean, &QPushButton::clicked, this, [this, days] { deleteOldFolders(days); });
         row->addWidget(clean);
     }
@@ -244,7 +247,7 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
 
     m_searchSummary = new QLabel(bar);
     m_searchSummary->setObjectName(u"searchSummary"_s);
-    m_searchSummary->setProperty("role", u"secondary"_s);
+    StyleRoles::set(m_searchSummary, StyleRole::secondary);
 
     row->addWidget(m_searchField, 1);
     row->addWidget(m_statusFilter);
@@ -300,7 +303,7 @@ QWidget *EvidenceHistoryScreen::buildEmpty()
     m_emptyText = new QLabel(u"No hay evidencias guardadas"_s, page);
     m_emptyText->setObjectName(u"noEvidenceText"_s);
     m_emptyText->setAlignment(Qt::AlignCenter);
-    m_emptyText->setProperty("role", u"secondary"_s);
+    StyleRoles::set(m_emptyText, StyleRole::secondary);
     column->addStretch();
     column->addWidget(m_emptyIcon);
     column->addWidget(m_emptyText);
@@ -438,7 +441,15 @@ void EvidenceHistoryScreen::buildNextCards(int generation)
 
 void EvidenceHistoryScreen::startLoading()
 {
-    loadEvidenceFolders();
+    AsyncTask::start(loadEvidenceFolders(), this);
+}
+
+void EvidenceHistoryScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_shownBefore && m_runningScans == 0)
+        startLoading();
+    m_shownBefore = true;
 }
 
 QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()

@@ -32,6 +32,7 @@ class QVBoxLayout;
 // their console printed, and opened again: their console, a new execution with their script and
 // configuration, their report. It scans the evidence folder when it is made and on request; it
 // does not follow the application state.
+class QShowEvent;
 class EvidenceHistoryScreen : public QWidget {
     Q_OBJECT
 
@@ -79,6 +80,10 @@ Q_SIGNALS:
     // with `notice` as a warning when it is not empty.
     void executionOpened(const QString &executionId, const QString &notice);
 
+protected:
+    // The screen stays while the user is elsewhere: runs that ended meanwhile show when it comes back.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildHeader();
     QWidget *buildToolbar();
@@ -106,6 +111,7 @@ private:
     Clock m_clock;
     QList<EvidenceFolder> m_evidenceFolders;
     int m_runningScans = 0;
+    bool m_shownBefore = false;
     QString m_sortBy = QStringLiteral("date");
     bool m_sortDescending = true;
 

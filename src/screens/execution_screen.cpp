@@ -1,7 +1,10 @@
 #include "screens/execution_screen.h"
 
+#include "ui/style_role.h"
+
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
+#include "providers/executions_model.h"
 #include "providers/run_controller.h"
 #include "services/script_executor_service.h"
 #include "ui/icon_button.h"
@@ -20,10 +23,12 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QTabBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -51,7 +56,18 @@ ExecutionScreen::ExecutionScreen(AppStateProvider &state, QWidget *parent) : QWi
     m_pages->setCurrentIndex(emptyPage);
 
     m_refresh = new CoalescedRefresh(this, [this] { refresh(); });
-    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    // The strip follows the executions (added, removed, a status or label changed); the end of
+    // loading lets the first tab be made.
+    const ExecutionsModel &executions = m_state.executionsModel();
+    connect(&executions, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QList<int> &roles) {
+                if (roles.isEmpty() || roles.contains(ExecutionsModel::statusRole))
+                    m_refresh->request();
+            });
+    connect(&executions, &QAbstractItemModel::rowsInserted, m_refresh, &CoalescedRefresh::request);
+    connect(&executions, &QAbstractItemModel::rowsRemoved, m_refresh, &CoalescedRefresh::request);
+    connect(&executions, &QAbstractItemModel::modelReset, m_refresh, &CoalescedRefresh::request);
+    connect(&m_state, &AppStateProvider::loadingChanged, m_refresh, &CoalescedRefresh::request);
     refreshTopBar();
     QTimer::singleShot(0, this, &ExecutionScreen::initializeWithFirstTab);
 }
@@ -69,10 +85,10 @@ QWidget *ExecutionScreen::buildEmptyState()
     icon->setPixmap(Theme::iconPixmap(QStringLiteral("play_circle"), Theme::colors().grey, 96));
     icon->setAlignment(Qt::AlignCenter);
     auto *title = new QLabel(QStringLiteral("No hay ejecuciones"), page);
-    title->setProperty("role", QStringLiteral("title"));
+    StyleRoles::set(title, StyleRole::title);
     title->setAlignment(Qt::AlignCenter);
     auto *hint = new QLabel(QStringLiteral("Crea una nueva ejecución para empezar"), page);
-    hint->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(hint, StyleRole::secondary);
     hint->setAlignment(Qt::AlignCenter);
     m_emptyStateButton = new QPushButton(Theme::icon(QStringLiteral("add"), Theme::colors().onPrimary),
                                          QStringLiteral("Nueva Ejecución"), page);
@@ -120,6 +136,14 @@ QWidget *ExecutionScreen::buildTabsPage()
 }
 
 // ---------------------------------------------------------------- tabs
+
+void ExecutionScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && m_shownBefore && m_state.executionCount() == 0)
+        QTimer::singleShot(0, this, &ExecutionScreen::initializeWithFirstTab);
+    m_shownBefore = true;
+}
 
 void ExecutionScreen::initializeWithFirstTab()
 {
@@ -324,8 +348,22 @@ void ExecutionScreen::closeTab(const QString &executionId)
     const ExecutionInstance *execution = m_state.getExecution(executionId);
     if (!execution)
         return;
-    // A stopped run's script may still be ending: its configuration copy is in use until then.
-    if (execution->status() == ExecutionStatus::running || m_state.runController().isLive(executionId)) {
+    RunController &runs = m_state.runController();
+    // A stopped run's processes may still be ending: its configuration copy is in use until then,
+    // and the tab goes as soon as they have.
+    if (runs.isStopping(executionId)) {
+        Notifications::info(this, QStringLiteral("La ejecución se está deteniendo; la pestaña se cerrará cuando termine"));
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(&runs, &RunController::runEnded, this, [this, executionId, connection](const QString &ended) {
+            if (ended != executionId)
+                return;
+            disconnect(*connection);
+            if (m_state.removeExecution(executionId))
+                rebuildTabController();
+        });
+        return;
+    }
+    if (execution->status() == ExecutionStatus::running || runs.isLive(executionId)) {
         Notifications::error(this, QStringLiteral("No puedes cerrar una ejecución en progreso"));
         return;
     }

@@ -40,6 +40,10 @@ public:
     // Redraws now what a pending notification would redraw on the next frame.
     void refreshNow();
 
+protected:
+    // Coming back to the screen with no execution open starts the first one, as opening it does.
+    void showEvent(QShowEvent *event) override;
+
 private:
     QWidget *buildEmptyState();
     QWidget *buildTabsPage();
@@ -66,4 +70,5 @@ private:
     QWidget *m_contentHost = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     bool m_waitingForLoad = false;
+    bool m_shownBefore = false;
 };

@@ -1,5 +1,9 @@
 #include "screens/git_settings_screen.h"
 
+#include "ui/style_role.h"
+
+#include "models/secret_masking.h"
+
 #include "platform/async_task.h"
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
@@ -45,8 +49,6 @@ namespace {
 constexpr int columnMaximumWidth = 960;
 constexpr int logHeight = 300;
 // Shorter texts are too common to be hidden wherever they appear in a log line.
-constexpr int shortestHiddenToken = 8;
-const QString hiddenToken = QStringLiteral("••••••••");
 
 } // namespace
 
@@ -135,10 +137,10 @@ QWidget *GitSettingsScreen::buildHeader()
     layout->setContentsMargins(0, 0, 0, 4);
     layout->setSpacing(4);
     auto *title = new QLabel(QStringLiteral("Configuración de Git"), header);
-    title->setProperty("role", QStringLiteral("title"));
+    StyleRoles::set(title, StyleRole::title);
     auto *subtitle =
         new QLabel(QStringLiteral("Configura las credenciales de GitLab para clonar y actualizar el repositorio"), header);
-    subtitle->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(subtitle, StyleRole::secondary);
     subtitle->setWordWrap(true);
     layout->addWidget(title);
     layout->addWidget(subtitle);
@@ -184,7 +186,7 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
     auto *tokenBox = new TintedBox(QStringLiteral("info"), QStringLiteral("info"), card);
     tokenBox->setObjectName(QStringLiteral("tokenBox"));
     auto *important = new QLabel(QStringLiteral("Importante: Usa un Token de Acceso Personal"), tokenBox);
-    important->setProperty("role", QStringLiteral("infoHeadline"));
+    StyleRoles::set(important, StyleRole::infoHeadline);
     important->setWordWrap(true);
     auto *explanation = new QLabel(QStringLiteral("GitLab requiere un token en lugar de tu contraseña regular."), tokenBox);
     explanation->setWordWrap(true);
@@ -223,7 +225,7 @@ QWidget *GitSettingsScreen::buildCredentialsCard()
                                       + QStringLiteral(")"),
                                   card);
     branchHelp->setObjectName(QStringLiteral("branchHelp"));
-    branchHelp->setProperty("role", QStringLiteral("caption"));
+    StyleRoles::set(branchHelp, StyleRole::caption);
     branchHelp->setWordWrap(true);
     layout->addWidget(branchHelp);
 
@@ -270,7 +272,7 @@ QWidget *GitSettingsScreen::buildActionsCard()
                        "se conservan las evidencias y config.json"),
         card);
     m_recloneNote->setObjectName(QStringLiteral("recloneNote"));
-    m_recloneNote->setProperty("role", QStringLiteral("caption"));
+    StyleRoles::set(m_recloneNote, StyleRole::caption);
     m_recloneNote->setWordWrap(true);
     layout->addWidget(m_recloneNote);
     m_pullButton = new WideButton(QStringLiteral("pullButton"), QStringLiteral("Actualizar (Git Pull)"),
@@ -357,15 +359,11 @@ void GitSettingsScreen::showWhyDisabled(QWidget *button, const std::optional<QSt
     button->setAccessibleDescription(reason.value_or(QString()));
 }
 
-// The token reaches git only through its helper; this keeps it off the screen even if a
-// message from outside ever echoed it.
+// The token reaches git only through its helper; the controller hides the stored one in every
+// line it hands over, and this also hides one typed but not saved yet.
 QString GitSettingsScreen::withoutToken(QString text) const
 {
-    for (const QString &token : {m_token->text(), m_knownToken}) {
-        if (token.size() >= shortestHiddenToken)
-            text.replace(token, hiddenToken);
-    }
-    return text;
+    return SecretMasking::withoutToken(m_controller.masked(text), m_token->text());
 }
 
 void GitSettingsScreen::showError(const QString &text)
@@ -387,8 +385,7 @@ QCoro::Task<void> GitSettingsScreen::loadSettings()
         setCurrentBranch(settings.branch);
         if (settings.hasCredentials) {
             m_username->setText(settings.credentials.username.value_or(QString()));
-            m_knownToken = settings.credentials.password.value_or(QString());
-            m_token->setText(m_knownToken);
+            m_token->setText(settings.credentials.password.value_or(QString()));
         }
         if (settings.currentBranch)
             setCurrentBranch(*settings.currentBranch);
@@ -426,7 +423,6 @@ QCoro::Task<void> GitSettingsScreen::runSave()
         if (!self)
             co_return;
         m_hasCredentials = true;
-        m_knownToken = token;
         setCurrentBranch(branch);
         Notifications::success(this, QStringLiteral("Credenciales guardadas exitosamente"));
     } catch (...) {

@@ -100,7 +100,6 @@ private:
     bool m_loaded = false;
     bool m_hasCredentials = false;
     QString m_currentBranch;
-    QString m_knownToken; // the stored token, kept only to hide it from every shown text
     QStringList m_log;
 
     QScrollArea *m_page = nullptr;

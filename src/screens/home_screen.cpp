@@ -131,23 +131,29 @@ QWidget *HomeScreen::buildContentPage()
     m_contentLayout->setSpacing(0);
     m_healthBanner = new WorkspaceHealthWidget(m_state, m_contentPage);
     m_contentLayout->addWidget(m_healthBanner);
-    m_screen = buildScreen(m_selected);
-    m_contentLayout->addWidget(m_screen, 1);
+    m_screens = new QStackedWidget(m_contentPage);
+    m_screens->setObjectName(QStringLiteral("screens"));
+    m_contentLayout->addWidget(m_screens, 1);
+    m_screen = screenAt(m_selected);
+    m_screens->setCurrentWidget(m_screen);
     return m_contentPage;
 }
 
-QWidget *HomeScreen::buildScreen(int index)
+QWidget *HomeScreen::screenAt(int index)
 {
-    QWidget *screen = ScreenFactory::build(index, m_state, m_contentPage);
+    QWidget *&screen = m_screenAt[size_t(index)];
+    if (screen)
+        return screen;
+    screen = ScreenFactory::build(index, m_state, m_screens);
     screen->setObjectName(QLatin1String("screen_") + QString::number(index));
+    m_screens->addWidget(screen);
     if (auto *history = qobject_cast<EvidenceHistoryScreen *>(screen)) {
-        // A run opened again from the history shows in its new tab. Queued: the history screen
-        // goes away with the switch and must not be deleted inside its own signal.
+        // A run opened again from the history shows in its new tab.
         connect(history, &EvidenceHistoryScreen::executionOpened, this, [this](const QString &, const QString &notice) {
             selectDestination(execution);
             if (!notice.isEmpty())
                 Notifications::warning(m_screen, notice);
-        }, Qt::QueuedConnection);
+        });
     }
     return screen;
 }
@@ -158,12 +164,8 @@ void HomeScreen::selectDestination(int index)
         return;
     m_selected = index;
     m_navigation->setSelectedIndex(index);
-    // The screen that is left goes away with its own view state; the new one starts afresh.
-    QWidget *replacement = buildScreen(index);
-    m_contentLayout->replaceWidget(m_screen, replacement);
-    delete m_screen;
-    m_screen = replacement;
-    m_screen->show(); // the layout would show it on its next turn; focus needs it now
+    m_screen = screenAt(index);
+    m_screens->setCurrentWidget(m_screen);
     focusFirstControlOf(m_screen);
 }
 

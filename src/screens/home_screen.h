@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 class AppStateProvider;
 class BottomNavigationBar;
 class Chip;
@@ -14,8 +16,8 @@ class QVBoxLayout;
 
 // The main window's content: title bar with the update button, the menu and the repository chip;
 // a progress indicator while the state loads; then the workspace health banner over the screen
-// of the selected destination; and the bottom navigation. Only the selected screen exists: it is
-// made when chosen and discarded when left.
+// of the selected destination; and the bottom navigation. Each screen is made the first time it
+// is chosen and then stays, with its view state, while the user moves between them.
 class HomeScreen : public QWidget {
     Q_OBJECT
 
@@ -42,7 +44,7 @@ private:
     QWidget *buildTitleBar();
     QWidget *buildLoadingPage();
     QWidget *buildContentPage();
-    QWidget *buildScreen(int index);
+    QWidget *screenAt(int index);
     static void focusFirstControlOf(QWidget *screen);
     void keepFocusInWindow();
     void focusScreenAtStart();
@@ -59,7 +61,9 @@ private:
     QWidget *m_contentPage = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_healthBanner = nullptr;
-    QWidget *m_screen = nullptr;
+    QWidget *m_screen = nullptr; // the one shown
+    QStackedWidget *m_screens = nullptr;
+    std::array<QWidget *, 3> m_screenAt{};
     BottomNavigationBar *m_navigation = nullptr;
     QWidget *m_watchedWindow = nullptr;
 };

@@ -2,8 +2,7 @@
 
 #include "platform/command_lines.h"
 #include "platform/diagnostics.h"
-#include "platform/folder_creation_watcher.h"
-#include "platform/process_runner.h"
+#include "platform/windows_command_line.h"
 #include "platform/workspace_entry.h"
 
 #include <QDir>
@@ -12,23 +11,12 @@
 #include <QCoroSignal>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-const QString ruleLine = QString(51, QChar(0x2550));
-const QString bulletPrefix = QStringLiteral("   • ");
 const QStringList expectedScripts = {QStringLiteral("boletoSencillo.ts"), QStringLiteral("boletoRedondo.ts"),
                                      QStringLiteral("boletoAbierto.ts")};
-
-void writeLine(const ScriptExecutorService::OutputCallback &onOutput, const QString &line)
-{
-    if (onOutput)
-        onOutput({line});
-}
 
 bool isFile(const QString &path)
 {
@@ -40,62 +28,15 @@ bool isFolder(const QString &path)
     return QFileInfo(path).isDir();
 }
 
-// The console of one run and when the script last wrote to it. The process's output handlers
-// share it, since lines of a killed process may still arrive after the run has been wound up.
-struct Console {
-    ScriptExecutorService::OutputCallback onOutput;
-    bool hasOutput = false;
-    SteadyClock::time_point lastOutputAt;
-
-    void write(const QString &line) const { writeLine(onOutput, line); }
-    void writeScriptLines(const QStringList &lines)
-    {
-        hasOutput = true;
-        lastOutputAt = SteadyClock::now();
-        if (onOutput)
-            onOutput(lines);
-    }
-};
-
-// Makes the folder with its missing parents; the system's reason is the error's text.
-void makeFolder(const QString &path)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path.toStdU16String()), error);
-    if (error) {
-        throw PlatformError(QStringLiteral("FileSystemException: No se pudo crear la carpeta '%1': %2")
-                                .arg(path, QString::fromLocal8Bit(error.message())));
-    }
-}
-
-bool isScreenshotName(const QString &path)
-{
-    return path.endsWith(QLatin1String(".png")) || path.endsWith(QLatin1String(".jpg"))
-        || path.endsWith(QLatin1String(".jpeg"));
-}
-
 } // namespace
 
-// The values of one call of executeScriptWithId, from validation to its end.
-struct ScriptExecutorService::Run {
-    ScriptExecutionRequest request;
-    std::shared_ptr<Console> console;
-    std::shared_ptr<ExecutionProcess> execution; // registered at the first step
-    std::unique_ptr<FolderCreationWatcher> evidenceWatch;
+ScriptExecutorService::ScriptExecutorService(QString applicationDir)
+    : ScriptExecutorService(std::move(applicationDir), RunLimits())
+{
+}
 
-    void write(const QString &line) const { console->write(line); }
-    QString executionId() const { return request.executionId; }
-};
-
-ScriptExecutorService::ScriptExecutorService(QString applicationDir, std::chrono::milliseconds inactivityCheckPeriod,
-                                             std::chrono::milliseconds inactivityThreshold,
-                                             std::chrono::milliseconds timeLimit,
-                                             std::chrono::milliseconds stopKillPause)
-    : m_layout(std::move(applicationDir)),
-      m_inactivityCheckPeriod(inactivityCheckPeriod),
-      m_inactivityThreshold(inactivityThreshold),
-      m_timeLimit(timeLimit),
-      m_stopKillPause(stopKillPause)
+ScriptExecutorService::ScriptExecutorService(QString applicationDir, RunLimits limits)
+    : m_layout(std::move(applicationDir)), m_limits(limits)
 {
 }
 
@@ -161,11 +102,16 @@ QString ScriptExecutorService::formatScriptName(const QString &scriptName)
 
 QCoro::Task<WorkspaceValidation> ScriptExecutorService::validateWorkspace() const
 {
+    co_return validateWorkspaceNow();
+}
+
+WorkspaceValidation ScriptExecutorService::validateWorkspaceNow() const
+{
     WorkspaceValidation result;
     try {
         if (!isFolder(m_layout.workspacePath())) {
             result.errors.append(QStringLiteral("Workspace no existe. Clona el repositorio primero."));
-            co_return result;
+            return result;
         }
         const QStringList fixedPlaces{m_layout.nodeDir(), m_layout.scriptsDir(), m_layout.tempConfigsDir(),
                                       m_layout.evidenceRootPath(), m_layout.configPath()};
@@ -192,308 +138,108 @@ QCoro::Task<WorkspaceValidation> ScriptExecutorService::validateWorkspace() cons
         result.errors.append(QStringLiteral("Error al validar workspace: ") + errorText(error));
         result.isReady = false;
     }
-    co_return result;
+    return result;
 }
 
 // ---- Compiler --------------------------------------------------------------------------------------
 
-QCoro::Task<void> ScriptExecutorService::compileTypeScript(OutputCallback onOutput)
+QString ScriptExecutorService::compileCommandLine() const
 {
-    writeLine(onOutput, QStringLiteral("Compilando archivos TypeScript..."));
-    writeLine(onOutput, QString());
-
-    const QString commandLine = CommandLines::compileLine(m_layout.compilerLauncherPath());
-    const QString workingDirectory = m_layout.scriptsDir();
-    QMap<QString, QString> environment;
-    environment.insert(QStringLiteral("PATH"), CommandLines::pathWithNode(m_layout.flavor(), m_layout.nodeDir(),
-                                                                          qEnvironmentVariable("PATH")));
-
-    ProcessResult result;
-    QString failure;
-    try {
-        result = co_await ProcessRunner::runLine(commandLine, workingDirectory, environment);
-    } catch (const std::exception &error) {
-        failure = errorText(error);
-    }
-    if (failure.isEmpty() && result.exitCode != 0) {
-        failure = QStringLiteral("ProcessException: el compilador terminó con código %1\n  Command: %2")
-                      .arg(result.exitCode)
-                      .arg(commandLine);
-    }
-    if (!failure.isEmpty()) {
-        failure += QStringLiteral("\n  Working directory: ") + workingDirectory;
-        writeLine(onOutput, QStringLiteral("❌ Error en compilación: ") + failure);
-        throw CompilationError(failure);
-    }
-
-    if (!result.standardOutput.isEmpty())
-        writeLine(onOutput, result.standardOutput);
-    if (!result.standardError.isEmpty())
-        writeLine(onOutput, QStringLiteral("ERROR: ") + result.standardError);
-    writeLine(onOutput, QString());
-    writeLine(onOutput, QStringLiteral("✓ Compilación completada"));
+    return CommandLines::compileLine(m_layout.compilerLauncherPath());
 }
 
-// ---- Runner --------------------------------------------------------------------------------------
-
-ScriptExecutorService::~ScriptExecutorService()
-{
-    // The program lets go of its runs: no script may outlive it unseen.
-    for (const std::shared_ptr<ExecutionProcess> &execution : std::as_const(m_activeProcesses))
-        execution->endNow();
-}
-
-QCoro::Task<RunOutcome> ScriptExecutorService::executeScriptWithId(ScriptExecutionRequest request)
-{
-    auto run = std::make_shared<Run>();
-    run->console = std::make_shared<Console>();
-    run->console->onOutput = request.onOutput;
-    run->request = std::move(request);
-    const QString executionId = run->executionId();
-
-    const auto writeFatal = [run](const QString &text) {
-        run->write(QString());
-        run->write(QStringLiteral("❌ Error fatal: ") + text);
-    };
-    // The run already going on under this id is not touched.
-    if (m_activeProcesses.contains(executionId)) {
-        const QString text =
-            errorText(AppError(QStringLiteral("Ya existe una ejecución activa con ID: ") + executionId));
-        writeFatal(text);
-        co_return RunOutcome::couldNotStart(text);
-    }
-    // Registered from the first step, so that a stop is accepted while it validates or compiles.
-    run->execution = std::make_shared<ExecutionProcess>(m_inactivityCheckPeriod);
-    m_activeProcesses.insert(executionId, run->execution);
-
-    RunOutcome outcome;
-    try {
-        outcome = co_await runScript(run);
-    } catch (const std::exception &error) {
-        if (run->execution->isStopRequested()) {
-            outcome = RunOutcome::stopped();
-        } else {
-            const QString text = errorText(error);
-            writeFatal(text);
-            outcome = RunOutcome::couldNotStart(text);
-        }
-    }
-    run->execution->dispose();
-    if (run->evidenceWatch)
-        run->evidenceWatch->stop();
-    unregister(executionId, run->execution.get());
-    co_return outcome;
-}
-
-QCoro::Task<RunOutcome> ScriptExecutorService::runScript(std::shared_ptr<Run> run)
-{
-    const ExecutionProcess &execution = *run->execution;
-    co_await validateBeforeRun(*run);
-    if (execution.isStopRequested())
-        co_return RunOutcome::stopped();
-    co_await compileIfMissing(*run);
-    if (execution.isStopRequested())
-        co_return RunOutcome::stopped();
-    prepareEvidenceFolder(*run);
-    writeHeader(*run);
-    writeEnvironmentBlock(*run);
-
-    ScriptProcess *process = startScript(*run);
-    // Lines may already have come in while the start was being made; they count as output.
-    if (!run->console->hasOutput)
-        run->console->lastOutputAt = SteadyClock::now();
-    startInactivityCheck(*run);
-    // The process may have ended already: QCoro resumes a coroutine from a queued call, so
-    // events can pass between the start and this point.
-    if (!process->hasEnded())
-        co_await qCoro(process, &ScriptProcess::done);
-    co_return finishRun(*run, *process->ending());
-}
-
-QCoro::Task<void> ScriptExecutorService::validateBeforeRun(const Run &run) const
-{
-    run.write(QStringLiteral("🔍 Validando entorno de ejecución..."));
-    const WorkspaceValidation validation = co_await validateWorkspace();
-    if (!validation.isReady) {
-        run.write(QStringLiteral("❌ Validación fallida:"));
-        for (const QString &error : validation.errors)
-            run.write(bulletPrefix + error);
-        throw AppError(QStringLiteral("Workspace no está listo para ejecutar scripts"));
-    }
-    if (!validation.warnings.isEmpty()) {
-        run.write(QStringLiteral("⚠️ Advertencias:"));
-        for (const QString &warning : validation.warnings)
-            run.write(bulletPrefix + warning);
-    }
-    run.write(QStringLiteral("✓ Validación completada"));
-    run.write(QString());
-}
-
-QCoro::Task<void> ScriptExecutorService::compileIfMissing(const Run &run)
-{
-    // An existing compiled script is used as it is, even when its source is newer.
-    const QString scriptPath = getScriptPath(run.request.scriptName);
-    if (isFile(scriptPath))
-        co_return;
-    run.write(QStringLiteral("⚠️ Script .js no encontrado, compilando TypeScript..."));
-    run.write(QString());
-    const OutputCallback onOutput = run.console->onOutput;
-    co_await compileTypeScript(onOutput);
-    run.write(QString());
-    if (!isFile(scriptPath))
-        throw AppError(QStringLiteral("No se pudo compilar el script. Verifica que el archivo .ts exists."));
-}
-
-void ScriptExecutorService::prepareEvidenceFolder(const Run &run) const
-{
-    const QString &evidencePath = run.request.evidencePath;
-    if (isFolder(evidencePath))
-        return;
-    makeFolder(evidencePath);
-    run.write(QStringLiteral("📁 Carpeta de evidencias creada: ") + evidencePath);
-}
-
-void ScriptExecutorService::writeHeader(const Run &run) const
-{
-    run.write(ruleLine);
-    run.write(QStringLiteral("Ejecutando: ") + run.request.displayName);
-    run.write(QStringLiteral("ID de ejecución: ") + run.request.executionId);
-    run.write(QStringLiteral("Evidencias: ") + run.request.evidencePath);
-    run.write(ruleLine);
-    run.write(QString());
-}
-
-void ScriptExecutorService::writeEnvironmentBlock(const Run &run) const
-{
-    const QString debugRule = QStringLiteral("🔍 ") + ruleLine;
-    run.write(QString());
-    run.write(debugRule);
-    run.write(QStringLiteral("🔍 DEBUG - Variables de entorno configuradas:"));
-    run.write(debugRule);
-    run.write(QStringLiteral("🔍 EVIDENCE_PATH = \"%1\"").arg(run.request.evidencePath));
-    run.write(QStringLiteral("🔍 CONFIG_PATH = \"%1\"").arg(run.request.configPath));
-    run.write(debugRule);
-    run.write(QString());
-}
-
-ScriptProcess *ScriptExecutorService::startScript(Run &run) const
+ScriptProcess::Settings ScriptExecutorService::compilerProcess() const
 {
     ScriptProcess::Settings settings;
-    settings.command = CommandLines::scriptStart(getNodePath(), getScriptPath(run.request.scriptName));
+    // The line is split by Windows rules, the first word being the program.
+    QStringList words = WindowsCommandLine::split(compileCommandLine());
+    if (!words.isEmpty())
+        settings.command.program = words.takeFirst();
+    settings.command.arguments = words;
     settings.workingDirectory = m_layout.scriptsDir();
-    settings.environment.insert(QStringLiteral("EVIDENCE_PATH"), run.request.evidencePath);
-    settings.environment.insert(QStringLiteral("CONFIG_PATH"), run.request.configPath);
-    settings.timeLimit = m_timeLimit;
-    settings.stopPause = m_stopKillPause;
-    // Lines are read from the first byte on; what is left in the streams when the process ends
-    // is handed over before the end block is written.
-    const std::shared_ptr<Console> console = run.console;
-    settings.onStandardOutputLines = [console](const QStringList &lines) { console->writeScriptLines(lines); };
-    settings.onStandardErrorLines = [console](QStringList lines) {
-        for (QString &line : lines)
-            line.prepend(QStringLiteral("ERROR: "));
-        console->writeScriptLines(lines);
-    };
-
-    // The watch starts before the script does, so that no screenshot it takes early is missed;
-    // what the folder already holds from earlier runs is not counted.
-    const auto onScreenshot = run.request.onScreenshot;
-    run.evidenceWatch = std::make_unique<FolderCreationWatcher>(
-        run.request.evidencePath, [onScreenshot](const QString &entryPath) {
-            if (onScreenshot && isScreenshotName(entryPath))
-                onScreenshot(entryPath);
-        });
-    if (!run.evidenceWatch->isWatching())
-        Diagnostics::line(QStringLiteral("No se pudo vigilar la carpeta de evidencias: ") + run.request.evidencePath);
-
-    auto *process = new ScriptProcess(std::move(settings));
-    run.execution->attach(process);
-    process->start();
-    return process;
+    settings.environment.insert(QStringLiteral("PATH"), CommandLines::pathWithNode(m_layout.flavor(), m_layout.nodeDir(),
+                                                                                   qEnvironmentVariable("PATH")));
+    settings.stopPause = m_limits.stopKillPause;
+    return settings;
 }
 
-void ScriptExecutorService::startInactivityCheck(const Run &run)
+QStringList ScriptExecutorService::compilerStartLines()
 {
-    QTimer *timer = run.execution->inactivityTimer();
-    const ExecutionProcess *owner = run.execution.get();
-    const std::shared_ptr<Console> console = run.console;
-    const QString executionId = run.executionId();
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, owner, console, executionId] {
-        if (m_activeProcesses.value(executionId).get() != owner) {
-            timer->stop();
-            return;
-        }
-        // A script that has never written a line is never reported as silent.
-        if (!console->hasOutput)
-            return;
-        const auto silence = SteadyClock::now() - console->lastOutputAt;
-        if (silence < m_inactivityThreshold)
-            return;
-        timer->stop(); // one warning per run at most
-        const QString warningRule = QStringLiteral("⚠️ ") + ruleLine;
-        console->write(QString());
-        console->write(warningRule);
-        console->write(QStringLiteral("⚠️ INACTIVIDAD DETECTADA"));
-        console->write(QStringLiteral("⚠️ No hay salida desde hace %1 minutos")
-                           .arg(std::chrono::duration_cast<std::chrono::minutes>(silence).count()));
-        console->write(warningRule);
-        console->write(QString());
-        console->write(QStringLiteral("💡 Usa el botón \"Detener\" para terminar la ejecución"));
-    });
-    timer->start();
+    return {QStringLiteral("Compilando archivos TypeScript..."), QString()};
 }
 
-RunOutcome ScriptExecutorService::finishRun(const Run &run, const ProcessEnding &ending) const
+ScriptExecutorService::CompilerReport ScriptExecutorService::compilerReport(const ProcessEnding &ending,
+                                                                            const QStringList &output,
+                                                                            const QStringList &errors) const
 {
-    run.execution->dispose();
-    run.evidenceWatch->stop();
-    const bool stopped = run.execution->isStopRequested();
-
+    CompilerReport report;
+    QString failure;
     switch (ending.kind) {
     case ProcessEnding::Kind::failedToStart:
-        if (stopped)
-            return RunOutcome::stopped();
-        throw ProcessStartError(ending.errorText);
-    case ProcessEnding::Kind::timedOut: {
-        const QString timeoutRule = QStringLiteral("⏱️ ") + ruleLine;
-        run.write(QString());
-        run.write(timeoutRule);
-        run.write(QStringLiteral("⏱️ TIMEOUT: La ejecución excedió %1 minutos")
-                      .arg(std::chrono::duration_cast<std::chrono::minutes>(m_timeLimit).count()));
-        run.write(timeoutRule);
-        return RunOutcome::timedOut();
-    }
+        failure = ending.errorText;
+        break;
     case ProcessEnding::Kind::finished:
     case ProcessEnding::Kind::crashed:
+        if (ending.exitCode != 0) {
+            failure = QStringLiteral("ProcessException: el compilador terminó con código %1\n  Command: %2")
+                          .arg(ending.exitCode)
+                          .arg(compileCommandLine());
+        }
+        break;
+    case ProcessEnding::Kind::timedOut:
     case ProcessEnding::Kind::stopped:
+        failure = QStringLiteral("ProcessException: el compilador fue detenido\n  Command: %1").arg(compileCommandLine());
         break;
     }
-
-    run.write(QString());
-    run.write(ruleLine);
-    if (ending.exitCode == 0)
-        run.write(QStringLiteral("✓ Ejecución completada exitosamente"));
-    else
-        run.write(QStringLiteral("❌ Ejecución terminó con errores (código: %1)").arg(ending.exitCode));
-    run.write(ruleLine);
-    // A stop that was asked for stays a stop, even when the script ended by itself meanwhile.
-    if (stopped || ending.kind == ProcessEnding::Kind::stopped)
-        return RunOutcome::stopped(ending.exitCode);
-    return ending.exitCode == 0 ? RunOutcome::succeeded() : RunOutcome::failed(ending.exitCode);
+    if (!failure.isEmpty()) {
+        failure += QStringLiteral("\n  Working directory: ") + m_layout.scriptsDir();
+        report.lines.append(QStringLiteral("❌ Error en compilación: ") + failure);
+        report.failure = failure;
+        return report;
+    }
+    // The compiler's output is written whole, one console line for each stream.
+    if (!output.isEmpty())
+        report.lines.append(output.join(u'\n'));
+    if (!errors.isEmpty())
+        report.lines.append(QStringLiteral("ERROR: ") + errors.join(u'\n'));
+    report.lines.append(QString());
+    report.lines.append(QStringLiteral("✓ Compilación completada"));
+    return report;
 }
 
-void ScriptExecutorService::unregister(const QString &executionId, const ExecutionProcess *execution)
+QCoro::Task<void> ScriptExecutorService::compileTypeScript(OutputCallback onOutput)
 {
-    const auto entry = m_activeProcesses.constFind(executionId);
-    if (entry != m_activeProcesses.cend() && entry->get() == execution)
-        m_activeProcesses.erase(entry);
+    const auto write = [&onOutput](const QStringList &lines) {
+        if (onOutput)
+            onOutput(lines);
+    };
+    write(compilerStartLines());
+    auto output = std::make_shared<QStringList>();
+    auto errors = std::make_shared<QStringList>();
+    ScriptProcess::Settings settings = compilerProcess();
+    settings.onStandardOutputLines = [output](const QStringList &lines) { output->append(lines); };
+    settings.onStandardErrorLines = [errors](const QStringList &lines) { errors->append(lines); };
+    ScriptProcess compiler(std::move(settings));
+    compiler.start();
+    if (!compiler.hasEnded())
+        co_await qCoro(&compiler, &ScriptProcess::done);
+    const CompilerReport report = compilerReport(*compiler.ending(), *output, *errors);
+    write(report.lines);
+    if (report.failure)
+        throw CompilationError(*report.failure);
 }
 
-bool ScriptExecutorService::stopExecution(const QString &executionId)
+// ---- Runs --------------------------------------------------------------------------------------
+
+ScriptProcess::Settings ScriptExecutorService::scriptProcess(const QString &scriptName, const QString &evidencePath,
+                                                             const QString &configPath) const
 {
-    const std::shared_ptr<ExecutionProcess> execution = m_activeProcesses.value(executionId);
-    if (!execution)
-        return false;
-    execution->requestStop();
-    return true;
+    ScriptProcess::Settings settings;
+    settings.command = CommandLines::scriptStart(getNodePath(), getScriptPath(scriptName));
+    settings.workingDirectory = m_layout.scriptsDir();
+    settings.environment.insert(QStringLiteral("EVIDENCE_PATH"), evidencePath);
+    settings.environment.insert(QStringLiteral("CONFIG_PATH"), configPath);
+    settings.timeLimit = m_limits.timeLimit;
+    settings.stopPause = m_limits.stopKillPause;
+    return settings;
 }

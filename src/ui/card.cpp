@@ -1,5 +1,7 @@
 #include "ui/card.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -13,7 +15,7 @@ constexpr int headerIconSize = 24;
 Card::Card(const QString &objectName, QWidget *parent) : QFrame(parent), m_layout(new QVBoxLayout(this))
 {
     setObjectName(objectName);
-    setProperty("role", QStringLiteral("card"));
+    StyleRoles::set(this, StyleRole::card);
     m_layout->setContentsMargins(20, 16, 20, 20);
     m_layout->setSpacing(12);
 }
@@ -33,7 +35,7 @@ QLabel *Card::setHeader(const QString &title, const QString &iconName, TitleStyl
     auto *heading = new QLabel(title, m_header);
     heading->setObjectName(objectName() + QLatin1String("Title"));
     if (style == TitleStyle::heading)
-        heading->setProperty("role", QStringLiteral("heading"));
+        StyleRoles::set(heading, StyleRole::heading);
     m_headerLayout->addWidget(heading);
     m_headerLayout->addStretch();
     m_layout->insertWidget(0, m_header);

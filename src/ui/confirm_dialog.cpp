@@ -1,5 +1,7 @@
 #include "ui/confirm_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "ui/scrim_dialog.h"
 #include "ui/theme.h"
 
@@ -53,7 +55,7 @@ bool ConfirmDialog::ask(QWidget *parent, const Texts &texts)
         titleRow->addWidget(icon);
     }
     auto *title = new QLabel(texts.title, &dialog);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     titleRow->addWidget(title, 1);
     layout->addLayout(titleRow);
     auto *message = new QLabel(texts.message, &dialog);
@@ -70,7 +72,9 @@ bool ConfirmDialog::ask(QWidget *parent, const Texts &texts)
     auto *confirm = new QPushButton(texts.confirmText, &dialog);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     Theme::setStyleProperty(confirm, "variant", variantFor(texts.tone));
-    confirm->setDefault(true);
+    (texts.cancelIsDefault ? cancel : confirm)->setDefault(true);
+    if (texts.cancelIsDefault)
+        cancel->setFocus(Qt::OtherFocusReason);
     QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, &dialog, &QDialog::accept);
     buttons->addWidget(cancel);

@@ -21,6 +21,7 @@ struct Texts {
     QString confirmText;
     Tone tone = Tone::neutral;
     QString icon; // an icon of the embedded set shown in orange before the title; none when empty
+    bool cancelIsDefault = false; // Enter answers no: for questions whose yes loses work
 };
 
 bool ask(QWidget *parent, const Texts &texts);

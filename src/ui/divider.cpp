@@ -1,8 +1,10 @@
 #include "ui/divider.h"
 
+#include "ui/style_role.h"
+
 Divider::Divider(QWidget *parent, const QString &objectName) : QFrame(parent)
 {
     setObjectName(objectName);
     setFrameShape(QFrame::HLine);
-    setProperty("role", QStringLiteral("divider"));
+    StyleRoles::set(this, StyleRole::divider);
 }

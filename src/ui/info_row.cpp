@@ -1,5 +1,7 @@
 #include "ui/info_row.h"
 
+#include "ui/style_role.h"
+
 #include "ui/elided_label.h"
 #include "ui/theme.h"
 
@@ -26,14 +28,14 @@ InfoRow::InfoRow(const QString &valueObjectName, const QString &iconName, const 
         layout->addWidget(m_icon);
     }
     if (style == Style::compact) {
-        m_label->setProperty("role", QStringLiteral("secondary"));
+        StyleRoles::set(m_label, StyleRole::secondary);
         m_value = new ElidedLabel(this);
     } else {
-        m_label->setProperty("role", QStringLiteral("strong"));
+        StyleRoles::set(m_label, StyleRole::strong);
         m_label->setFixedWidth(detailedLabelWidth);
         m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_value = new QLabel(this);
-        m_value->setProperty("role", QStringLiteral("secondary"));
+        StyleRoles::set(m_value, StyleRole::secondary);
         m_value->setWordWrap(true);
         m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     }

@@ -1,5 +1,7 @@
 #include "ui/notifications.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -20,7 +22,7 @@ public:
     explicit NotificationFrame(QWidget *window) : QFrame(window)
     {
         setObjectName(QLatin1String(notificationName));
-        setProperty("role", QStringLiteral("notification"));
+        StyleRoles::set(this, StyleRole::notification);
         window->installEventFilter(this);
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { deleteLater(); });

@@ -1,5 +1,7 @@
 #include "widgets/about_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "build_settings.h"
 #include "ui/divider.h"
 #include "ui/theme.h"
@@ -25,7 +27,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     auto *titleIcon = new QLabel(this);
     titleIcon->setPixmap(Theme::iconPixmap(QStringLiteral("confirmation_number"), c.primary, 36, true));
     auto *title = new QLabel(QStringLiteral("Sendaluz - Bot de Compra de Boletos"), this);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     title->setWordWrap(true);
     titleRow->addWidget(titleIcon);
     titleRow->addWidget(title, 1);
@@ -38,7 +40,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
 
     auto *badge = new QLabel(QStringLiteral("Versión ") + QLatin1String(BuildSettings::version), content);
     badge->setObjectName(QStringLiteral("versionBadge"));
-    badge->setProperty("role", QStringLiteral("badge"));
+    StyleRoles::set(badge, StyleRole::badge);
     contentLayout->addWidget(badge, 0, Qt::AlignLeft);
 
     auto *description = new QLabel(
@@ -46,7 +48,7 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     description->setWordWrap(true);
     contentLayout->addWidget(description);
     auto *team = new QLabel(QStringLiteral("Desarrollado para el equipo de QA"), content);
-    team->setProperty("role", QStringLiteral("note"));
+    StyleRoles::set(team, StyleRole::note);
     contentLayout->addWidget(team);
 
     contentLayout->addWidget(new Divider(content));
@@ -55,13 +57,13 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     auto *newsIcon = new QLabel(content);
     newsIcon->setPixmap(Theme::iconPixmap(QStringLiteral("new_releases"), c.warning, 20, true));
     auto *newsTitle = new QLabel(QStringLiteral("Novedades de esta versión"), content);
-    newsTitle->setProperty("role", QStringLiteral("strong"));
+    StyleRoles::set(newsTitle, StyleRole::strong);
     newsRow->addWidget(newsIcon);
     newsRow->addWidget(newsTitle, 1);
     contentLayout->addLayout(newsRow);
 
     auto *box = new QFrame(content);
-    box->setProperty("role", QStringLiteral("box"));
+    StyleRoles::set(box, StyleRole::box);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 10, 12, 10);
     boxLayout->setSpacing(8);

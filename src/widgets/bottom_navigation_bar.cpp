@@ -1,5 +1,7 @@
 #include "widgets/bottom_navigation_bar.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QAccessibleWidget>
@@ -78,7 +80,7 @@ BottomNavigationBar::BottomNavigationBar(const QList<Destination> &destinations,
     for (int i = 0; i < m_destinations.size(); ++i) {
         auto *button = new NavigationDestinationButton(this);
         button->setObjectName(QLatin1String("nav_") + m_destinations[i].label);
-        button->setProperty("role", QStringLiteral("navDestination"));
+        StyleRoles::set(button, StyleRole::navDestination);
         button->setText(m_destinations[i].label);
         button->setAccessibleName(m_destinations[i].label);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

@@ -1,5 +1,7 @@
 #include "widgets/branch_dialog.h"
 
+#include "ui/style_role.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,7 @@ BranchDialog::BranchDialog(const QString &currentBranch, QWidget *parent)
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
     auto *title = new QLabel(QStringLiteral("Cambiar de Rama"), this);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     layout->addWidget(title);
 
     auto *caption = new QLabel(QStringLiteral("Nombre de la rama"), this);

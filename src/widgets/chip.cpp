@@ -1,5 +1,7 @@
 #include "widgets/chip.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -8,7 +10,7 @@
 
 Chip::Chip(QWidget *parent) : QFrame(parent), m_icon(new QLabel(this)), m_text(new QLabel(this))
 {
-    setProperty("role", QStringLiteral("chip"));
+    StyleRoles::set(this, StyleRole::chip);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 3, 10, 3);
     layout->setSpacing(6);

@@ -1,5 +1,7 @@
 #include "widgets/console_viewer_dialog.h"
 
+#include "ui/style_role.h"
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -43,7 +45,7 @@ ConsoleViewerDialog::ConsoleViewerDialog(const QString &title, const QStringList
     next->setAccessibleName(QStringLiteral("Siguiente"));
 
     m_console->setObjectName(QStringLiteral("consoleViewer"));
-    m_console->setProperty("role", QStringLiteral("terminal"));
+    StyleRoles::set(m_console, StyleRole::terminal);
     m_console->setReadOnly(true);
     m_console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_console->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,5 +1,7 @@
 #include "widgets/evidence_folder_card.h"
 
+#include "ui/style_role.h"
+
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
@@ -34,7 +36,7 @@ EvidenceFolderCard::EvidenceFolderCard(EvidenceFolder folder, const QDateTime &n
     : QFrame(parent), m_folder(std::move(folder))
 {
     setObjectName(u"folderCard"_s);
-    setProperty("role", u"card"_s);
+    StyleRoles::set(this, StyleRole::card);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_folder.scriptName());
@@ -68,7 +70,7 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int
     auto *summary = new QLabel(u"%1 imágenes • %2"_s.arg(m_folder.imageCount())
                                    .arg(EvidenceScanner::formatBytes(m_folder.totalSize())), header);
     summary->setObjectName(u"folderSummary"_s);
-    summary->setProperty("role", u"caption"_s);
+    StyleRoles::set(summary, StyleRole::caption);
     texts->addWidget(title);
     texts->addWidget(date);
     texts->addWidget(summary);
@@ -130,14 +132,14 @@ QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
             details.append(record->revisionText());
         auto *detailLabel = new QLabel(details.join(u" • "_s), line);
         detailLabel->setObjectName(u"runDetails"_s);
-        detailLabel->setProperty("role", u"caption"_s);
+        StyleRoles::set(detailLabel, StyleRole::caption);
         row->addWidget(status);
         row->addWidget(detailLabel);
     }
     if (matchCount) {
         auto *matches = new QLabel(*matchCount == 1 ? u"1 coincidencia"_s : u"%1 coincidencias"_s.arg(*matchCount), line);
         matches->setObjectName(u"matchCount"_s);
-        matches->setProperty("role", u"matchCount"_s);
+        StyleRoles::set(matches, StyleRole::matchCount);
         row->addWidget(matches);
     }
     row->addStretch();
@@ -153,7 +155,7 @@ QWidget *EvidenceFolderCard::buildContent()
     if (m_folder.imagePaths().isEmpty()) {
         auto *none = new QLabel(u"No hay imágenes en esta carpeta"_s, this);
         none->setObjectName(u"noImagesText"_s);
-        none->setProperty("role", u"secondary"_s);
+        StyleRoles::set(none, StyleRole::secondary);
         none->setContentsMargins(4, 4, 4, 8);
         return none;
     }

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/zip_writer.h"
 #include "providers/app_state_provider.h"
+#include "providers/executions_model.h"
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -91,7 +92,13 @@ EvidencePanel::EvidencePanel(AppStateProvider &state, QString executionId, QWidg
     layout->addWidget(m_body, 1);
 
     m_refresh = new CoalescedRefresh(this, [this] { onStateChanged(); });
-    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    // A new screenshot or the end of a run of this execution.
+    connect(&m_state.executionsModel(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &first, const QModelIndex &, const QList<int> &roles) {
+                if (first.data(ExecutionsModel::idRole).toString() == m_executionId
+                    && (roles.contains(ExecutionsModel::screenshotsRole) || roles.contains(ExecutionsModel::statusRole)))
+                    m_refresh->request();
+            });
     refresh();
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/execution_config_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "ui/divider.h"
 #include "ui/icon_button.h"
 #include "ui/theme.h"
@@ -83,7 +85,7 @@ QWidget *ExecutionConfigDialog::buildHeader()
 
     auto *gear = new QLabel;
     gear->setObjectName(u"dialogIcon"_s);
-    gear->setProperty("role", u"primaryIcon"_s);
+    StyleRoles::set(gear, StyleRole::primaryIcon);
     gear->setPixmap(Theme::iconPixmap(u"settings"_s, Theme::colors().primary, 28));
 
     auto *title = new QLabel(u"Configuración de Ejecución"_s);
@@ -158,7 +160,7 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
 {
     auto *section = new QFrame;
     section->setObjectName(u"section_%1"_s.arg(index));
-    section->setProperty("role", u"expansionPanel"_s);
+    StyleRoles::set(section, StyleRole::expansionPanel);
     section->setFrameShape(QFrame::StyledPanel);
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -168,7 +170,7 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
     // its labels let clicks through to it.
     auto *header = new QPushButton;
     header->setObjectName(u"sectionHeader_%1"_s.arg(index));
-    header->setProperty("role", u"expansionHeader"_s);
+    StyleRoles::set(header, StyleRole::expansionHeader);
     header->setAccessibleName(title);
     header->setCheckable(true);
     header->setFlat(true);
@@ -180,7 +182,7 @@ QWidget *ExecutionConfigDialog::buildSection(int index, const QString &iconName,
     headerLayout->setContentsMargins(16, 8, 16, 8);
     auto *icon = new QLabel;
     icon->setObjectName(u"sectionIcon"_s);
-    icon->setProperty("role", u"primaryIcon"_s);
+    StyleRoles::set(icon, StyleRole::primaryIcon);
     icon->setFixedSize(headerIconSize, headerIconSize);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(Theme::iconPixmap(iconName, Theme::colors().primary, headerIconSize));
@@ -320,7 +322,7 @@ QWidget *ExecutionConfigDialog::buildTextField(int section, const QString &name,
 
     auto *error = new QLabel;
     error->setObjectName(name + u"Error"_s);
-    error->setProperty("role", u"fieldError"_s);
+    StyleRoles::set(error, StyleRole::fieldError);
     error->setWordWrap(true);
     error->hide();
 

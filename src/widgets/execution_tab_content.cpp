@@ -1,10 +1,14 @@
 #include "widgets/execution_tab_content.h"
 
+#include "ui/style_role.h"
+
 #include "widgets/evidence_panel.h"
 
 #include "platform/async_task.h"
 #include "providers/app_state_provider.h"
+#include "providers/executions_model.h"
 #include "providers/run_controller.h"
+#include "providers/script_run.h"
 #include "services/script_executor_service.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -57,9 +61,19 @@ ExecutionTabContent::ExecutionTabContent(AppStateProvider &state, QString execut
     m_pages->addWidget(buildNotFound());
 
     m_refresh = new CoalescedRefresh(this, [this] { refresh(); });
-    connect(&m_state, &AppStateProvider::changed, m_refresh, &CoalescedRefresh::request);
+    // Only this execution's changes redraw the tab; a removed one shows the not-found page.
+    const ExecutionsModel &executions = m_state.executionsModel();
+    connect(&executions, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first) {
+        if (first.data(ExecutionsModel::idRole).toString() == m_executionId)
+            m_refresh->request();
+    });
+    connect(&executions, &QAbstractItemModel::rowsRemoved, m_refresh, &CoalescedRefresh::request);
+    connect(&executions, &QAbstractItemModel::modelReset, m_refresh, &CoalescedRefresh::request);
     // The end of a stopped run changes no status, but the run button comes back.
-    connect(&m_state.runController(), &RunController::runEnded, m_refresh, &CoalescedRefresh::request);
+    connect(&m_state.runController(), &RunController::runEnded, this, [this](const QString &executionId) {
+        if (executionId == m_executionId)
+            m_refresh->request();
+    });
     applySizeSet(true);
     refresh();
     loadAvailableScripts();
@@ -72,7 +86,7 @@ QWidget *ExecutionTabContent::buildNotFound()
     auto *label = new QLabel(QStringLiteral("Ejecución no encontrada"), this);
     label->setObjectName(QStringLiteral("notFoundLabel"));
     label->setAlignment(Qt::AlignCenter);
-    label->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(label, StyleRole::secondary);
     return label;
 }
 
@@ -182,7 +196,7 @@ QWidget *ExecutionTabContent::buildScriptSelector()
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(4);
     auto *caption = new QLabel(QStringLiteral("Script"), list);
-    caption->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(caption, StyleRole::secondary);
     m_scriptCombo = new QComboBox(list);
     m_scriptCombo->setObjectName(QStringLiteral("scriptCombo"));
     m_scriptCombo->setAccessibleName(QStringLiteral("Script"));
@@ -385,7 +399,10 @@ void ExecutionTabContent::refreshStatus(const ExecutionInstance &execution)
     if (m_shownStatus != status) {
         m_shownStatus = status;
         const QString tone = ExecutionStatusStyle::tone(status);
-        m_statusBox->setProperty("role", tone.isEmpty() ? QVariant(QStringLiteral("box")) : QVariant());
+        if (tone.isEmpty())
+            StyleRoles::set(m_statusBox, StyleRole::box);
+        else
+            StyleRoles::clear(m_statusBox);
         m_statusBox->setProperty("tone", tone.isEmpty() ? QVariant() : QVariant(tone));
         repolish(m_statusBox);
         m_statusSymbol->setText(ExecutionStatusStyle::symbol(status));
@@ -477,18 +494,17 @@ void ExecutionTabContent::executeScript()
         Notifications::error(this, QStringLiteral("Selecciona un script primero"));
         return;
     }
-    const ExecutionInstance *execution = m_state.getExecution(m_executionId);
-    if (!execution)
+    if (!m_state.getExecution(m_executionId))
         return;
-    RunController &runs = m_state.runController();
-    if (execution->status() == ExecutionStatus::running || runs.isLive(m_executionId)) {
-        Notifications::error(this, QStringLiteral("Esta ejecución ya está en progreso"));
+    // The run belongs to the state, not to this widget: it goes on when the tab is discarded, and
+    // only its refusal is shown here while the tab lives.
+    const RunController::Start started = m_state.runController().start(m_executionId, *m_selectedScript);
+    if (!started.run) {
+        Notifications::error(this, started.refusal);
         return;
     }
     m_terminal->reset();
-    // The run belongs to the state, not to this widget: it goes on when the tab is discarded, and
-    // only its refusal is shown here while the tab lives.
-    AsyncTask::start(runs.run(m_executionId, *m_selectedScript), this, [this](RunOutcome outcome) {
+    connect(started.run, &ScriptRun::finished, this, [this](const RunOutcome &outcome) {
         if (outcome.kind == RunOutcome::Kind::couldNotStart)
             Notifications::error(this, QStringLiteral("Error ejecutando script: ") + outcome.error);
     });

@@ -1,5 +1,7 @@
 #include "widgets/git_log_view.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QFontDatabase>
@@ -9,7 +11,7 @@
 GitLogView::GitLogView(QWidget *parent) : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("gitLog"));
-    setProperty("role", QStringLiteral("terminal"));
+    StyleRoles::set(this, StyleRole::terminal);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);

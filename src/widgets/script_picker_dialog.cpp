@@ -1,5 +1,7 @@
 #include "widgets/script_picker_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 
 #include <QDialogButtonBox>
@@ -19,11 +21,11 @@ ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QW
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
     auto *title = new QLabel(QStringLiteral("Seleccionar Script"), this);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     layout->addWidget(title);
 
     m_list->setObjectName(QStringLiteral("scriptList"));
-    m_list->setProperty("role", QStringLiteral("scriptList"));
+    StyleRoles::set(m_list, StyleRole::scriptList);
     m_list->setFixedWidth(300);
     m_list->setIconSize(QSize(24, 24));
     m_list->setAccessibleName(QStringLiteral("Scripts"));
@@ -68,7 +70,7 @@ QWidget *ScriptPickerDialog::buildEntry(const AvailableScript &script)
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     auto *subtitle = new QLabel(script.fileName, entry);
-    subtitle->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(subtitle, StyleRole::secondary);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     layout->addWidget(icon);

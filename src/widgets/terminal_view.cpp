@@ -1,5 +1,7 @@
 #include "widgets/terminal_view.h"
 
+#include "ui/style_role.h"
+
 #include "models/console_log.h"
 
 #include <QLabel>
@@ -15,10 +17,10 @@ TerminalView::TerminalView(QWidget *parent)
     m_placeholder->setObjectName(QStringLiteral("terminalPlaceholder"));
     m_placeholder->setText(QStringLiteral("Esperando ejecución..."));
     m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setProperty("role", QStringLiteral("terminalPlaceholder"));
+    StyleRoles::set(m_placeholder, StyleRole::terminalPlaceholder);
 
     m_console->setObjectName(QStringLiteral("terminal"));
-    m_console->setProperty("role", QStringLiteral("terminal"));
+    StyleRoles::set(m_console, StyleRole::terminal);
     m_console->setReadOnly(true);
     m_console->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Long lines wrap at the edge, anywhere when a word is longer than the width.

@@ -1,5 +1,7 @@
 #include "widgets/token_instructions_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "ui/theme.h"
 #include "widgets/tinted_box.h"
 
@@ -30,7 +32,7 @@ TokenInstructionsDialog::TokenInstructionsDialog(const QString &repositoryUrl, Q
     auto *titleIcon = new QLabel(this);
     titleIcon->setPixmap(Theme::iconPixmap(QStringLiteral("help"), c.info, 28, true));
     auto *title = new QLabel(QStringLiteral("¿Cómo generar un Token de GitLab?"), this);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     title->setWordWrap(true);
     titleRow->addWidget(titleIcon, 0, Qt::AlignTop);
     titleRow->addWidget(title, 1);
@@ -43,7 +45,7 @@ TokenInstructionsDialog::TokenInstructionsDialog(const QString &repositoryUrl, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     auto *intro = new QLabel(QStringLiteral("Sigue estos pasos para crear tu token de acceso personal:"), content);
-    intro->setProperty("role", QStringLiteral("strong"));
+    StyleRoles::set(intro, StyleRole::strong);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
@@ -122,10 +124,10 @@ QWidget *TokenInstructionsDialog::buildInstructionStep(int number, const QString
     texts->setSpacing(2);
     auto *titleLabel = new QLabel(title, step);
     titleLabel->setObjectName(QStringLiteral("stepTitle"));
-    titleLabel->setProperty("role", QStringLiteral("strong"));
+    StyleRoles::set(titleLabel, StyleRole::strong);
     auto *detailLabel = new QLabel(detail, step);
     detailLabel->setObjectName(QStringLiteral("stepDetail"));
-    detailLabel->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(detailLabel, StyleRole::secondary);
     detailLabel->setWordWrap(true);
     detailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texts->addWidget(titleLabel);

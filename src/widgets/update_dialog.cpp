@@ -1,5 +1,7 @@
 #include "widgets/update_dialog.h"
 
+#include "ui/style_role.h"
+
 #include "build_settings.h"
 #include "platform/async_task.h"
 #include "services/update_service.h"
@@ -44,7 +46,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     auto *titleIcon = new QLabel(this);
     titleIcon->setPixmap(Theme::iconPixmap(QStringLiteral("system_update"), c.primary, 28, true));
     auto *title = new QLabel(QStringLiteral("Actualización Disponible"), this);
-    title->setProperty("role", QStringLiteral("heading"));
+    StyleRoles::set(title, StyleRole::heading);
     titleRow->addWidget(titleIcon);
     titleRow->addWidget(title, 1);
     layout->addLayout(titleRow);
@@ -57,15 +59,15 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     contentLayout->addWidget(buildVersionBox());
 
     auto *notesTitle = new QLabel(QStringLiteral("Novedades:"), content);
-    notesTitle->setProperty("role", QStringLiteral("strong"));
+    StyleRoles::set(notesTitle, StyleRole::strong);
     contentLayout->addWidget(notesTitle);
     auto *notesBox = new QFrame(content);
-    notesBox->setProperty("role", QStringLiteral("box"));
+    StyleRoles::set(notesBox, StyleRole::box);
     auto *notesLayout = new QVBoxLayout(notesBox);
     auto *notes = new QLabel(notesBox);
     notes->setObjectName(QStringLiteral("changelog"));
     notes->setTextFormat(Qt::RichText);
-    notes->setProperty("role", QStringLiteral("secondary"));
+    StyleRoles::set(notes, StyleRole::secondary);
     notes->setText(QStringLiteral("<div style='line-height:150%'>%1</div>")
                        .arg(m_updateInfo.changelog.toHtmlEscaped().replace(u'\n', QLatin1String("<br>"))));
     notes->setAccessibleName(m_updateInfo.changelog);
@@ -98,7 +100,7 @@ UpdateDialog::UpdateDialog(UpdateInfo updateInfo, QWidget *parent, std::unique_p
     m_errorLabel = new QLabel(m_errorBox);
     m_errorLabel->setObjectName(QStringLiteral("updateErrorText"));
     m_errorLabel->setWordWrap(true);
-    m_errorLabel->setProperty("role", QStringLiteral("errorText"));
+    StyleRoles::set(m_errorLabel, StyleRole::errorText);
     m_errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     static_cast<TintedBox *>(m_errorBox)->contentLayout()->addWidget(m_errorLabel);
     contentLayout->addWidget(m_errorBox);
@@ -181,7 +183,7 @@ QWidget *UpdateDialog::buildVersionBox()
     if (m_updateInfo.isMandatory) {
         auto *mandatory = new QLabel(QStringLiteral("OBLIGATORIA"), box);
         mandatory->setObjectName(QStringLiteral("mandatoryLabel"));
-        mandatory->setProperty("role", QStringLiteral("badge"));
+        StyleRoles::set(mandatory, StyleRole::badge);
         mandatory->setProperty("tone", QStringLiteral("error"));
         top->addWidget(mandatory, 0, Qt::AlignTop);
     }

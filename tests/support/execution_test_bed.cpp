@@ -25,7 +25,12 @@ ExecutionTestBed::ExecutionTestBed(bool repositoryCloned, std::chrono::milliseco
                                                 QStringLiteral("feature/mejoras-script-compra"),
                                                 std::make_shared<MemoryCredentialStore>(),
                                                 std::make_shared<PreferenceStore>());
-    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, 20ms, 10min, timeLimit, 100ms);
+    ScriptExecutorService::RunLimits limits;
+    limits.inactivityCheckPeriod = 20ms;
+    limits.inactivityThreshold = 10min;
+    limits.timeLimit = timeLimit;
+    limits.stopKillPause = 100ms;
+    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, limits);
     UpdateService::Settings update;
     update.applicationDir = appDir;
     update.githubApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort);

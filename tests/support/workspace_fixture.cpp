@@ -51,6 +51,23 @@ WorkspaceFixture::WorkspaceFixture() : m_layout(m_applicationDir.path())
     writeFile(QStringLiteral("config.json"), "{}\n");
 }
 
+void WorkspaceFixture::replaceCompilerLauncher(const QByteArray &shellScript) const
+{
+    TestSupport::writeFile(m_layout.compilerLauncherPath(), shellScript);
+    makeExecutable(m_layout.compilerLauncherPath());
+}
+
+QByteArray WorkspaceFixture::hangingCompiler(const QString &pidFile, const QString &halfWrittenFile)
+{
+    const QByteArray pids = "'" + pidFile.toUtf8() + "'";
+    return "#!/bin/sh\n"
+           "printf 'console.log(\"a medias' > '" + halfWrittenFile.toUtf8() + "'\n"
+           "sleep 600 &\n"
+           "echo $$ >> " + pids + "\n"
+           "echo $! >> " + pids + "\n"
+           "wait\n";
+}
+
 void WorkspaceFixture::writeCompiledScript(const QString &name, const QByteArray &javascript) const
 {
     TestSupport::writeFile(m_layout.scriptCompiledPath(name), javascript);

@@ -25,6 +25,13 @@ public:
     void writeFile(const QString &relativePath, const QByteArray &bytes) const;
     void removeFile(const QString &relativePath) const;
 
+    // Puts another program in place of the compiler launcher (Node/npx).
+    void replaceCompilerLauncher(const QByteArray &shellScript) const;
+    // A compiler launcher that writes the start of `halfWrittenFile` (in its working folder),
+    // starts a child, lists both process ids in `pidFile` and then never ends, as a compiler
+    // waiting at a prompt would.
+    static QByteArray hangingCompiler(const QString &pidFile, const QString &halfWrittenFile);
+
     // Where a run's configuration copy and evidence folder go (the config copy is written).
     QString writeRunConfig(const QString &executionId) const;
     QString evidencePath(const QString &executionId) const;
