@@ -2,14 +2,18 @@
 # make test  installs what is missing, builds and runs every test
 # make test-windows runs the Windows parts under Wine (installs Wine and MinGW-w64 when missing)
 # make stress-test runs every test three times in a row while stress-ng keeps two cores busy
+#   (STRESS_RUNS=10 STRESS_LABELS="unit|integration|gui" for the fast tests ten times)
+# make test-asan builds with AddressSanitizer and runs the unit and integration tests
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
 # make package builds the release preset and writes its ZIP and digest into dist/
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
-.PHONY: deps configure build display-check run test test-windows stress-test bench package fuzz clean
+.PHONY: deps configure build display-check run test test-windows stress-test test-asan bench package fuzz clean
 
 BUILD_DIR := build/demo
 JOBS ?= 2
 FUZZ_SECONDS ?= 60
+STRESS_RUNS ?= 3
+STRESS_LABELS ?=
 
 deps:
 	@bash scripts/install-deps
@@ -43,7 +47,14 @@ test-windows:
 # A test that passes only on an idle machine fails here.
 stress-test: build
 	@bash scripts/install-deps stress-ng
-	@bash scripts/stress-test $(BUILD_DIR) 3
+	@bash scripts/stress-test $(BUILD_DIR) $(STRESS_RUNS) "$(STRESS_LABELS)"
+
+# Memory errors (a coroutine resumed on an object that has gone) fail the tests here.
+test-asan: deps
+	@test -f build/asan/build.ninja || cmake --preset asan >/dev/null
+	@bash scripts/refresh-autogen build/asan
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && ctest --output-on-failure -j 2 -L "unit|integration"
 
 # Release-mode benchmarks against baselines measured in the same run; never part of the tests.
 bench: deps

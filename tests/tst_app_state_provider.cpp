@@ -1,5 +1,8 @@
 // labels: unit
 #include "app_state_fixture.h"
+#include "build_settings.h"
+#include "https_test_server.h"
+#include "platform/async_task.h"
 #include "providers/app_state_provider.h"
 #include "services/config_service.h"
 #include "test_support.h"
@@ -172,6 +175,28 @@ private Q_SLOTS:
 
         runTask(state.checkForUpdates(true)); // a silent check notifies only at its end
         QCOMPARE(changes.count(), 3);
+    }
+
+    // The state goes while its update check waits on a slow release server: when the answer
+    // arrives, the check resumes, sees that its state has gone and touches nothing of it.
+    void updateAnswerAfterTheStateHasGoneIsDropped()
+    {
+        HttpsTestServer server;
+        HttpsTestServer::Response slow = HttpsTestServer::Response::json(R"({"tag_name": "v9.9.9", "assets": []})");
+        slow.held = true;
+        server.setRoute(QStringLiteral("/repos/%1/releases/latest").arg(QString::fromUtf8(BuildSettings::releaseRepository)),
+                        slow);
+        AppStateFixture::Options options;
+        options.releaseApiUrl = server.baseUrl();
+        options.trustedCertificates = {HttpsTestServer::certificate()};
+        auto fixture = std::make_unique<AppStateFixture>(options);
+        AsyncTask::start(fixture->state().checkForUpdates(true), &fixture->state());
+        QTRY_COMPARE(server.heldCount(), 1);
+
+        const int droppedBefore = AsyncTask::Guard::droppedResumptions();
+        fixture.reset();
+        server.releaseHeld();
+        QTRY_COMPARE(AsyncTask::Guard::droppedResumptions(), droppedBefore + 1);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
+#include "platform/script_run_marker.h"
 #include "services/git_service.h"
 
 #include <QCoreApplication>
@@ -1008,6 +1009,26 @@ private Q_SLOTS:
 
     // A run in one process keeps the repository commands of another from changing its files;
     // once the run has ended they go on to their usual checks.
+    // The other direction: while a clone, pull or branch switch of another process replaces the
+    // workspace, no script starts (its configuration copy, .js and runtime would vanish mid-run).
+    void runWaitsForARepositoryOperation()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('no debería correr');\n");
+        auto operation = std::make_unique<ScriptRunMarker>(fixture.applicationDir(),
+                                                           ScriptRunMarker::Activity::repositoryOperation);
+        operation->setRunning(true);
+        const QStringList command = {u"run"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, fixture.applicationDir()};
+        CliResult result = runCli(command);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Hay una operación de Git en curso"_qs),
+                 qPrintable(describe(result)));
+        QVERIFY(!result.out.contains(u"no debería correr"_qs));
+
+        operation.reset(); // the operation is over
+        result = runCli(command);
+        QVERIFY2(result.exitCode == 0 && result.out.contains(u"no debería correr"_qs), qPrintable(describe(result)));
+    }
+
     void repositoryCommandsWaitForARunningScript()
     {
         WorkspaceFixture fixture;
@@ -1125,6 +1146,14 @@ private Q_SLOTS:
         QVERIFY2(result.exitCode == 0 && result.out.contains(u"Rama: develop\n"_qs), qPrintable(describe(result)));
         result = cli({u"clone"_qs});
         QVERIFY2(result.exitCode == 0 && result.out.contains(u"Rama: develop\n"_qs), qPrintable(describe(result)));
+
+        // git's lines reach the output only through the controller, which hides the stored token
+        // wherever it appears: here a token pasted where the branch belongs.
+        result = cli({u"clone"_qs, u"--branch"_qs, gitToken});
+        QVERIFY2(result.exitCode == 1 && result.out.contains(u"Rama: ********\n"_qs), qPrintable(describe(result)));
+        QVERIFY2(!result.out.contains(gitToken) && !result.err.contains(gitToken), qPrintable(describe(result)));
+        results.removeLast(); // checked above; the branch it remembers is not the token's business below
+        cli({u"clone"_qs, u"--branch"_qs, u"develop"_qs});
 
         server.stop();
         result = cli({u"pull"_qs});

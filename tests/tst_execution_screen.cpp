@@ -12,6 +12,7 @@
 #include "widgets/script_picker_dialog.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
@@ -287,6 +288,32 @@ private Q_SLOTS:
         QVERIFY(bed.state().getExecution(a));
         ConfirmDialog::setNextAnswer(false); // use up the unused answer
         ConfirmDialog::ask(nullptr, {});
+    }
+
+    // A tab whose stopped run is still ending says so when closed and goes once the run has ended.
+    void closingAStoppingTabClosesItWhenTheRunEnds()
+    {
+        ExecutionTestBed bed;
+        bed.writeWaitingScript(u"boletoRedondo"_s);
+        bed.writeWaitingScript(u"boletoSencillo"_s);
+        const QString stopping = bed.addExecution(u"boletoRedondo"_s);
+        const QString other = bed.addExecution(u"boletoSencillo"_s);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 2);
+        RunController &runs = bed.state().runController();
+        const AvailableScript script{u"boletoRedondo"_s, u"boletoRedondo.ts"_s, u"Boleto Redondo"_s};
+        QVERIFY(runs.start(stopping, script).run);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.state().getExecution(stopping)->log().joinedLines().contains(u"listo"_s),
+                                 runTimeoutMs);
+        QVERIFY(runs.stop(stopping));
+
+        view.screen->closeTab(stopping);
+        QCOMPARE(view.notification(), u"La ejecución se está deteniendo; la pestaña se cerrará cuando termine"_s);
+        QVERIFY(bed.state().getExecution(stopping));
+        QTRY_VERIFY_WITH_TIMEOUT(!bed.state().getExecution(stopping), runTimeoutMs);
+        QTRY_COMPARE(view.tabCount(), 1);
+        QCOMPARE(view.screen->tabIds(), QStringList{other});
+        QVERIFY(!QFile::exists(bed.workspace().layout().tempConfigPath(stopping)));
     }
 
     // A run started in one tab goes on while another tab, and then no screen at all, is shown.

@@ -1,5 +1,6 @@
 // labels: gui
 #include "execution_test_bed.h"
+#include "providers/git_controller.h"
 #include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
@@ -297,6 +298,28 @@ private Q_SLOTS:
 
     // The stop marks the execution cancelled the moment it is confirmed; the run button comes back
     // only when the script's whole tree has gone.
+    // While a repository operation replaces the workspace, the run button starts nothing.
+    void runIsRefusedDuringARepositoryOperation()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s, 1);
+        const QString id = bed.addExecution(u"boletoSencillo"_s);
+        TabWindow view(bed.state(), id);
+        QTRY_VERIFY(!view.tab->isLoadingScripts());
+        {
+            const GitController::Busy operation(bed.state().gitController());
+            QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+            QCOMPARE(view.notification(), u"Hay una operación de Git en curso: espera a que termine para ejecutar scripts"_s);
+            QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::idle);
+            QVERIFY(!bed.state().runController().isLive(id));
+        }
+        QSignalSpy ended(&bed.state().runController(), &RunController::runEnded);
+        QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::running);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, runTimeoutMs);
+        QCOMPARE(statusOf(bed.state(), id), ExecutionStatus::completed);
+    }
+
     void stopAsksAndCancels()
     {
         ExecutionTestBed bed;

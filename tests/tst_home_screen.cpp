@@ -77,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(opened, QStringLiteral("aboutDialog"));
     }
 
-    void switchingDestinationsRebuildsScreens()
+    void switchingDestinationsKeepsScreens()
     {
         AppStateFixture fixture;
         AppStateProvider &state = fixture.state();
@@ -95,11 +95,14 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), focused);
         home.findChild<QToolButton *>(QStringLiteral("nav_Historial"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::history));
-        QVERIFY(!executionScreen); // the screen that was left is gone
+        // The screen that was left stays, hidden, with its view state.
+        QVERIFY(executionScreen && !executionScreen->isVisible());
         // on the new screen's first control (its refresh button)
         QCOMPARE(QApplication::focusWidget(), home.currentScreen()->findChild<QWidget *>(QStringLiteral("refreshButton")));
         home.findChild<QToolButton *>(QStringLiteral("nav_Ejecutar"))->click();
         QCOMPARE(home.selectedDestination(), int(HomeScreen::execution));
+        QCOMPARE(home.currentScreen(), executionScreen.data());
+        QVERIFY(executionScreen->isVisible());
         QCOMPARE(state.getExecution(id)->log().size(), 1); // executions live on in the state
     }
 

@@ -11,10 +11,37 @@
 #include <functional>
 #include <type_traits>
 
-// Starts a task without waiting for it and calls back only while `context` lives: a screen that
-// goes away while a clone or a check runs is never called back. Errors are turned into their
-// shown text once, here.
+// Every asynchronous task has an owner. A task started without being awaited is started here,
+// tied to a context object: it calls back only while that object lives, so a screen that goes
+// away while a clone or a check runs is never called back. Errors are turned into their shown
+// text once, here. A coroutine that is a member function and waits checks after each wait that
+// its object still lives (Guard), or touches nothing of it after its first wait.
 namespace AsyncTask {
+
+// Whether the object a member coroutine works for still lives, asked after each resumption:
+// `if (alive.gone()) co_return;`. Each resumption it drops is counted, so that tests can wait
+// for the moment an answer arrived for an object that had gone.
+class Guard {
+public:
+    explicit Guard(QObject *object) : m_object(object) {}
+    bool gone() const
+    {
+        if (m_object)
+            return false;
+        ++droppedResumptionCount();
+        return true;
+    }
+    // How many resumptions were dropped because their object had gone, in this process.
+    static int droppedResumptions() { return droppedResumptionCount(); }
+
+private:
+    static int &droppedResumptionCount()
+    {
+        static int count = 0;
+        return count;
+    }
+    QPointer<QObject> m_object;
+};
 
 namespace detail {
 template <typename T>
@@ -28,7 +55,7 @@ struct Callbacks<void> {
 } // namespace detail
 
 template <typename T>
-QCoro::Task<void> runGuarded(QCoro::Task<T> task, QPointer<QObject> context,
+[[nodiscard]] QCoro::Task<void> runGuarded(QCoro::Task<T> task, QPointer<QObject> context,
                              typename detail::Callbacks<T>::Done onDone,
                              std::function<void(const QString &)> onError)
 {

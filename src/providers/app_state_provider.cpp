@@ -303,14 +303,14 @@ QCoro::Task<void> AppStateProvider::checkForUpdates(bool silent)
         Q_EMIT changed();
     // The answer may come after the state has gone (a test ends, the window closes): it is then
     // dropped without touching it.
-    const QPointer<AppStateProvider> self(this);
+    const AsyncTask::Guard alive(this);
     try {
         std::optional<UpdateInfo> found = co_await m_services.update->checkForUpdates();
-        if (!self)
+        if (alive.gone())
             co_return;
         m_updateInfo = std::move(found);
     } catch (const std::exception &error) {
-        if (!self)
+        if (alive.gone())
             co_return;
         Diagnostics::line(QStringLiteral("Error verificando actualizaciones: ") + errorText(error));
         m_isCheckingUpdates = false;

@@ -1,5 +1,7 @@
 #include "https_test_server.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -194,7 +196,21 @@ void HttpsTestServer::readRequest(QSslSocket *socket)
     }
     m_requests.append(request);
     transfer->responding = true;
-    startResponse(socket, m_routes.value(request.path, Response::withStatus(404, "no route")));
+    const Response response = m_routes.value(request.path, Response::withStatus(404, "no route"));
+    if (response.held) {
+        m_held.append({socket, response});
+        return;
+    }
+    startResponse(socket, response);
+}
+
+void HttpsTestServer::releaseHeld()
+{
+    const QList<QPair<QSslSocket *, Response>> held = std::exchange(m_held, {});
+    for (const auto &[socket, response] : held) {
+        if (m_transfers.contains(socket)) // the client may have given up meanwhile
+            startResponse(socket, response);
+    }
 }
 
 void HttpsTestServer::startResponse(QSslSocket *socket, const Response &response)

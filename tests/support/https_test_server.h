@@ -28,6 +28,7 @@ public:
         bool sendContentLength = true;    // false: the body ends when the connection closes
         qint64 cutAfter = -1;             // send this many body bytes, then drop the connection
         bool stallAfterCut = false;       // keep the connection open and silent instead
+        bool held = false;                // the answer waits until releaseHeld() (a slow server)
 
         static Response json(const QByteArray &text);
         static Response redirect(const QString &location, int status = 302);
@@ -51,6 +52,9 @@ public:
     void setRoute(const QString &path, const Response &response);
     QList<Request> requests() const { return m_requests; }
     QStringList requestedPaths() const;
+    // Requests whose held answers have not been sent yet; releaseHeld() sends them.
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld();
 
 private:
     void acceptPending();
@@ -64,4 +68,5 @@ private:
     QHash<QString, Response> m_routes;
     QList<Request> m_requests;
     QHash<QSslSocket *, Transfer *> m_transfers;
+    QList<QPair<QSslSocket *, Response>> m_held;
 };
