@@ -1,6 +1,7 @@
 #include "widgets/about_dialog.h"
 
 #include "build_settings.h"
+#include "services/update_service.h"
 #include "ui/divider.h"
 #include "ui/theme.h"
 
@@ -48,6 +49,14 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     auto *team = new QLabel(QStringLiteral("Desarrollado para el equipo de QA"), content);
     team->setProperty("role", QStringLiteral("note"));
     contentLayout->addWidget(team);
+    if (!UpdateService::buildChecksSignatures()) {
+        auto *unsignedUpdates = new QLabel(
+            QStringLiteral("Esta compilación no lleva clave de firma: instala las actualizaciones sin comprobar su firma."), content);
+        unsignedUpdates->setObjectName(QStringLiteral("unsignedUpdatesNote"));
+        unsignedUpdates->setProperty("role", QStringLiteral("note"));
+        unsignedUpdates->setWordWrap(true);
+        contentLayout->addWidget(unsignedUpdates);
+    }
 
     contentLayout->addWidget(new Divider(content));
 

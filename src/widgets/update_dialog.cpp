@@ -270,6 +270,14 @@ QString UpdateDialog::cancelledText()
     return QStringLiteral("Actualización cancelada: se detuvo la descarga y se eliminó el archivo parcial.");
 }
 
+void UpdateDialog::notifyFailedStart(QWidget *window, const QString &applicationDir)
+{
+    // Longer than a routine notification: it explains why the version is still the old one.
+    constexpr int shownForMs = 15000;
+    if (const std::optional<QString> note = UpdateService::takeFailedStartNote(applicationDir))
+        Notifications::warning(window, *note, shownForMs);
+}
+
 QString UpdateDialog::percentText(double fraction)
 {
     return QString::number(std::lround(fraction * 100)) + u'%';
