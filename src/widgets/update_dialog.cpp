@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -220,6 +221,9 @@ void UpdateDialog::redraw()
     if (shape != m_fittedShape) {
         m_fittedShape = shape;
         fitHeightToContent();
+        // A section that has just appeared measures its wrapped text only once its layout has
+        // run: measured again then, the error box's last line is not cut off.
+        QTimer::singleShot(0, this, &UpdateDialog::fitHeightToContent);
     }
 }
 
