@@ -3,7 +3,8 @@
 # make test-windows runs the Windows parts under Wine (installs Wine and MinGW-w64 when missing)
 # make stress-test runs every test three times in a row while stress-ng keeps two cores busy
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
-# make package builds the release preset and writes its ZIP and digest into dist/
+# make package builds the release preset and writes its ZIP and digest into dist/; with
+#   SIGNING_KEY=<private key file> also the ZIP's signature (.sig)
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
 .PHONY: deps configure build display-check run test test-windows stress-test bench package fuzz clean
 
@@ -54,7 +55,7 @@ bench: deps
 
 # The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
 package: deps
-	@bash scripts/package
+	@bash scripts/package $(if $(SIGNING_KEY),--signing-key "$(SIGNING_KEY)")
 
 # The readers of outside input under libFuzzer with sanitizers; never part of make test.
 fuzz:
