@@ -50,8 +50,10 @@ struct Fixture {
     int quitCalls = 0;
     std::unique_ptr<UpdateService> service;
 
+    // The installed program is there to be kept: the updater checks that it went to version-anterior.
     explicit Fixture(bool trustServer = true)
     {
+        writeFile(path(QStringLiteral("bot")), "old program");
         service = std::make_unique<UpdateService>(settings(trustServer));
     }
 
@@ -323,7 +325,6 @@ private Q_SLOTS:
         QFETCH(Failure, failure);
         QFETCH(QString, error);
         Fixture fixture;
-        writeFile(fixture.path(QStringLiteral("bot")), "old program");
         const UpdateInfo info = prepare(fixture, failure);
         QStringList statuses;
         const auto outcome = runTask(fixture.service->downloadAndInstall(
@@ -383,7 +384,6 @@ private Q_SLOTS:
         QFETCH(SignatureFault, fault);
         QFETCH(QString, reason);
         Fixture fixture;
-        writeFile(fixture.path(QStringLiteral("bot")), "old program");
         const QByteArray package = releasePackage(fixture.path(QStringLiteral("started.marker")));
         const QByteArray otherPackage = releasePackage(fixture.path(QStringLiteral("started.marker")), "another payload");
         UpdateInfo info = fixture.publish(package);
@@ -504,7 +504,7 @@ private Q_SLOTS:
                                                "reciente que la instalada (2.0.0): no se instalará")
                                     .arg(version));
         QVERIFY(fixture.server.requests().isEmpty());
-        QVERIFY(filesBelow(fixture.appDir.path()).isEmpty());
+        QCOMPARE(filesBelow(fixture.appDir.path()), QStringList{QStringLiteral("bot")});
         QCOMPARE(fixture.quitCalls, 0);
     }
 

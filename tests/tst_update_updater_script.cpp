@@ -98,12 +98,13 @@ private Q_SLOTS:
             "echo  [1/4] Preparando actualizacion...\n"
             "timeout /t 2 /nobreak >nul\n"
             "REM La version instalada pasa a version-anterior, de donde vuelve si la nueva no se inicia\n"
+            "cd /d \"C:\\Apps\\Bot\"\n"
+            "if not exist \"update_installer.bat\" exit\n"
             "rmdir /S /Q \"C:\\Apps\\Bot\\version-anterior\" 2>nul\n"
             "mkdir \"C:\\Apps\\Bot\\version-anterior\" 2>nul\n"
-            "set \"origen=C:\\Apps\\Bot\"\n"
-            "set \"destino=C:\\Apps\\Bot\\version-anterior\"\n"
-            "call :mover\n"
+            "call :mover \".\" \"version-anterior\"\n"
             "if defined quedan goto restaurar\n"
+            "if not exist \"C:\\Apps\\Bot\\version-anterior\\bot.exe\" goto restaurar\n"
             "\n"
             "echo  [2/4] Instalando nuevos archivos...\n"
             "xcopy /E /I /Y \"C:\\Apps\\Bot\\temp_update\\extracted\" \"C:\\Apps\\Bot\" >nul 2>&1\n"
@@ -138,14 +139,10 @@ private Q_SLOTS:
             ":deshacer\n"
             "echo  La nueva version no se inicio en 60 segundos.\n"
             "mkdir \"C:\\Apps\\Bot\\temp_update\\descartada\" 2>nul\n"
-            "set \"origen=C:\\Apps\\Bot\"\n"
-            "set \"destino=C:\\Apps\\Bot\\temp_update\\descartada\"\n"
-            "call :mover\n"
+            "call :mover \".\" \"temp_update\\descartada\"\n"
             ":restaurar\n"
             "echo  Restaurando la version anterior...\n"
-            "set \"origen=C:\\Apps\\Bot\\version-anterior\"\n"
-            "set \"destino=C:\\Apps\\Bot\"\n"
-            "call :mover\n"
+            "call :mover \"version-anterior\" \".\"\n"
             "rmdir \"C:\\Apps\\Bot\\version-anterior\" 2>nul\n"
             "move /y \"C:\\Apps\\Bot\\temp_update\\actualizacion-fallida.txt\" \"C:\\Apps\\Bot\\actualizacion-fallida.txt\" >nul 2>&1\n"
             "rmdir /S /Q \"C:\\Apps\\Bot\\temp_update\" 2>nul\n"
@@ -154,11 +151,11 @@ private Q_SLOTS:
             "exit\n"
             "\n"
             ":mover\n"
-            "REM Mueve cada entrada de origen a destino, salvo el workspace y lo que usa la actualizacion;\n"
-            "REM quedan dice si alguna no se pudo mover\n"
-            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%origen%\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" move /y \"%origen%\\%%N\" \"%destino%\\\" >nul 2>&1\n"
+            "REM Mueve cada entrada de la primera carpeta a la segunda, salvo el workspace y lo que usa\n"
+            "REM la actualizacion; quedan dice si alguna no se pudo mover\n"
+            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" move /y \"%~1\\%%N\" \"%~2\\\" >nul 2>&1\n"
             "set \"quedan=\"\n"
-            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%origen%\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" set \"quedan=1\"\n"
+            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" set \"quedan=1\"\n"
             "exit /b\n";
         QCOMPARE(UpdaterScript::windowsBatch(paths), expected);
         QCOMPARE(UpdaterScript::forFlavor(PlatformFlavor::windows, paths), expected);
@@ -188,8 +185,8 @@ private Q_SLOTS:
                  QByteArray("rmdir /S /Q \"C:\\50%%OFF%%\\Bot\\temp_update\" 2>nul"),
                  QByteArray("start \"\" \"C:\\50%%OFF%%\\Bot\\bot%%1.exe\" --mark-started"),
                  QByteArray("start \"\" \"C:\\50%%OFF%%\\Bot\\bot%%1.exe\""),
-                 QByteArray("set \"origen=C:\\50%%OFF%%\\Bot\""),
-                 QByteArray("set \"destino=C:\\50%%OFF%%\\Bot\\version-anterior\""),
+                 QByteArray("cd /d \"C:\\50%%OFF%%\\Bot\""),
+                 QByteArray("if not exist \"C:\\50%%OFF%%\\Bot\\version-anterior\\bot%%1.exe\" goto restaurar"),
                  QByteArray("if exist \"C:\\50%%OFF%%\\Bot\\temp_update\\started\" goto iniciada"),
                  QByteArray("del \"%~f0\" 2>nul"),
              })
@@ -266,6 +263,24 @@ private Q_SLOTS:
             QTRY_VERIFY(!TestSupport::isProcessAlive(pid));
     }
 
+    // When the installed program could not be set aside, nothing new is copied in: the entries
+    // that were moved come back and the update counts as failed.
+    void unixUpdaterInstallsNothingWithoutThePreviousProgramSetAside()
+    {
+        InstalledFolder folder;
+        folder.newProgram("#!/bin/sh\necho \"nuevo $*\" >> '" + folder.started.toUtf8() + "'\n");
+        QVERIFY(QFile::rename(folder.app + QStringLiteral("/run me"), folder.app + QStringLiteral("/run me.old")));
+        QVERIFY(folder.runUpdater(noPauses));
+
+        QTRY_VERIFY(!QFileInfo::exists(folder.updater));
+        QCOMPARE(filesBelow(folder.app),
+                 (QStringList{".hidden-old", ".script_runs/1234.lock", "actualizacion-fallida.txt", "keep.txt",
+                              "plugins/old.so", "readme.txt", "run me.old", "workspace/config.json",
+                              "workspace/evidencias/run 1/shot.png"}));
+        QCOMPARE(readFile(folder.app + QStringLiteral("/readme.txt")), QByteArray("old"));
+        QCOMPARE(folder.startedLines(), QByteArray()); // the new program never ran
+    }
+
     void unixUpdaterDoesTheStepsInTheBatchOrder()
     {
         const QString script = QString::fromUtf8(UpdaterScript::unixShell(
@@ -275,7 +290,7 @@ private Q_SLOTS:
                                 QStringLiteral("rm -rf '/opt/bot/version-anterior'"),
                                 QStringLiteral("mkdir '/opt/bot/version-anterior'"),
                                 QStringLiteral("mover '/opt/bot' '/opt/bot/version-anterior'"),
-                                QStringLiteral("then restaurar; fi"),
+                                QStringLiteral("[ ! -e '/opt/bot/version-anterior/bot' ]; then restaurar; fi"),
                                 QStringLiteral("cp -Rf '/opt/bot/temp_update/extracted/.' '/opt/bot'"),
                                 QStringLiteral("sleep 2"),
                                 QStringLiteral("nohup '/opt/bot/bot' --mark-started"),

@@ -8,14 +8,9 @@ const QString bannerRule = QStringLiteral("echo  ") + QString(48, u'=');
 
 // Inside double quotes a batch file still expands %NAME%; a doubled percent sign is one literal
 // percent, so a folder such as C:\50%\Bot reaches the commands unchanged.
-QString batchEscaped(const QString &text)
-{
-    return QString(text).replace(u'%', QStringLiteral("%%"));
-}
-
 QString batchQuoted(const QString &path)
 {
-    return u'"' + batchEscaped(path) + u'"';
+    return u'"' + QString(path).replace(u'%', QStringLiteral("%%")) + u'"';
 }
 
 // Single quotes keep every character literal in sh; a single quote itself is closed, escaped and
@@ -75,14 +70,11 @@ QByteArray UpdaterScript::windowsBatch(const UpdaterPaths &paths, const UpdaterT
     const QString startedMark = paths.tempDir + u'\\' + startedMarkName;
     const QString discarded = paths.tempDir + QStringLiteral("\\descartada");
     const QString limit = QString::number(times.startTimeLimit.count());
-    // The names of the folders go through variables: a subroutine's arguments would be expanded
-    // twice by call, losing percent signs.
-    auto setFolders = [](const QString &from, const QString &to) {
-        return QStringList{QStringLiteral("set \"origen=%1\"").arg(batchEscaped(from)),
-                           QStringLiteral("set \"destino=%1\"").arg(batchEscaped(to))};
-    };
-    const QString listEntries = QStringLiteral("for /f \"eol=: delims=\" %%N in ('dir /b /a \"%origen%\" 2^>nul') do ");
-    QStringList lines{
+    // The subroutine that moves entries takes folders relative to the application folder: a path
+    // in a variable or argument would reach cmd's expansion a second time (call's, Wine's), and a
+    // percent sign in the folder's name would be lost or start a variable.
+    const QString forEachEntry = QStringLiteral("for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do ");
+    return linesToText({
         QStringLiteral("@echo off"),
         // cmd reads each line of a batch file in the console's code page; the file is UTF-8, so
         // a folder such as C:\Users\José is read right only once the console is switched to UTF-8.
@@ -99,13 +91,14 @@ QByteArray UpdaterScript::windowsBatch(const UpdaterPaths &paths, const UpdaterT
         QStringLiteral("echo  [1/4] Preparando actualizacion..."),
         QStringLiteral("timeout /t 2 /nobreak >nul"),
         QStringLiteral("REM La version instalada pasa a %1, de donde vuelve si la nueva no se inicia").arg(previousVersionFolder),
+        QStringLiteral("cd /d %1").arg(batchQuoted(app)),
+        // Only from the application folder: the moves below name its entries relative to it.
+        QStringLiteral("if not exist \"%1\" exit").arg(fileName(PlatformFlavor::windows)),
         QStringLiteral("rmdir /S /Q %1 2>nul").arg(batchQuoted(previous)),
         QStringLiteral("mkdir %1 2>nul").arg(batchQuoted(previous)),
-    };
-    lines << setFolders(app, previous);
-    lines << QStringList{
-        QStringLiteral("call :mover"),
+        QStringLiteral("call :mover \".\" \"%1\"").arg(previousVersionFolder),
         QStringLiteral("if defined quedan goto restaurar"),
+        QStringLiteral("if not exist %1 goto restaurar").arg(batchQuoted(previous + u'\\' + paths.executableName)),
         QString(),
         QStringLiteral("echo  [2/4] Instalando nuevos archivos..."),
         QStringLiteral("xcopy /E /I /Y %1 %2 >nul 2>&1").arg(batchQuoted(paths.extractedDir), batchQuoted(app)),
@@ -142,16 +135,10 @@ QByteArray UpdaterScript::windowsBatch(const UpdaterPaths &paths, const UpdaterT
         QStringLiteral(":deshacer"),
         QStringLiteral("echo  La nueva version no se inicio en %1 segundos.").arg(limit),
         QStringLiteral("mkdir %1 2>nul").arg(batchQuoted(discarded)),
-    };
-    lines << setFolders(app, discarded);
-    lines << QStringList{
-        QStringLiteral("call :mover"),
+        QStringLiteral("call :mover \".\" \"temp_update\\descartada\""),
         QStringLiteral(":restaurar"),
         QStringLiteral("echo  Restaurando la version anterior..."),
-    };
-    lines << setFolders(previous, app);
-    lines << QStringList{
-        QStringLiteral("call :mover"),
+        QStringLiteral("call :mover \"%1\" \".\"").arg(previousVersionFolder),
         QStringLiteral("rmdir %1 2>nul").arg(batchQuoted(previous)),
         QStringLiteral("move /y %1 %2 >nul 2>&1")
             .arg(batchQuoted(paths.tempDir + u'\\' + failedStartNoteName), batchQuoted(app + u'\\' + failedStartNoteName)),
@@ -161,14 +148,13 @@ QByteArray UpdaterScript::windowsBatch(const UpdaterPaths &paths, const UpdaterT
         QStringLiteral("exit"),
         QString(),
         QStringLiteral(":mover"),
-        QStringLiteral("REM Mueve cada entrada de origen a destino, salvo el workspace y lo que usa la actualizacion;"),
-        QStringLiteral("REM quedan dice si alguna no se pudo mover"),
-        listEntries + batchUnlessKeptInPlace() + QStringLiteral("move /y \"%origen%\\%%N\" \"%destino%\\\" >nul 2>&1"),
+        QStringLiteral("REM Mueve cada entrada de la primera carpeta a la segunda, salvo el workspace y lo que usa"),
+        QStringLiteral("REM la actualizacion; quedan dice si alguna no se pudo mover"),
+        forEachEntry + batchUnlessKeptInPlace() + QStringLiteral("move /y \"%~1\\%%N\" \"%~2\\\" >nul 2>&1"),
         QStringLiteral("set \"quedan=\""),
-        listEntries + batchUnlessKeptInPlace() + QStringLiteral("set \"quedan=1\""),
+        forEachEntry + batchUnlessKeptInPlace() + QStringLiteral("set \"quedan=1\""),
         QStringLiteral("exit /b"),
-    };
-    return linesToText(lines);
+    });
 }
 
 QByteArray UpdaterScript::unixShell(const UpdaterPaths &paths, const UpdaterTimes &times)
@@ -223,7 +209,8 @@ QByteArray UpdaterScript::unixShell(const UpdaterPaths &paths, const UpdaterTime
         QStringLiteral("rm -rf %1 2>/dev/null").arg(previous),
         QStringLiteral("mkdir %1 2>/dev/null").arg(previous),
         QStringLiteral("mover %1 %2").arg(app, previous),
-        QStringLiteral("if [ -n \"$quedan\" ]; then restaurar; fi"),
+        QStringLiteral("if [ -n \"$quedan\" ] || [ ! -e %1 ]; then restaurar; fi")
+            .arg(shellQuoted(paths.applicationDir + u'/' + previousVersionFolder + u'/' + paths.executableName)),
         QString(),
         QStringLiteral("echo \"  [2/4] Instalando nuevos archivos...\""),
         // "/." copies the folder's contents, hidden files included; -f replaces a file that
