@@ -1,5 +1,6 @@
 // labels: e2e
 #include "build_settings.h"
+#include "cli/command_line_app.h"
 #include "https_test_server.h"
 #include "platform/errors.h"
 #include "platform/release_signature.h"
@@ -262,6 +263,22 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/temp_update")));
         QCOMPARE(entriesOf(app), (QStringList{"sendaluz-bot", "version-anterior", "workspace"}));
         QCOMPARE(versionOf(app + QStringLiteral("/version-anterior/sendaluz-bot")), QByteArray(BuildSettings::version));
+    }
+
+    // Started by the updater as a command, the program marks that it is up once it has read its
+    // command line and settings; the flag alone opens the desktop application.
+    void theCommandLineWritesTheStartedMark()
+    {
+        QVERIFY(!CommandLineApp::wantsCommandLine({UpdaterScript::startedFlag}));
+        QVERIFY(CommandLineApp::wantsCommandLine({UpdaterScript::startedFlag, QStringLiteral("config")}));
+        QTemporaryDir app;
+        QVERIFY(QDir().mkpath(app.filePath(QStringLiteral("temp_update"))));
+        QProcess program;
+        program.start(QStringLiteral(SENDALUZ_BOT_PATH),
+                      {UpdaterScript::startedFlag, QStringLiteral("config"), QStringLiteral("--app-dir"), app.path()});
+        QVERIFY(program.waitForFinished(TestSupport::eventTimeoutMs));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(app.filePath(QStringLiteral("temp_update/")) + UpdaterScript::startedMarkName));
     }
 
     // A release whose program ends at once, without its window: the updater puts this build's
