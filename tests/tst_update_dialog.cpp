@@ -2,12 +2,19 @@
 #include "build_settings.h"
 #include "https_test_server.h"
 #include "models/update_info_model.h"
+#include "platform/release_signature.h"
+#include "platform/release_signing_key.h"
+#include "platform/updater_script.h"
 #include "services/update_service.h"
 #include "test_support.h"
+#include "widgets/about_dialog.h"
 #include "widgets/update_dialog.h"
+#include "zip_fixture.h"
 
 #include "ui/notifications.h"
+#include "ui/theme.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +47,8 @@ class TestUpdateDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); } // as the application looks, for the screenshots
+
     void mandatoryAndOptionalReleases()
     {
         UpdateDialog optional(release(false, QStringLiteral("Uno\nDos")));
@@ -90,6 +99,70 @@ private Q_SLOTS:
         QVERIFY(!dialog.error().has_value());
         QVERIFY(!shown(dialog, "updateError"));
         QTRY_VERIFY(!dialog.isDownloading());
+    }
+
+    // A package whose signature is not the team's is refused with one plain sentence in the
+    // error box, and what was downloaded goes.
+    void unsignedUpdateIsRefusedInsideTheDialog()
+    {
+        const QByteArray package = ZipFixture::bytes({{QStringLiteral("readme.txt"), "nuevo"}});
+        HttpsTestServer server;
+        server.setRoute(QStringLiteral("/pkg.zip"), HttpsTestServer::Response::withStatus(200, package));
+        server.setRoute(QStringLiteral("/pkg.zip.sig"),
+                        HttpsTestServer::Response::withStatus(
+                            200, ReleaseSignature::signatureText(ReleaseSigningKey::generate().sign(package))));
+        QTemporaryDir app;
+        UpdateService::Settings settings;
+        settings.applicationDir = app.path();
+        settings.currentVersion = QStringLiteral("2.0.0");
+        settings.extraCaCertificates = {HttpsTestServer::certificate()};
+        settings.updatePublicKeys = ReleaseSigningKey::generate().publicKeyText();
+        bool quitCalled = false;
+        settings.quitApplication = [&quitCalled] { quitCalled = true; };
+        UpdateInfo info = release(true, QStringLiteral("Corrige la compra de boletos redondos."), server.urlFor(QStringLiteral("/pkg.zip")));
+        info.downloadSize = package.size();
+        info.downloadDigest = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+        info.signatureUrl = server.urlFor(QStringLiteral("/pkg.zip.sig"));
+        UpdateDialog dialog(info, nullptr, std::make_unique<UpdateService>(settings));
+        dialog.show();
+        dialog.findChild<QPushButton *>(QStringLiteral("updateNowButton"))->click();
+        QTRY_VERIFY(!dialog.isDownloading());
+
+        QCOMPARE(*dialog.error(), QStringLiteral("Exception: Error al instalar actualización: Exception: "
+                                                 "La actualización no está firmada por Sendaluz: no se instalará"));
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("updateErrorText"))->text(), *dialog.error());
+        QVERIFY(shown(dialog, "updateError") && shown(dialog, "updateNowButton"));
+        QVERIFY(!QFileInfo::exists(app.path() + QStringLiteral("/temp_update")));
+        QVERIFY(!quitCalled);
+        if (!qEnvironmentVariableIsEmpty("SENDALUZ_SCREENSHOT_DIR"))
+            dialog.grab().save(qEnvironmentVariable("SENDALUZ_SCREENSHOT_DIR") + QStringLiteral("/update-unsigned.png"));
+    }
+
+    // After the updater put this version back, the window says once which version did not start.
+    void tellsOnceWhichVersionDidNotStart()
+    {
+        QTemporaryDir app;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        UpdateDialog::notifyFailedStart(&window, app.path());
+        QCOMPARE(Notifications::currentText(&window), QString()); // no note: nothing to tell
+        TestSupport::writeFile(app.filePath(UpdaterScript::failedStartNoteName), "2.1.0\n");
+        UpdateDialog::notifyFailedStart(&window, app.path());
+        QCOMPARE(Notifications::currentText(&window),
+                 QStringLiteral("La versión 2.1.0 no pudo iniciarse; se restauró la versión %1.").arg(QLatin1String(BuildSettings::version)));
+        QVERIFY(!QFileInfo::exists(app.filePath(UpdaterScript::failedStartNoteName)));
+        if (!qEnvironmentVariableIsEmpty("SENDALUZ_SCREENSHOT_DIR"))
+            window.grab().save(qEnvironmentVariable("SENDALUZ_SCREENSHOT_DIR") + QStringLiteral("/failed-start-note.png"));
+    }
+
+    // A build without a key says so; one with a key says nothing about it.
+    void aboutDialogSaysWhenUpdatesAreNotChecked()
+    {
+        AboutDialog about;
+        auto *note = about.findChild<QLabel *>(QStringLiteral("unsignedUpdatesNote"));
+        QCOMPARE(note != nullptr, !UpdateService::buildChecksSignatures());
+        QCOMPARE(UpdateService::buildChecksSignatures(), QByteArrayView(BuildSettings::updatePublicKeys).trimmed().size() > 0);
     }
 
     // Closing the dialog, in any way, during a download stops it: the partial package goes, the

@@ -7,6 +7,7 @@
 #include "cli/git_commands.h"
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/release_command.h"
 #include "cli/report_command.h"
 #include "cli/script_run_command.h"
 #include "cli/update_command.h"
@@ -16,7 +17,9 @@
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/preference_store.h"
+#include "platform/updater_script.h"
 #include "providers/app_state_provider.h"
+#include "services/update_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +79,7 @@ const QList<Command> &commands()
         {QStringLiteral("history"), {options({"--sort", "--older-than"}), options({"--asc", "--json", "--yes"})}, HistoryCommand::run},
         {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
+        {QStringLiteral("release"), {options({"--out", "--key"}), {}}, ReleaseCommand::run},
     };
     return table;
 }
@@ -98,14 +102,17 @@ QString applicationDirFrom(const CliArguments &arguments)
     return QDir::toNativeSeparators(QDir(*given).absolutePath());
 }
 
-// Runs one command to its end; never raises (QCoro::waitFor would never return).
-QCoro::Task<int> runCommand(const Command &command, QStringList words)
+// Runs one command to its end; never raises (QCoro::waitFor would never return). Started by the
+// updater (`marksStart`), the command tells it that this version is up once its settings are read.
+QCoro::Task<int> runCommand(const Command &command, QStringList words, bool marksStart)
 {
     try {
         const CliArguments arguments = CliArguments::parse(words, command.grammar);
         const QString applicationDir = applicationDirFrom(arguments);
         if (command.applicationDir == ApplicationDir::made)
             CliEnvironment::makeApplicationDir(applicationDir);
+        if (marksStart)
+            UpdateService::writeStartedMark(applicationDir);
         co_return co_await command.handler(arguments, applicationDir);
     } catch (const UsageError &error) {
         co_return usageError(error.reason());
@@ -119,9 +126,12 @@ QCoro::Task<int> runCommand(const Command &command, QStringList words)
 
 bool CommandLineApp::wantsCommandLine(const QStringList &arguments)
 {
-    if (arguments.isEmpty())
+    // The updater's flag alone starts the desktop application.
+    QStringList words = arguments;
+    words.removeAll(UpdaterScript::startedFlag);
+    if (words.isEmpty())
         return false;
-    const QString &first = arguments.first();
+    const QString &first = words.first();
     return !first.startsWith(u'-') || first.startsWith(QStringLiteral("--")) || first == u"-h";
 }
 
@@ -157,6 +167,8 @@ QString CommandLineApp::usageText()
         "  report CARPETA [--output ARCHIVO]\n"
         "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"
+        "  release keygen --out CARPETA    crea el par de claves con que el equipo firma las versiones\n"
+        "  release sign --key ARCHIVO ZIP  firma un paquete de versión con la clave privada (escribe ZIP.sig)\n"
         "\n"
         "Opciones:\n"
         "  --app-dir CARPETA               carpeta de la aplicación cuyo workspace se usa (por defecto, la del ejecutable)\n"
@@ -182,6 +194,7 @@ int CommandLineApp::run(int argc, char *argv[])
     Diagnostics::setSink([](const QString &line) { CliOutput::err(line); });
 
     QStringList words = QCoreApplication::arguments().mid(1);
+    const bool marksStart = words.removeAll(UpdaterScript::startedFlag) > 0;
     if (words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"))) {
         CliOutput::out(usageText());
         return 0;
@@ -207,5 +220,5 @@ int CommandLineApp::run(int argc, char *argv[])
     const auto command = std::find_if(table.begin(), table.end(), [&](const Command &c) { return c.name == name; });
     if (command == table.end())
         return usageError(QStringLiteral("Comando desconocido: ") + name);
-    return QCoro::waitFor(runCommand(*command, words));
+    return QCoro::waitFor(runCommand(*command, words, marksStart));
 }

@@ -39,9 +39,12 @@ private:
 
 // Asks the release repository on GitHub for its latest release, and turns a newer release into
 // an installed new version: download (HTTPS only, hashed while it streams to disk), size and
-// SHA-256 check, unpacking into temp_update, and an updater that copies the files over the
-// application folder after the application has ended. Keeps no state between calls; the network
-// manager it owns outlives every reply, also when the service goes away during a call.
+// SHA-256 check, the Ed25519 signature when the build carries a key, unpacking into temp_update,
+// and an updater that, after the application has ended, keeps the installed version in
+// version-anterior, copies the new files in and puts the previous version back when the new one
+// does not start. A version that is not newer than the running one is never installed. Keeps no
+// state between calls; the network manager it owns outlives every reply, also when the service
+// goes away during a call.
 class UpdateService {
 public:
     struct Settings {
@@ -56,8 +59,11 @@ public:
         QList<QSslCertificate> extraCaCertificates;
         // Ends the application once the updater runs; empty: leave every event loop with code 0.
         std::function<void()> quitApplication;
-        UpdaterPauses updaterPauses;
+        UpdaterTimes updaterTimes;
         PlatformFlavor flavor = currentPlatformFlavor();
+        // The public keys whose signature a package must carry, as the build setting writes them
+        // (base64, separated by commas); empty: packages are installed without a signature.
+        QString updatePublicKeys = QString::fromLatin1(BuildSettings::updatePublicKeys);
     };
 
     using ProgressCallback = std::function<void(double fraction)>;
@@ -84,6 +90,22 @@ public:
 
     // Writes the updater beside the executable, starts it detached and ends the application.
     QCoro::Task<void> createAndRunUpdater(QString applicationDir, QString extractedDir) const;
+
+    // The message of an update whose signature is missing or wrong.
+    static QString unsignedUpdateText();
+
+    // Whether this build checks the signature of updates (it carries a key).
+    static bool buildChecksSignatures();
+
+    // Called by a new version that the updater started with UpdaterScript::startedFlag once it
+    // is up (the window shown, or the command line's settings read): the mark tells the updater
+    // to keep it. Does nothing when no update is under way in `applicationDir`.
+    static void writeStartedMark(const QString &applicationDir);
+
+    // After the updater put the previous version back: the sentence that tells the user which
+    // version did not start, once; the note is removed when it is read.
+    static std::optional<QString> takeFailedStartNote(const QString &applicationDir,
+                                                      const QString &currentVersion = QString::fromLatin1(BuildSettings::version));
 
     const Settings &settings() const { return *m_settings; }
 

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -222,6 +223,9 @@ void UpdateDialog::redraw()
     if (shape != m_fittedShape) {
         m_fittedShape = shape;
         fitHeightToContent();
+        // A section that has just appeared measures its wrapped text only once its layout has
+        // run: measured again then, the error box's last line is not cut off.
+        QTimer::singleShot(0, this, &UpdateDialog::fitHeightToContent);
     }
 }
 
@@ -270,6 +274,14 @@ void UpdateDialog::done(int result)
 QString UpdateDialog::cancelledText()
 {
     return QStringLiteral("Actualización cancelada: se detuvo la descarga y se eliminó el archivo parcial.");
+}
+
+void UpdateDialog::notifyFailedStart(QWidget *window, const QString &applicationDir)
+{
+    // Longer than a routine notification: it explains why the version is still the old one.
+    constexpr int shownForMs = 15000;
+    if (const std::optional<QString> note = UpdateService::takeFailedStartNote(applicationDir))
+        Notifications::warning(window, *note, shownForMs);
 }
 
 QString UpdateDialog::percentText(double fraction)
