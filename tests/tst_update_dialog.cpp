@@ -22,6 +22,8 @@
 #include <QTimeZone>
 #include <QTest>
 
+using namespace std::chrono_literals;
+
 namespace {
 UpdateInfo release(bool mandatory, const QString &changelog, const QString &url = QStringLiteral("https://127.0.0.1:9/x.zip"))
 {
@@ -199,6 +201,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(app.path() + QStringLiteral("/temp_update")));
         QCOMPARE(Notifications::currentText(&window), UpdateDialog::cancelledText());
         QVERIFY(!quitCalled);
+    }
+
+    // Once the updater has started, closing the dialog no longer stops anything: the window says
+    // that the update goes on, and it does (the new program starts and the updater cleans up).
+    void closingAfterTheUpdaterStartedSaysTheUpdateGoesOn()
+    {
+        QTemporaryDir app;
+        const QString marker = app.filePath(QStringLiteral("nuevo-iniciado"));
+        TestSupport::writeFile(app.filePath(QStringLiteral("bot")), "old program");
+        const QByteArray program = "#!/bin/sh\nprintf nuevo > '" + marker.toUtf8() + "'\n"
+                                   "[ \"$1\" = " + UpdaterScript::startedFlag.toUtf8() + " ] && : > \"${0%/*}/temp_update/"
+                                   + UpdaterScript::startedMarkName.toUtf8() + "\"\n";
+        const QByteArray package = ZipFixture::bytes({{QStringLiteral("bot"), program, true, true}});
+        HttpsTestServer server;
+        server.setRoute(QStringLiteral("/pkg.zip"), HttpsTestServer::Response::withStatus(200, package));
+        UpdateService::Settings settings;
+        settings.applicationDir = app.path();
+        settings.executableName = QStringLiteral("bot");
+        settings.currentVersion = QStringLiteral("2.0.0");
+        settings.extraCaCertificates = {HttpsTestServer::certificate()};
+        settings.updaterTimes = {0s, 0s, 0s, 0s, 60s};
+        settings.quitDelay = std::chrono::minutes(10); // the window stays while the updater works
+        settings.quitApplication = [] {};
+        UpdateInfo info = release(false, QStringLiteral("x"), server.urlFor(QStringLiteral("/pkg.zip")));
+        info.downloadSize = package.size();
+        info.downloadDigest = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        auto *dialog = new UpdateDialog(info, &window, std::make_unique<UpdateService>(settings));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        dialog->findChild<QPushButton *>(QStringLiteral("updateNowButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(app.filePath(UpdaterScript::fileName(currentPlatformFlavor()))),
+                                 TestSupport::eventTimeoutMs);
+
+        QVERIFY(dialog->close());
+        QCOMPARE(Notifications::currentText(&window), UpdateDialog::continuingText());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), TestSupport::eventTimeoutMs);
+        // The updater's last step removes its folder: it has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(app.filePath(QStringLiteral("temp_update"))),
+                                 TestSupport::eventTimeoutMs);
     }
 };
 

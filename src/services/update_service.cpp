@@ -438,7 +438,7 @@ void report(const UpdateService::StatusCallback &onStatus, const QString &line)
 
 QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                  UpdateInfo info, UpdateService::ProgressCallback onProgress,
-                                 UpdateService::StatusCallback onStatus, const UpdateCancellation *cancellation)
+                                 UpdateService::StatusCallback onStatus, UpdateCancellation *cancellation)
 {
     const UpdatePlaces places = placesFor(*settings);
     throwIfCancelled(cancellation);
@@ -466,17 +466,22 @@ QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network,
     FileIo::writeAll(layout.join(places.tempDir, UpdaterScript::failedStartNoteName), info.version.toUtf8() + '\n');
 
     report(onStatus, QStringLiteral("Instalando actualización..."));
+    if (cancellation)
+        cancellation->markCommitted();
     co_await runUpdater(settings, places.applicationDir, places.extractedDir);
 }
 
 } // namespace
 
-void UpdateCancellation::cancel()
+bool UpdateCancellation::cancel()
 {
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    Q_EMIT cancelled();
+    if (m_committed)
+        return false;
+    if (!m_cancelled) {
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    return true;
 }
 
 UpdateService::UpdateService() : UpdateService(Settings{}) {}

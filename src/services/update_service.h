@@ -27,14 +27,19 @@ class UpdateCancellation : public QObject {
     Q_OBJECT
 
 public:
-    void cancel();
+    // Stops the update, unless its updater has started already: then it goes on, and false says so.
+    bool cancel();
     bool isCancelled() const { return m_cancelled; }
+    // The updater has been started: the update can no longer be stopped.
+    bool isCommitted() const { return m_committed; }
+    void markCommitted() { m_committed = true; }
 
 Q_SIGNALS:
     void cancelled();
 
 private:
     bool m_cancelled = false;
+    bool m_committed = false;
 };
 
 // Asks the release repository on GitHub for its latest release, and turns a newer release into

@@ -264,11 +264,19 @@ void UpdateDialog::done(int result)
 {
     if (m_isDownloading) {
         // Otherwise the download would go on unseen and end the application without warning.
+        // Once the updater runs, the update goes on whatever happens here: the window says so.
         m_isDownloading = false;
-        m_cancellation->cancel();
-        Notifications::warning(parentWidget(), cancelledText());
+        if (m_cancellation->cancel())
+            Notifications::warning(parentWidget(), cancelledText());
+        else
+            Notifications::info(parentWidget(), continuingText());
     }
     ScrimDialog::done(result);
+}
+
+QString UpdateDialog::continuingText()
+{
+    return QStringLiteral("La actualización ya se está instalando: la aplicación se cerrará para terminarla.");
 }
 
 QString UpdateDialog::cancelledText()
