@@ -19,6 +19,7 @@
 #include <qt_windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace TestSupport {
@@ -79,6 +80,15 @@ void TestSupport::makeFifo(const QString &path)
 #else
     if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
         throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+#endif
+}
+
+bool TestSupport::permissionsStopWrites()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() != 0;
 #endif
 }
 
