@@ -12,7 +12,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 #include <zip.h>
 
 using namespace Qt::StringLiterals;
@@ -64,7 +65,9 @@ QList<int> compressionMethods(const QString &archivePath)
 QString makeFolderWithRawName(const QString &parent, const QByteArray &rawName)
 {
     const QByteArray path = QFile::encodeName(parent) + '/' + rawName;
-    if (::mkdir(path.constData(), 0700) != 0)
+    // A narrow path is taken byte for byte where names are bytes; POSIX mkdir exists only there.
+    std::error_code error;
+    if (!std::filesystem::create_directory(std::filesystem::path(path.toStdString()), error))
         qFatal("cannot make the folder %s", path.constData());
     return QFile::decodeName(path);
 }

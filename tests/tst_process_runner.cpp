@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <signal.h>
-
 using namespace std::chrono_literals;
 using TestSupport::runTask;
 
@@ -78,9 +76,9 @@ private Q_SLOTS:
         // no process left to look for.
         const QByteArray written = QFileInfo::exists(pidFile) ? TestSupport::readFile(pidFile).trimmed() : QByteArray();
         if (!written.isEmpty()) {
-            const pid_t pid = written.toInt();
+            const qint64 pid = written.toLongLong();
             QVERIFY(pid > 0);
-            QVERIFY2(::kill(pid, 0) != 0, "the process went on after its time limit");
+            QVERIFY2(!TestSupport::isProcessAlive(pid), "the process went on after its time limit");
         }
     }
 };

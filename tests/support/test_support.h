@@ -118,6 +118,9 @@ QStringList filesBelow(const QString &folder);
 QMap<QString, QByteArray> treeBelow(const QString &folder);
 // Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
 void makeFifo(const QString &path);
+// False where permission bits cannot make a write fail: for root, and on Windows, where a folder's
+// read-only attribute does not keep files from being made in it.
+bool permissionsStopWrites();
 
 } // namespace TestSupport
 
