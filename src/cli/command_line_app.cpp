@@ -46,7 +46,7 @@ struct Command {
     ApplicationDir applicationDir = ApplicationDir::used;
 };
 
-QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
+[[nodiscard]] QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
 {
     ScriptRunCommand::Options options = ScriptRunCommand::parseOptions(arguments);
     AppStateProvider state(CliEnvironment::services(applicationDir));
@@ -104,7 +104,7 @@ QString applicationDirFrom(const CliArguments &arguments)
 
 // Runs one command to its end; never raises (QCoro::waitFor would never return). Started by the
 // updater (`marksStart`), the command tells it that this version is up once its settings are read.
-QCoro::Task<int> runCommand(const Command &command, QStringList words, bool marksStart)
+[[nodiscard]] QCoro::Task<int> runCommand(const Command &command, QStringList words, bool marksStart)
 {
     try {
         const CliArguments arguments = CliArguments::parse(words, command.grammar);

@@ -17,7 +17,7 @@ QString evidenceRootOf(const QString &applicationDir)
 }
 
 // The folders of one scan below the evidence root, its skipped entries told on standard error.
-QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
+[[nodiscard]] QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
 {
     EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
     for (const QString &skipped : std::as_const(scan.skipped))
@@ -39,7 +39,7 @@ int daysFrom(const CliArguments &arguments)
 
 // `history clean --older-than DAYS [--yes]`: the clean-up of the history screen. Without --yes
 // nothing is deleted: the folders that would go are listed, as the screen's confirmation does.
-QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
+[[nodiscard]] QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
 {
     for (const char *option : {"--sort", "--asc", "--json"}) {
         if (arguments.flag(QLatin1String(option)) || arguments.value(QLatin1String(option)))

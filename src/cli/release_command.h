@@ -17,7 +17,7 @@ namespace ReleaseCommand {
 inline const QString privateKeyFileName = QStringLiteral("sendaluz-update.key");
 inline const QString publicKeyFileName = QStringLiteral("sendaluz-update.pub");
 
-QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
+[[nodiscard]] QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 
 // The steps of the two actions, each raising AppError with the reason when it cannot be done.
 // Writes the two key files into `folder` (made when missing) and answers the public key in base64;

@@ -5,7 +5,7 @@
 #include "platform/workspace_layout.h"
 #include "services/evidence_scanner.h"
 #include "services/run_report.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 #include <QDir>
 #include <QFileInfo>

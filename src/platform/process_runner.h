@@ -52,11 +52,11 @@ private:
 // Runs outside programs to their end and hands back exit code and output texts, decoded in the
 // system's code page. Every run ends in exactly one way: a result, or one of the errors above.
 namespace ProcessRunner {
-QCoro::Task<ProcessResult> run(ProcessRequest request);
+[[nodiscard]] QCoro::Task<ProcessResult> run(ProcessRequest request);
 // Program and arguments, no shell, the application's folder and environment.
-QCoro::Task<ProcessResult> runDirect(CommandLine command);
+[[nodiscard]] QCoro::Task<ProcessResult> runDirect(CommandLine command);
 // One text line split by Windows rules, the first word being the program, found on PATH.
-QCoro::Task<ProcessResult> runLine(QString line, QString workingDirectory,
+[[nodiscard]] QCoro::Task<ProcessResult> runLine(QString line, QString workingDirectory,
                                    QMap<QString, QString> extraEnvironment = {}, bool throwOnError = false,
                                    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 // Starts the program on its own; it outlives the application. False when it cannot start.

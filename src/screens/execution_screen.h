@@ -26,9 +26,9 @@ class ExecutionScreen : public QWidget {
 public:
     explicit ExecutionScreen(AppStateProvider &state, QWidget *parent = nullptr);
 
-    QCoro::Task<void> createNewTab();
+    [[nodiscard]] QCoro::Task<void> createNewTab();
     // The chosen script's name; nothing when the catalogue is empty or the user cancelled.
-    QCoro::Task<std::optional<QString>> selectScriptDialog();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> selectScriptDialog();
     void closeTab(const QString &executionId);
     void closeFinished();
     void rebuildTabController();

@@ -42,8 +42,8 @@ struct EvidenceScan {
 EvidenceScan scanRoot(const QString &rootPath);
 
 // The same walks on a pool thread, so the window keeps drawing while a large history is read.
-QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
-QCoro::Task<EvidenceScan> loadEvidenceFolders(QString rootPath);
+[[nodiscard]] QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
+[[nodiscard]] QCoro::Task<EvidenceScan> loadEvidenceFolders(QString rootPath);
 
 // The date that a folder name gives, or an invalid date-time when it gives none.
 QDateTime dateFromFolderName(const QString &folderName);

@@ -84,7 +84,7 @@ struct HttpAnswer {
 
 // One GET whose whole exchange, body included, must end within the time limit; a body larger
 // than `maxBytes` is not read to its end.
-QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
+[[nodiscard]] QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
                                            std::chrono::milliseconds timeLimit, qint64 maxBytes)
 {
     ReplyPointer reply(network->get(request));
@@ -293,7 +293,7 @@ void throwIfCancelled(const UpdateCancellation *cancellation)
         throw AppError(cancelledText);
 }
 
-QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
+[[nodiscard]] QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
                                                std::shared_ptr<const Settings> settings, QUrl url,
                                                QString packagePath, qint64 declaredSize,
                                                UpdateService::ProgressCallback onProgress,
@@ -368,7 +368,7 @@ QList<QByteArray> trustedKeys(const Settings &settings)
     throw AppError(UpdateService::unsignedUpdateText());
 }
 
-QCoro::Task<void> checkSignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+[[nodiscard]] QCoro::Task<void> checkSignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                  QString signatureUrl, QString packagePath, QList<QByteArray> keys)
 {
     if (signatureUrl.isEmpty())
@@ -399,7 +399,7 @@ QCoro::Task<void> checkSignature(std::shared_ptr<QNetworkAccessManager> network,
 
 // Checked after the size and the digest, before anything is unpacked. A package that does not
 // pass is removed with the rest of temp_update, whatever stopped the check.
-QCoro::Task<void> verifySignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+[[nodiscard]] QCoro::Task<void> verifySignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                   UpdateInfo info, UpdatePlaces places, QList<QByteArray> keys)
 {
     try {
@@ -418,7 +418,7 @@ QString parentFolder(const QString &path)
 
 // ---- The updater ----
 
-QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
+[[nodiscard]] QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
 {
     const WorkspaceLayout layout(applicationDir, settings->flavor);
     const QString updaterPath = layout.join(layout.applicationDir(), UpdaterScript::fileName(settings->flavor));
@@ -436,7 +436,7 @@ void report(const UpdateService::StatusCallback &onStatus, const QString &line)
         onStatus(line);
 }
 
-QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+[[nodiscard]] QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                  UpdateInfo info, UpdateService::ProgressCallback onProgress,
                                  UpdateService::StatusCallback onStatus, UpdateCancellation *cancellation)
 {

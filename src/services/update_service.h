@@ -79,7 +79,7 @@ public:
 
     // The latest release when it is newer than the running version; nothing otherwise. Never
     // raises: every failure gives nothing and one diagnostic line.
-    QCoro::Task<std::optional<UpdateInfo>> checkForUpdates() const;
+    [[nodiscard]] QCoro::Task<std::optional<UpdateInfo>> checkForUpdates() const;
 
     // Whether `version` is newer than the running version, by its first three numbers. A piece
     // that is not an integer gives false and one diagnostic line.
@@ -89,12 +89,12 @@ public:
     // Raises AppError "Error al instalar actualización: …" on any failure; the application then
     // keeps running and nothing has been started.
     // A `cancellation` that is cancelled during the call ends it as described there.
-    QCoro::Task<void> downloadAndInstall(UpdateInfo info, ProgressCallback onProgress = {},
+    [[nodiscard]] QCoro::Task<void> downloadAndInstall(UpdateInfo info, ProgressCallback onProgress = {},
                                          StatusCallback onStatus = {},
                                          std::shared_ptr<UpdateCancellation> cancellation = {}) const;
 
     // Writes the updater beside the executable, starts it detached and ends the application.
-    QCoro::Task<void> createAndRunUpdater(QString applicationDir, QString extractedDir) const;
+    [[nodiscard]] QCoro::Task<void> createAndRunUpdater(QString applicationDir, QString extractedDir) const;
 
     // The message of an update whose signature is missing or wrong.
     static QString unsignedUpdateText();
