@@ -1,6 +1,7 @@
 // labels: unit
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
+#include "platform/script_run_marker.h"
 #include "services/evidence_scanner.h"
 #include "test_support.h"
 
@@ -322,6 +323,26 @@ private Q_SLOTS:
         EvidenceScanner::deleteEvidenceFolder(root, root + u"/run_2024-01-01_10-00-00_abcdef01"_s);
         QVERIFY(!QFileInfo::exists(root + u"/run_2024-01-01_10-00-00_abcdef01"_s));
         QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, root + u"/gone"_s));
+    }
+
+    // The history screen and `history clean` delete through this one door: the folder of a run
+    // that a process of the program marks as live stays, whatever its name says.
+    void theFolderOfALiveRunIsNeverDeleted()
+    {
+        QTemporaryDir applicationDir;
+        const QString root = applicationDir.filePath(u"workspace/evidencias"_s);
+        const QString folder = root + u"/run_2020-01-01_10-00-00_abcdef01"_s;
+        writeFile(folder + u"/a.png"_s, "a");
+        ScriptRunMarker marker(applicationDir.path());
+        marker.setLiveEvidenceFolders({folder});
+        QVERIFY(EvidenceScanner::isFolderOfLiveRun(root, folder));
+        QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, folder));
+        QCOMPARE(EvidenceScanner::deleteEvidenceFolders(root, {folder}), 0);
+        QVERIFY(QFileInfo::exists(folder + u"/a.png"_s));
+
+        marker.setLiveEvidenceFolders({});
+        QCOMPARE(EvidenceScanner::deleteEvidenceFolders(root, {folder}), 1);
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
     // A repository may ship `evidencias` as a link: deleting old folders then removed every old

@@ -7,4 +7,8 @@
 namespace CliOutput {
 void out(const QString &line);
 void err(const QString &line);
+// A field of a tab-separated line. A name may hold a tab or a line break, which would split its
+// row: every control character is written as a backslash escape, \t, \n, \r or \xHH. A backslash
+// is kept as it is, so that Windows paths read as before.
+QString tabField(const QString &text);
 } // namespace CliOutput

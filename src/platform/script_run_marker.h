@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class QLockFile;
 
 // Tells every process of the program that scripts are running on the workspace of one
-// application folder. While this process runs a script it holds a lock file of its own in the
-// folder `.script_runs` beside the workspace; the file of a process that ended without letting
-// go (a crash) counts for nothing and is cleared by the next look.
+// application folder, and whose evidence folders those runs write. While this process has a live
+// run it holds a lock file of its own in the folder `.script_runs` beside the workspace, and
+// lists the live runs' evidence folders in a file of the same name ending in ".folders". The lock
+// of a process that ended without letting go (a crash) counts for nothing, its list neither, and
+// both are cleared by the next look: a run is live exactly while a living process says so.
 class ScriptRunMarker {
 public:
     explicit ScriptRunMarker(QString applicationDir);
@@ -17,15 +20,26 @@ public:
     ScriptRunMarker(const ScriptRunMarker &) = delete;
     ScriptRunMarker &operator=(const ScriptRunMarker &) = delete;
 
-    // Holds the mark while `running`, lets it go otherwise. A mark that cannot be written only
-    // makes this process invisible to the others; it is reported as a diagnostic.
+    // Holds the mark while `running` or while any evidence folder is listed, lets it go
+    // otherwise. A mark that cannot be written only makes this process invisible to the others;
+    // it is reported as a diagnostic.
     void setRunning(bool running);
+    void setLiveEvidenceFolders(const QStringList &folders);
     bool isHeld() const;
 
     // Whether any process, this one included, marks running scripts for the application folder.
     static bool anyRunning(const QString &applicationDir);
+    // The evidence folders of every live run of any process, this one included.
+    static QStringList liveEvidenceFolders(const QString &applicationDir);
 
 private:
+    void update();
+    QString lockPath() const;
+    QString foldersPath() const;
+
     QString m_applicationDir;
+    bool m_running = false;
+    QStringList m_folders;
+    QStringList m_foldersWritten;
     std::unique_ptr<QLockFile> m_lock;
 };

@@ -70,6 +70,14 @@ bool AppStateProvider::isAnyExecutionRunning() const
 void AppStateProvider::updateRunMarker()
 {
     m_runMarker->setRunning(hasRunningExecution());
+    // A run is live until its process group has gone, a stopped one too: its evidence folder is
+    // not to be deleted until then, by this process or another.
+    QStringList liveFolders;
+    for (const ExecutionInstance &record : m_executions) {
+        if (record.status() == ExecutionStatus::running || m_runController->isLive(record.executionId()))
+            liveFolders.append(record.evidencePath());
+    }
+    m_runMarker->setLiveEvidenceFolders(liveFolders);
 }
 
 QList<ExecutionInstance> AppStateProvider::executionsList() const

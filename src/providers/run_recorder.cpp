@@ -3,6 +3,8 @@
 #include "build_settings.h"
 #include "models/console_log.h"
 #include "models/secret_masking.h"
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
 #include "platform/workspace_entry.h"
 #include "providers/app_state_provider.h"
 #include "services/git_service.h"
@@ -10,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QMetaObject>
 
 RunRecorder::RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
                          ConfigModel config)
@@ -38,50 +41,75 @@ QCoro::Task<void> RunRecorder::gatherRunContext(std::shared_ptr<RunRecorder> sel
     }
     self->m_record.configuration = SecretMasking::maskedConfig(self->m_config, self->m_token);
     self->m_contextKnown = true;
-    if ((self->m_lineArrived && !self->m_startWritten) || self->m_finished)
-        self->writeRecord();
+    if ((self->m_lineArrived && !self->m_startWritten && !self->m_startFailed) || self->m_finished) {
+        if (!self->writeRecord() && !self->m_finished)
+            self->m_startFailed = true;
+    }
 }
 
-bool RunRecorder::folderIsReal() const
+QString RunRecorder::workspacePath() const
 {
     // The evidence folder lies two levels below the workspace: workspace/evidencias/<run>.
-    const QString workspace = QDir::cleanPath(m_evidencePath + QStringLiteral("/../.."));
-    return WorkspaceEntry::isRealFolder(workspace, m_evidencePath);
+    return QDir::cleanPath(m_evidencePath + QStringLiteral("/../.."));
+}
+
+bool RunRecorder::folderExists() const
+{
+    // The runner makes the folder after its checks; lines come before that.
+    return WorkspaceEntry::kindOf(m_evidencePath) != WorkspaceEntry::Kind::missing;
+}
+
+void RunRecorder::warn(const QString &line)
+{
+    // To the diagnostics, which the command line prints, and into the run's own console, where
+    // the window shows it: after the lines being handed over now, whose readers take the log's
+    // last line for theirs.
+    Diagnostics::line(line);
+    AppStateProvider *state = &m_state;
+    QMetaObject::invokeMethod(
+        state, [state, executionId = m_record.executionId, line] { state->addExecutionLog(executionId, line); },
+        Qt::QueuedConnection);
 }
 
 bool RunRecorder::openConsole()
 {
-    if (!m_console && folderIsReal())
-        m_console = std::make_unique<ConsoleLogWriter>(m_evidencePath);
-    return m_console && m_console->isOpen();
+    if (m_console || !folderExists())
+        return m_console && m_console->isOpen();
+    m_console = std::make_unique<ConsoleLogWriter>(m_evidencePath, workspacePath());
+    if (!m_console->isOpen())
+        warn(QStringLiteral("⚠️ No se guarda la consola en %1: %2").arg(RunRecord::consoleFileName(), m_console->openError()));
+    return m_console->isOpen();
 }
 
 void RunRecorder::addLines(const QStringList &messages)
 {
     // The runner has checked the workspace and made the folder by the time the script prints.
-    if (!openConsole())
-        return;
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
-    if (second != m_stampSecond) {
-        m_stampSecond = second;
-        m_stamp = ConsoleLog::stampPrefix(second);
+    if (openConsole()) {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        if (second != m_stampSecond) {
+            m_stampSecond = second;
+            m_stamp = ConsoleLog::stampPrefix(second);
+        }
+        for (const QString &message : messages)
+            m_console->append(m_stamp, message);
     }
-    for (const QString &message : messages)
-        m_console->append(m_stamp, message);
     m_lineArrived = true;
-    if (m_contextKnown && !m_startWritten)
-        writeRecord();
+    if (m_contextKnown && !m_startWritten && !m_startFailed && folderExists())
+        m_startFailed = !writeRecord();
 }
 
-void RunRecorder::writeRecord()
+bool RunRecorder::writeRecord()
 {
-    if (!folderIsReal())
-        return;
+    if (!folderExists())
+        return true; // the run ended before its folder was made: it has no record
     try {
-        RunRecords::writeRecord(m_evidencePath, m_record);
+        RunRecords::writeRecord(m_evidencePath, m_record, workspacePath());
         m_startWritten = true;
-    } catch (...) {
-        // A record that cannot be written leaves the run as it is.
+        return true;
+    } catch (const std::exception &error) {
+        warn(QStringLiteral("⚠️ No se pudo guardar el registro de la ejecución (%1): %2")
+                 .arg(RunRecord::fileName(), errorText(error)));
+        return false;
     }
 }
 

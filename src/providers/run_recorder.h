@@ -17,8 +17,9 @@ class ConsoleLogWriter;
 // What a run leaves in its evidence folder so that its history can tell what happened: run.json
 // once the run is under way (and the workspace's revision and the stored token are known) and
 // again at its end, and console.log with every stamped line as it comes. Nothing here may stop a
-// run: a record that cannot be written is left out, and the evidence folder is only written when
-// it is a real folder inside the workspace.
+// run, and nothing is written through a link that the script put in its folder: a record or
+// console file that cannot be written leaves one warning line in the run's console (and on the
+// diagnostic output) and the run goes on.
 class RunRecorder {
 public:
     RunRecorder(AppStateProvider &state, QString executionId, QString scriptName, QString evidencePath,
@@ -37,9 +38,12 @@ public:
     QCoro::Task<void> finish(RunOutcome outcome);
 
 private:
-    bool folderIsReal() const;
+    QString workspacePath() const;
+    bool folderExists() const;
     bool openConsole();
-    void writeRecord();
+    // False when the record could not be written; the warning has been given then.
+    bool writeRecord();
+    void warn(const QString &line);
 
     AppStateProvider &m_state;
     QString m_evidencePath;
@@ -50,6 +54,7 @@ private:
     bool m_contextKnown = false;
     bool m_lineArrived = false;
     bool m_startWritten = false;
+    bool m_startFailed = false; // the start record was refused: it is not tried again
     bool m_finished = false;
     // Making a local time's text costs more than writing a line: the last second's stamp is kept.
     qint64 m_stampSecond = -1;

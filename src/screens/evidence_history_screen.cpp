@@ -602,7 +602,9 @@ QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool
     QString written;
     QString failure;
     try {
-        auto work = [path, output, palette = Theme::reportPalette()] { return RunReport::writeReport(path, output, palette); };
+        auto work = [path, output, palette = Theme::reportPalette(), workspace = m_state.gitService().getWorkspacePath()] {
+            return RunReport::writeReport(path, output, palette, workspace);
+        };
         written = co_await BackgroundCall::run(std::move(work));
     } catch (const std::exception &error) {
         failure = errorText(error);

@@ -128,6 +128,9 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
                 || !fileName.toLower().startsWith(QLatin1String("boleto")))
                 continue;
             const QString name = fileName.chopped(3); // only the extension: boletoA.tsB.ts is boletoA.tsB
+            // A source or compiled script that is a link would run whatever it points to.
+            if (entry.isSymLink() || WorkspaceEntry::kindOf(getScriptPath(name)) == WorkspaceEntry::Kind::link)
+                continue;
             scripts.append({name, fileName, formatScriptName(name)});
         }
         std::stable_sort(scripts.begin(), scripts.end(), [](const AvailableScript &a, const AvailableScript &b) {
@@ -331,9 +334,13 @@ QCoro::Task<void> ScriptExecutorService::validateBeforeRun(const Run &run) const
 
 QCoro::Task<void> ScriptExecutorService::compileIfMissing(const Run &run)
 {
-    // An existing compiled script is used as it is, even when its source is newer.
+    // An existing compiled script is used as it is, even when its source is newer. A link in its
+    // place is neither run nor compiled over (the compiler would write where it points).
     const QString scriptPath = getScriptPath(run.request.scriptName);
-    if (isFile(scriptPath))
+    const WorkspaceEntry::Inspection compiled = WorkspaceEntry::inspect(m_layout.workspacePath(), scriptPath);
+    if (compiled.kind != WorkspaceEntry::Kind::missing && compiled.kind != WorkspaceEntry::Kind::file)
+        throw AppError(WorkspaceEntry::problemText(compiled));
+    if (compiled.kind == WorkspaceEntry::Kind::file)
         co_return;
     run.write(QStringLiteral("⚠️ Script .js no encontrado, compilando TypeScript..."));
     run.write(QString());

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/zip_writer.h"
 #include "providers/app_state_provider.h"
+#include "services/git_service.h"
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -237,7 +238,8 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
         progress->open();
 
         const QString archivePath = *target;
-        auto work = [imagePaths, archivePath] { ZipWriter::storeFiles(imagePaths, archivePath); };
+        const QString workspace = m_state.gitService().getWorkspacePath();
+        auto work = [imagePaths, archivePath, workspace] { ZipWriter::storeFiles(imagePaths, archivePath, workspace); };
         co_await BackgroundCall::run(std::move(work));
         if (!self)
             co_return;
