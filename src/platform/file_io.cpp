@@ -107,7 +107,7 @@ bool isSeparator(QChar character)
     throw PlatformError(u"No se pudo escribir el archivo '%1': %2"_s.arg(path, reason));
 }
 
-[[noreturn]] void refusePiece(WorkspaceEntry::Kind kind, const QString &where)
+[[noreturn, maybe_unused]] void refusePiece(WorkspaceEntry::Kind kind, const QString &where)
 {
     throw PlatformError(WorkspaceEntry::problemText({kind, where, false}));
 }
@@ -253,7 +253,7 @@ void writeWhole(int descriptor, const QByteArray &bytes)
 
 void FileIo::writeAllBelow(const QString &root, const QString &path, const QByteArray &bytes, BelowOptions options)
 {
-    const QStringList pieces = requirePiecesBelow(root, path);
+    [[maybe_unused]] const QStringList pieces = requirePiecesBelow(root, path);
 #ifdef Q_OS_WIN
     requireWritablePlace(root, path, options);
     writeAll(path, bytes);
@@ -290,7 +290,7 @@ void FileIo::writeAllBelow(const QString &root, const QString &path, const QByte
 
 void FileIo::openForAppendBelow(QFile &file, const QString &root, const QString &path, BelowOptions options)
 {
-    const QStringList pieces = requirePiecesBelow(root, path);
+    [[maybe_unused]] const QStringList pieces = requirePiecesBelow(root, path);
 #ifdef Q_OS_WIN
     requireWritablePlace(root, path, options);
     file.setFileName(path);
