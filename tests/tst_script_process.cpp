@@ -147,6 +147,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pidsInFile(pidFile).size(), 3, endTimeoutMs);
         const QList<qint64> pids = pidsInFile(pidFile);
         QCOMPARE(pids.first(), script.process->processId());
+        // The sleeper is an orphan only once its parent has ended.
+        if (childLeaves)
+            QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(pids.at(1)), endTimeoutMs);
 
         if (how == QLatin1String("stop")) {
             script.process->stop();

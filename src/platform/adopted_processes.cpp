@@ -27,13 +27,13 @@ bool AdoptedProcesses::isSubreaper()
     return s_subreaper;
 }
 
-void AdoptedProcesses::reap(qint64 pid)
+bool AdoptedProcesses::reap(qint64 pid)
 {
 #ifdef Q_OS_LINUX
-    if (s_subreaper && pid > 0)
-        ::waitpid(pid_t(pid), nullptr, WNOHANG);
+    return s_subreaper && pid > 0 && ::waitpid(pid_t(pid), nullptr, WNOHANG) == pid_t(pid);
 #else
     Q_UNUSED(pid);
+    return false;
 #endif
 }
 

@@ -13,8 +13,9 @@ namespace AdoptedProcesses {
 void becomeSubreaper();
 bool isSubreaper();
 
-// Reaps a dead process that the program adopted (the caller knows it is no QProcess's child).
-void reap(qint64 pid);
+// Reaps a dead process that the program adopted (the caller knows it is no QProcess's child);
+// false when it could not be reaped (yet).
+bool reap(qint64 pid);
 // A program started detached (a file manager, the updater) is adopted as soon as its short-lived
 // parent ends: it is reaped when it ends.
 void reapWhenEnded(qint64 pid);

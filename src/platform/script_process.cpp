@@ -141,24 +141,24 @@ struct ScriptProcess::PlatformGroup {
         const std::vector<ProcessTable::Entry> all = ProcessTable::list();
         const qint64 self = ::getpid();
         std::vector<qint64> parents;
+        // A dead process is walked through too: while the other threads of a process that is
+        // ending still run, its children stay with it, though its main thread shows it dead.
         const auto add = [&](const ProcessTable::Entry &process) {
-            if (!isKnown(process))
+            if (process.isAlive() && !isKnown(process))
                 known.push_back(process);
             parents.push_back(process.pid);
         };
         for (const ProcessTable::Entry &process : all) {
-            if (!process.isAlive())
-                continue;
             const bool inGroup = process.pid == group || process.group == group;
-            const bool adopted = process.parent == self && process.pid != group && !marker.isEmpty()
-                && ProcessTable::environmentHolds(process.pid, marker);
+            const bool adopted = process.parent == self && process.pid != group && process.isAlive()
+                && !marker.isEmpty() && ProcessTable::environmentHolds(process.pid, marker);
             if (inGroup || adopted)
                 add(process);
         }
         for (size_t next = 0; next < parents.size(); ++next) {
             for (const ProcessTable::Entry &process : all) {
                 const bool seen = std::find(parents.begin(), parents.end(), process.pid) != parents.end();
-                if (process.parent == parents[next] && process.isAlive() && !seen)
+                if (process.parent == parents[next] && !seen)
                     add(process);
             }
         }
@@ -205,18 +205,24 @@ struct ScriptProcess::PlatformGroup {
     }
 
     // Reaps the dead processes that the program adopted from the run. The script's own process
-    // is Qt's to reap; any other dead child of the program that belonged to the run (known, or of
-    // its group or session, which a dead process still shows) was adopted.
-    void reapAdopted() const
+    // is Qt's to reap; any other dead process of the run (known, or of its group or session,
+    // which a dead process still shows) comes to the program. True while one is left: a process
+    // whose other threads are still ending can be reaped only once they have, and its children
+    // come to the program only then.
+    bool reapAdopted() const
     {
         if (group <= 0 || !AdoptedProcesses::isSubreaper())
-            return;
+            return false;
         const qint64 self = ::getpid();
+        bool left = false;
         for (const ProcessTable::Entry &process : ProcessTable::list()) {
             const bool ofTheRun = isKnown(process) || process.group == group || process.session == group;
-            if (process.parent == self && process.pid != group && !process.isAlive() && ofTheRun)
-                AdoptedProcesses::reap(process.pid);
+            if (process.pid == group || !ofTheRun || process.isAlive())
+                continue;
+            if (process.parent != self || !AdoptedProcesses::reap(process.pid))
+                left = true;
         }
+        return left;
     }
 };
 
@@ -420,7 +426,13 @@ void ScriptProcess::tryFinish()
         }
     }
 #ifndef Q_OS_WIN
-    m_group->reapAdopted();
+    if (!m_sinceGroupGone.isValid())
+        m_sinceGroupGone.start();
+    if (m_group->reapAdopted() && !m_sinceGroupGone.hasExpired(groupEndWait.count())) {
+        if (!m_groupPoll.isActive())
+            m_groupPoll.start();
+        return;
+    }
 #endif
     ProcessEnding ending;
     ending.exitCode = ProcessExitCode::reported(*m_process);

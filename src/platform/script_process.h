@@ -106,6 +106,7 @@ private:
     QTimer m_pauseTimer;
     QTimer m_groupPoll;
     QElapsedTimer m_sinceKill;
+    QElapsedTimer m_sinceGroupGone; // the reaping of what the program adopted waits from here
     qint64 m_processId = 0;
     bool m_leaderEnded = false;
     bool m_groupKilled = false;
