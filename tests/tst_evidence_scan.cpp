@@ -513,6 +513,33 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(unwritable));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{u"a.png"_s, u"kept.zip"_s}));
     }
+
+    // An archive saved into the workspace goes nowhere a link there points to: not through a
+    // link in the archive's place, nor through a linked folder on the way.
+    void anArchiveInTheWorkspaceIsNeverWrittenThroughALink()
+    {
+        QTemporaryDir workspace;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(u"ajeno.zip"_s), "ajeno");
+        const QString run = workspace.filePath(u"evidencias/run_2024-01-01_10-00-00_abcdef01"_s);
+        writeFile(run + u"/a.png"_s, "a");
+        QVERIFY(QFile::link(outside.filePath(u"ajeno.zip"_s), run + u"/evidencias.zip"_s));
+        QVERIFY(QFile::link(outside.path(), workspace.filePath(u"compartido"_s)));
+
+        for (const QString &archive : {run + u"/evidencias.zip"_s, workspace.filePath(u"compartido/nuevo.zip"_s)}) {
+            try {
+                ZipWriter::storeFiles({run + u"/a.png"_s}, archive, workspace.path());
+                QFAIL(qPrintable(u"written: "_s + archive));
+            } catch (const PlatformError &error) {
+                QVERIFY2(errorText(error).contains(u"enlace simbólico"_s), qPrintable(errorText(error)));
+            }
+        }
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{u"ajeno.zip"_s});
+        QCOMPARE(readFile(outside.filePath(u"ajeno.zip"_s)), QByteArray("ajeno"));
+        // A real folder of the workspace takes it.
+        ZipWriter::storeFiles({run + u"/a.png"_s}, run + u"/copia.zip"_s, workspace.path());
+        QVERIFY(QFileInfo(run + u"/copia.zip"_s).size() > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEvidenceScan)

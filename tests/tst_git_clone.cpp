@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -482,6 +483,23 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(m_bed->workspacePath() + QStringLiteral("/config.json")));
         QCOMPARE(service->getBranch(), mainBranch);
         QVERIFY(!QFileInfo::exists(m_bed->applicationDir() + QStringLiteral("/pwned")));
+    }
+
+    // A clone in another process of the program holds the application folder's clone lock: a
+    // second one is refused before it changes anything.
+    void aSecondCloneIsRefusedWhileOneRuns()
+    {
+        TestSupport::writeFile(m_bed->workspacePath() + QStringLiteral("/config.json"), "{}");
+        QLockFile otherClone(WorkspaceReplacement::lockPath(m_bed->applicationDir()));
+        QVERIFY(otherClone.tryLock(0));
+        const auto service = m_bed->service();
+        ProgressLog log;
+        const auto outcome = runTask(service->cloneRepository(QStringLiteral("develop"), log.callback()));
+        const QString error = QStringLiteral("Exception: Ya hay una clonación en curso en otro proceso de la aplicación.");
+        QCOMPARE(outcome.error, error);
+        verifyClosingLine(log, error);
+        QCOMPARE(TestSupport::readFile(m_bed->workspacePath() + QStringLiteral("/config.json")), QByteArray("{}"));
+        QCOMPARE(service->getBranch(), mainBranch);
     }
 
     void withoutGitNothingElseIsLogged()

@@ -287,12 +287,6 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
 
     const QString workspacePath = getWorkspacePath();
     WorkspaceReplacement::checkReplaceable(workspacePath);
-    report(progress, QStringLiteral("Preparando clonación del repositorio..."));
-    const GitCredentials credentials = co_await requireCredentials();
-    saveBranch(branch);
-    report(progress, QStringLiteral("Clonando desde: ") + m_repositoryUrl);
-    report(progress, QStringLiteral("Rama: ") + branch);
-
     // One clone at a time for the application folder, across the program's processes; with the
     // lock held, what earlier clones left behind is put right first.
     QLockFile cloneLock(WorkspaceReplacement::lockPath(m_layout.applicationDir()));
@@ -303,6 +297,12 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
         report(progress, line);
     for (const QString &line : WorkspaceReplacement::removeStaleCloneFolders(m_layout.applicationDir()))
         report(progress, line);
+
+    report(progress, QStringLiteral("Preparando clonación del repositorio..."));
+    const GitCredentials credentials = co_await requireCredentials();
+    saveBranch(branch);
+    report(progress, QStringLiteral("Clonando desde: ") + m_repositoryUrl);
+    report(progress, QStringLiteral("Rama: ") + branch);
 
     // git clones into a new folder beside the workspace; the workspace stays as it is until the
     // clone has succeeded, and a failed clone takes its folder with it.
