@@ -1,5 +1,7 @@
 #include "platform/adopted_processes.h"
 
+#include "platform/process_table.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -34,6 +36,21 @@ bool AdoptedProcesses::reap(qint64 pid)
 #else
     Q_UNUSED(pid);
     return false;
+#endif
+}
+
+void AdoptedProcesses::reapGroup(qint64 group)
+{
+#ifdef Q_OS_LINUX
+    if (!s_subreaper || group <= 0)
+        return;
+    const qint64 self = ::getpid();
+    for (const ProcessTable::Entry &process : ProcessTable::list()) {
+        if (process.parent == self && process.group == group && process.pid != group && !process.isAlive())
+            reap(process.pid);
+    }
+#else
+    Q_UNUSED(group);
 #endif
 }
 

@@ -16,6 +16,9 @@ bool isSubreaper();
 // Reaps a dead process that the program adopted (the caller knows it is no QProcess's child);
 // false when it could not be reaped (yet).
 bool reap(qint64 pid);
+// Reaps the dead processes of a process group (an outside command that was ended with its whole
+// group) that came to the program when their parents died. The group's leader is Qt's to reap.
+void reapGroup(qint64 group);
 // A program started detached (a file manager, the updater) is adopted as soon as its short-lived
 // parent ends: it is reaped when it ends.
 void reapWhenEnded(qint64 pid);

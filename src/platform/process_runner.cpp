@@ -63,6 +63,15 @@ void killCommand(QProcess &process)
     process.kill();
 }
 
+// Waits (at most a few seconds) for a killed command's end; what its group left to the program
+// is reaped.
+QCoro::Task<void> awaitKilledCommand(QProcess *process, qint64 group)
+{
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process, &QProcess::finished, std::chrono::milliseconds(5000));
+    AdoptedProcesses::reapGroup(group);
+}
+
 [[noreturn]] void raiseInterrupted(const CommandLine &command)
 {
     throw ProcessInterruptedError(QStringLiteral("ProcessException: interrumpido\n  Command: %1").arg(describe(command)));
@@ -106,6 +115,7 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     // No input is ever written: the child reads end-of-file instead of waiting for a prompt.
     process->start(QIODevice::ReadOnly);
     const RunningCommand running(process.get());
+    const qint64 group = process->processId();
     while (process->state() == QProcess::Starting)
         co_await qCoro(process.get(), &QProcess::stateChanged);
     if (process->error() == QProcess::FailedToStart) {
@@ -119,15 +129,14 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
         if (!finished && !runningCommands().interrupted) {
             // The limit passed first: the process would go on running, so it is killed here.
             killCommand(*process);
-            co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(5000));
+            co_await awaitKilledCommand(process.get(), group);
             throw ProcessTimeoutError(QStringLiteral("TimeoutException after %1 ms: %2")
                                           .arg(limit.count())
                                           .arg(describe(request.command)));
         }
     }
     if (runningCommands().interrupted) {
-        if (process->state() != QProcess::NotRunning)
-            co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(5000));
+        co_await awaitKilledCommand(process.get(), group);
         raiseInterrupted(request.command);
     }
 
