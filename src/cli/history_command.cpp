@@ -48,7 +48,16 @@ int daysFrom(const CliArguments &arguments)
     const int days = daysFrom(arguments);
     const QString root = evidenceRootOf(applicationDir);
     const QList<EvidenceFolder> folders = co_await scanHistory(root);
-    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(folders, days, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    // A run that is going on keeps its folder, however old its name (an old tab run again).
+    QList<EvidenceFolder> notLive;
+    for (const EvidenceFolder &folder : EvidenceScanner::foldersOlderThan(folders, days, now).folders) {
+        if (EvidenceScanner::isFolderOfLiveRun(root, folder.path()))
+            CliOutput::err(QStringLiteral("⚠️ Se conserva la carpeta de una ejecución en curso: ") + folder.path());
+        else
+            notLive.append(folder);
+    }
+    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(notLive, days, now);
     if (old.folders.isEmpty()) {
         CliOutput::out(QStringLiteral("No hay evidencias anteriores a %1 días").arg(days));
         co_return 0;
@@ -60,7 +69,7 @@ int daysFrom(const CliArguments &arguments)
                                 .arg(EvidenceScanner::formatBytes(old.totalSize));
     if (!arguments.flag(QStringLiteral("--yes"))) {
         for (const EvidenceFolder &folder : old.folders)
-            CliOutput::out(folder.path());
+            CliOutput::out(CliOutput::tabField(folder.path()));
         CliOutput::out(QStringLiteral("Se eliminarían ") + summary);
         CliOutput::out(QStringLiteral("Nada eliminado: repita con --yes para eliminarlas."));
         co_return 0;
@@ -132,9 +141,10 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
         const std::optional<RunRecord> &record = folder.record();
         const QString status = record ? executionStatusName(record->status) : QStringLiteral("-");
         const QString exitCode = record && record->exitCode ? QString::number(*record->exitCode) : QStringLiteral("-");
-        CliOutput::out(folder.scriptName() + u'\t' + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
+        CliOutput::out(CliOutput::tabField(folder.scriptName()) + u'\t'
+                       + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
                        + QString::number(folder.imageCount()) + u'\t' + EvidenceScanner::formatBytes(folder.totalSize())
-                       + u'\t' + folder.path() + u'\t' + status + u'\t' + exitCode);
+                       + u'\t' + CliOutput::tabField(folder.path()) + u'\t' + status + u'\t' + exitCode);
     }
     co_return 0;
 }

@@ -178,7 +178,7 @@ QWidget *EvidenceHistoryScreen::buildToolbar()
         auto *clean = new QPushButton(Theme::icon(u"cleaning_services"_s, colors.warning), u"Limpiar > %1 días"_s.arg(days), toolbar);
         clean->setObjectName(u"cleanOlderThan%1Button"_s.arg(days));
         StyleRoles::set(clean, StyleRole::cleanup);
-        connect(clean, &QPushButton::clicked, this, [this, days] { deleteOldFolders(days); });
+        connect(clean, &QPushButton::clicked, this, [this, days] { AsyncTask::start(deleteOldFolders(days), this); });
         row->addWidget(clean);
     }
     return toolbar;
@@ -208,13 +208,13 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text.isEmpty()) { // the clear button: show every run again at once, and only once
             m_searchDelay->stop();
-            search(QString());
+            AsyncTask::start(search(QString()), this);
         }
     });
-    connect(m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchField->text()); });
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { AsyncTask::start(search(m_searchField->text()), this); });
     const auto searchTypedText = [this] {
         m_searchDelay->stop();
-        search(m_searchField->text());
+        AsyncTask::start(search(m_searchField->text()), this);
     };
     connect(m_searchField, &QLineEdit::returnPressed, this, searchTypedText);
     connect(searchNow, &QAction::triggered, this, searchTypedText);
@@ -318,11 +318,11 @@ EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder 
         matches = m_matchCounts->value(folder.path());
     auto *card = new EvidenceFolderCard(folder, m_clock(), matches, m_list);
     connect(card, &EvidenceFolderCard::openFolderRequested, this, &EvidenceHistoryScreen::openFolder);
-    connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { deleteFolder(f); });
-    connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { openConsole(f); });
-    connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { repeatRun(f); });
+    connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(deleteFolder(f), this); });
+    connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
+    connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(repeatRun(f), this); });
     connect(card, &EvidenceFolderCard::reportRequested, this,
-            [this](const EvidenceFolder &f, bool choosePlace) { writeReport(f, choosePlace); });
+            [this](const EvidenceFolder &f, bool choosePlace) { AsyncTask::start(writeReport(f, choosePlace), this); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
     return card;
 }
@@ -475,7 +475,7 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
         redrawFilterChoices();
         applyFilter();
         if (!m_searchText.isEmpty()) // the consoles of the new list are searched again
-            search(m_searchText);
+            AsyncTask::start(search(m_searchText), this);
     }
     redraw();
     if (!failure.isEmpty())
@@ -613,7 +613,9 @@ QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool
     QString written;
     QString failure;
     try {
-        auto work = [path, output, palette = Theme::reportPalette()] { return RunReport::writeReport(path, output, palette); };
+        auto work = [path, output, palette = Theme::reportPalette(), workspace = m_state.gitService().getWorkspacePath()] {
+            return RunReport::writeReport(path, output, palette, workspace);
+        };
         written = co_await BackgroundCall::run(std::move(work));
     } catch (const std::exception &error) {
         failure = errorText(error);

@@ -1,11 +1,13 @@
 #include "widgets/evidence_panel.h"
 
+#include "platform/async_task.h"
 #include "platform/background_call.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/zip_writer.h"
 #include "providers/app_state_provider.h"
 #include "providers/executions_model.h"
+#include "services/git_service.h"
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -116,8 +118,9 @@ QWidget *EvidencePanel::buildHeader()
     m_title->setObjectName(u"evidenceTitle"_s);
     m_downloadButton = headerButton(u"downloadZipButton"_s, u"download"_s, u"Descargar ZIP"_s, header);
     m_openFolderButton = headerButton(u"openEvidenceFolderButton"_s, u"folder_open"_s, u"Abrir carpeta"_s, header);
-    connect(m_downloadButton, &QToolButton::clicked, this, [this] { downloadEvidencesAsZip(m_imagePaths); });
-    connect(m_openFolderButton, &QToolButton::clicked, this, [this] { openEvidenceFolder(); });
+    connect(m_downloadButton, &QToolButton::clicked, this,
+            [this] { AsyncTask::start(downloadEvidencesAsZip(m_imagePaths), this); });
+    connect(m_openFolderButton, &QToolButton::clicked, this, [this] { AsyncTask::start(openEvidenceFolder(), this); });
     row->addWidget(icon);
     row->addWidget(m_title);
     row->addStretch();
@@ -244,7 +247,8 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
         progress->open();
 
         const QString archivePath = *target;
-        auto work = [imagePaths, archivePath] { ZipWriter::storeFiles(imagePaths, archivePath); };
+        const QString workspace = m_state.gitService().getWorkspacePath();
+        auto work = [imagePaths, archivePath, workspace] { ZipWriter::storeFiles(imagePaths, archivePath, workspace); };
         co_await BackgroundCall::run(std::move(work));
         if (!self)
             co_return;

@@ -102,7 +102,7 @@ QStringList TestSupport::filesBelow(const QString &folder)
     return files;
 }
 
-QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession)
+QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession, bool childLeaves)
 {
     const QByteArray file = QJsonDocument::fromVariant(QVariantList{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return "const { spawn } = require('child_process');\n"
@@ -117,7 +117,7 @@ QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperIn
            + QByteArray(sleeperInOwnSession ? "true" : "false") + " });\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, sleeper.pid + '\\\\n');\n"
            "  console.log('arbol listo');\n"
-           "  setInterval(() => {}, 1000);\n"
+           + QByteArray(childLeaves ? "  process.exit(0);\n" : "  setInterval(() => {}, 1000);\n") +
            "`;\n"
            "spawn(process.execPath, ['-e', child], { stdio: 'inherit' });\n"
            "setInterval(() => {}, 1000);\n";

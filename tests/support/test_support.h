@@ -87,8 +87,9 @@ QDialog *frontDialog();
 // A Node.js script that starts a child Node.js, which starts a `sleep 600` that ignores SIGTERM
 // (in a session of its own when asked, as a browser driver starts its browser): each of the three
 // writes its process id as one line into `pidFile`; then the child prints "arbol listo" and all of
-// them wait to be ended.
-QByteArray processTreeScript(const QString &pidFile, bool sleeperInOwnSession = false);
+// them wait to be ended. With `childLeaves`, the child ends right after printing and leaves the
+// sleeper without a parent, to be adopted by whoever is the subreaper.
+QByteArray processTreeScript(const QString &pidFile, bool sleeperInOwnSession = false, bool childLeaves = false);
 // The process ids listed in the file, one per line; empty when it does not exist yet.
 QList<qint64> pidsInFile(const QString &pidFile);
 // True while the process exists and has not died: a zombie, which runs nothing, counts as dead.
