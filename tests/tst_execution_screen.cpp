@@ -1,4 +1,5 @@
 // labels: gui
+#include "platform/async_task.h"
 #include "execution_test_bed.h"
 #include "script_picker_answers.h"
 #include "providers/run_controller.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
         auto *add = view.find<QToolButton>(u"addExecutionButton"_s);
         QVERIFY(!add->isEnabled());
         QCOMPARE(add->toolTip(), u"Máximo 10 ejecuciones"_s);
-        view.screen->createNewTab();
+        AsyncTask::start(view.screen->createNewTab(), view.screen);
         QTRY_COMPARE(view.notification(), u"Máximo 10 ejecuciones simultáneas"_s);
 
         bed.state().removeExecution(view.screen->tabIds().first());

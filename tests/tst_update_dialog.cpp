@@ -203,6 +203,33 @@ private Q_SLOTS:
         QVERIFY(!quitCalled);
     }
 
+    // A dialog destroyed while its download waits on a slow server (its window went) stops the
+    // download: when the server answers, nothing is installed and nothing of the dialog is used.
+    void destroyedDuringTheDownloadStopsIt()
+    {
+        HttpsTestServer server;
+        HttpsTestServer::Response slow = HttpsTestServer::Response::withStatus(200, QByteArray(4096, 'p'));
+        slow.held = true;
+        server.setRoute(QStringLiteral("/pkg.zip"), slow);
+        QTemporaryDir app;
+        UpdateService::Settings settings;
+        settings.applicationDir = app.path();
+        settings.extraCaCertificates = {HttpsTestServer::certificate()};
+        bool quitCalled = false;
+        settings.quitApplication = [&quitCalled] { quitCalled = true; };
+        UpdateInfo info = release(false, QStringLiteral("x"), server.urlFor(QStringLiteral("/pkg.zip")));
+        info.downloadSize = 4096;
+        auto dialog = std::make_unique<UpdateDialog>(info, nullptr, std::make_unique<UpdateService>(settings));
+        dialog->show();
+        dialog->findChild<QPushButton *>(QStringLiteral("updateNowButton"))->click();
+        QTRY_COMPARE(server.heldCount(), 1);
+
+        dialog.reset();
+        server.releaseHeld();
+        QTRY_VERIFY(!QFileInfo::exists(app.path() + QStringLiteral("/temp_update")));
+        QVERIFY(!quitCalled);
+    }
+
     // Once the updater has started, closing the dialog no longer stops anything: the window says
     // that the update goes on, and it does (the new program starts and the updater cleans up).
     void closingAfterTheUpdaterStartedSaysTheUpdateGoesOn()

@@ -454,7 +454,7 @@ void EvidenceHistoryScreen::showEvent(QShowEvent *event)
 
 QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     ++m_runningScans;
     redraw();
     QString failure;
@@ -464,7 +464,7 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     --m_runningScans;
     QStringList skipped;
@@ -522,7 +522,7 @@ void EvidenceHistoryScreen::setFilter(const RunSearch::Filter &filter)
 
 QCoro::Task<void> EvidenceHistoryScreen::search(QString text)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const int generation = ++m_searchGeneration;
     m_searchText = text;
     if (m_searchField->text() != text) {
@@ -536,7 +536,7 @@ QCoro::Task<void> EvidenceHistoryScreen::search(QString text)
         for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders))
             paths.append(folder.path());
         counts = co_await RunSearch::countConsoleMatchesInBackground(paths, text);
-        if (!self || generation != m_searchGeneration)
+        if (alive.gone() || generation != m_searchGeneration)
             co_return; // a newer search (or none) replaced this one
     }
     m_matchCounts = std::move(counts);
@@ -558,7 +558,7 @@ void EvidenceHistoryScreen::openFolder(const EvidenceFolder &folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::openConsole(EvidenceFolder folder)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const QString path = folder.path();
     QStringList lines;
     QString failure;
@@ -568,7 +568,7 @@ QCoro::Task<void> EvidenceHistoryScreen::openConsole(EvidenceFolder folder)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error leyendo la consola: "_s + failure);
@@ -585,9 +585,9 @@ QCoro::Task<void> EvidenceHistoryScreen::repeatRun(EvidenceFolder folder)
 {
     if (!folder.record())
         co_return;
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const RunRepeat::Result result = co_await RunRepeat::openExecution(m_state, *folder.record());
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!result.executionId) {
         Notifications::error(this, result.error);
@@ -600,12 +600,12 @@ QCoro::Task<void> EvidenceHistoryScreen::repeatRun(EvidenceFolder folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool choosePlace)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     QString output;
     if (choosePlace) {
         const std::optional<QString> chosen = SaveFileDialog::ask(
             this, {u"Guardar informe"_s, QFileInfo(folder.path()).fileName() + u".html"_s, u"html"_s});
-        if (!chosen || !self)
+        if (!chosen || alive.gone())
             co_return;
         output = *chosen;
     }
@@ -620,7 +620,7 @@ QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error escribiendo el informe: "_s + failure);
@@ -646,7 +646,7 @@ void EvidenceHistoryScreen::openImageViewer(const EvidenceFolder &folder, int in
 
 QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const Theme::Colors &colors = Theme::colors();
     const QString message =
         u"<p>¿Estás seguro de eliminar estas evidencias?</p>"
@@ -658,7 +658,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
             .arg(EvidenceScanner::formatBytes(folder.totalSize()), colors.error.name());
     if (!ConfirmDialog::ask(this, {u"Eliminar Evidencias"_s, message, u"Cancelar"_s, u"Eliminar"_s, ConfirmDialog::Tone::danger, u"warning"_s}))
         co_return;
-    if (!self)
+    if (alive.gone())
         co_return;
 
     QString failure;
@@ -670,7 +670,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error eliminando carpeta: "_s + failure);
@@ -682,7 +682,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(m_evidenceFolders, days, m_clock());
     const QList<EvidenceFolder> &selected = old.folders;
     const qint64 bytes = old.totalSize;
@@ -704,7 +704,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
             .arg(EvidenceScanner::formatBytes(bytes));
     if (!ConfirmDialog::ask(this, {u"Limpieza Automática"_s, message, u"Cancelar"_s, u"Eliminar Todo"_s, ConfirmDialog::Tone::warning, u"cleaning_services"_s}))
         co_return;
-    if (!self)
+    if (alive.gone())
         co_return;
 
     const QString root = evidenceRoot();
@@ -713,7 +713,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
         paths.append(folder.path());
     auto work = [root, paths] { return EvidenceScanner::deleteEvidenceFolders(root, paths); };
     const int deleted = co_await BackgroundCall::run(std::move(work));
-    if (!self)
+    if (alive.gone())
         co_return;
     startLoading();
     Notifications::success(this, u"%1 carpetas eliminadas (%2 liberados)"_s.arg(deleted).arg(EvidenceScanner::formatBytes(bytes)));

@@ -306,7 +306,7 @@ void ExecutionScreen::startNewTab()
 
 QCoro::Task<void> ExecutionScreen::createNewTab()
 {
-    const QPointer<ExecutionScreen> self(this);
+    const AsyncTask::Guard alive(this);
     if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
         Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
         co_return;
@@ -316,7 +316,7 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
         co_return;
     }
     const std::optional<QString> scriptName = co_await selectScriptDialog();
-    if (!self || !scriptName)
+    if (alive.gone() || !scriptName)
         co_return;
     const std::optional<QString> executionId = m_state.createNewExecution(m_state.currentConfig(), *scriptName);
     if (!executionId)
@@ -327,10 +327,10 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
 
 QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
 {
-    const QPointer<ExecutionScreen> self(this);
+    const AsyncTask::Guard alive(this);
     ScriptExecutorService &scripts = m_state.scriptExecutorService();
     const QList<AvailableScript> catalogue = co_await scripts.getAvailableScripts();
-    if (!self)
+    if (alive.gone())
         co_return std::nullopt;
     if (catalogue.isEmpty()) {
         Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
@@ -338,7 +338,7 @@ QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
     }
     ScriptPickerDialog dialog(catalogue, this);
     const bool chosen = dialog.exec() == QDialog::Accepted;
-    if (!self || !chosen)
+    if (alive.gone() || !chosen)
         co_return std::nullopt;
     co_return dialog.chosenScriptName();
 }

@@ -208,7 +208,7 @@ void EvidencePanel::openImageViewer(const QStringList &imagePaths, int index)
 
 QCoro::Task<void> EvidencePanel::openEvidenceFolder()
 {
-    QPointer<EvidencePanel> self(this);
+    const AsyncTask::Guard alive(this);
     const ExecutionInstance *execution = m_state.getExecution(m_executionId);
     if (!execution)
         co_return;
@@ -223,7 +223,7 @@ QCoro::Task<void> EvidencePanel::openEvidenceFolder()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty())
+    if (!alive.gone() && !failure.isEmpty())
         Notifications::error(this, u"Error al abrir carpeta: "_s + failure);
 }
 
@@ -231,7 +231,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
 {
     if (imagePaths.isEmpty())
         co_return;
-    QPointer<EvidencePanel> self(this);
+    const AsyncTask::Guard alive(this);
     QString failure;
     try {
         const ExecutionInstance *execution = m_state.getExecution(m_executionId);
@@ -240,7 +240,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
         const QString proposedName = execution->scriptName() + u'_' + execution->executionId() + u".zip"_s;
         const std::optional<QString> target =
             SaveFileDialog::ask(this, {u"Guardar evidencias"_s, proposedName, u"zip"_s});
-        if (!target || !self)
+        if (!target || alive.gone())
             co_return;
         auto *progress = new BlockingProgressDialog(u"Creando archivo ZIP..."_s, this);
         m_progressDialog = progress;
@@ -250,7 +250,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
         const QString workspace = m_state.gitService().getWorkspacePath();
         auto work = [imagePaths, archivePath, workspace] { ZipWriter::storeFiles(imagePaths, archivePath, workspace); };
         co_await BackgroundCall::run(std::move(work));
-        if (!self)
+        if (alive.gone())
             co_return;
         closeProgressDialog();
         Notifications::show(this, u"ZIP guardado: "_s + QFileInfo(archivePath).fileName(),
@@ -259,7 +259,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty()) {
+    if (!alive.gone() && !failure.isEmpty()) {
         closeProgressDialog();
         Notifications::error(this, u"Error al crear ZIP: "_s + failure);
     }

@@ -163,7 +163,13 @@ void UpdateDialog::fitHeightToContent()
                                                                 : sizeHint().height());
 }
 
-UpdateDialog::~UpdateDialog() = default;
+UpdateDialog::~UpdateDialog()
+{
+    // A dialog that goes without being closed (its window went) takes its download with it, as
+    // closing it would; an update whose updater has started goes on.
+    if (m_isDownloading && m_cancellation)
+        m_cancellation->cancel();
+}
 
 QWidget *UpdateDialog::buildVersionBox()
 {
