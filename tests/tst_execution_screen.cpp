@@ -121,7 +121,10 @@ private Q_SLOTS:
         QTRY_COMPARE(view.tabCount(), 1);
         const ExecutionInstance first = bed.state().executionsList().first();
         QCOMPARE(first.scriptName(), u"boletoSencillo"_s);
-        QCOMPARE(view.screen->tabBar()->tabText(0), u"⚪ "_s + first.shortDisplayName());
+        // The symbol is a picture beside the label; a screen reader hears it in the tab's name.
+        QCOMPARE(view.screen->tabBar()->tabText(0), first.shortDisplayName());
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"⚪ "_s + first.shortDisplayName());
+        QVERIFY(!view.screen->tabBar()->tabIcon(0).isNull());
         QVERIFY(first.shortDisplayName().startsWith(u"boletoSencil... "_s));
         QCOMPARE(view.screen->currentContent()->executionId(), first.executionId());
 
@@ -174,7 +177,7 @@ private Q_SLOTS:
             bed.state().markExecutionAsStarted(id);
         view.screen->refreshNow();
         for (int i = 0; i < 10; ++i)
-            QVERIFY2(view.screen->tabBar()->tabText(i).startsWith(u"🔵 "_s), qPrintable(QString::number(i)));
+            QVERIFY2(view.screen->tabBar()->accessibleTabName(i).startsWith(u"🔵 "_s), qPrintable(QString::number(i)));
         QCOMPARE(view.screen->tabBar()->currentIndex(), 4);
         QVERIFY(view.screen->tabBar()->isVisible());
         QVERIFY(view.screen->tabBar()->hasFocus());
@@ -183,7 +186,7 @@ private Q_SLOTS:
             bed.state().markExecutionAsCompleted(id);
         view.screen->refreshNow();
         for (int i = 0; i < 10; ++i)
-            QVERIFY(view.screen->tabBar()->tabText(i).startsWith(u"✅ "_s));
+            QVERIFY(view.screen->tabBar()->accessibleTabName(i).startsWith(u"✅ "_s));
         QVERIFY(view.screen->tabBar()->isVisible());
         QVERIFY(view.screen->tabBar()->hasFocus());
     }
@@ -225,13 +228,13 @@ private Q_SLOTS:
         view.screen->refreshNow();
         auto *closeFinished = view.find<QToolButton>(u"closeFinishedButton"_s);
         QVERIFY(!closeFinished->isVisible());
-        QVERIFY(view.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
+        QVERIFY(view.screen->tabBar()->accessibleTabName(0).startsWith(u"🔵 "_s));
 
         bed.state().markExecutionAsFailed(b, u"Exception: x"_s);
         const QString c = bed.addExecution(u"boletoAbierto"_s);
         view.screen->refreshNow();
         QCOMPARE(view.tabCount(), 3); // added elsewhere, shown here
-        QVERIFY(view.screen->tabBar()->tabText(1).startsWith(u"❌ "_s));
+        QVERIFY(view.screen->tabBar()->accessibleTabName(1).startsWith(u"❌ "_s));
         QVERIFY(closeFinished->isVisible());
         QCOMPARE(closeFinished->toolTip(), u"Cerrar completadas"_s);
 
@@ -346,8 +349,8 @@ private Q_SLOTS:
         ScreenWindow back(bed.state());
         QTRY_COMPARE(back.tabCount(), 2);
         back.screen->refreshNow();
-        QVERIFY(back.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
-        QVERIFY(back.screen->tabBar()->tabText(1).startsWith(u"✅ "_s));
+        QVERIFY(back.screen->tabBar()->accessibleTabName(0).startsWith(u"🔵 "_s));
+        QVERIFY(back.screen->tabBar()->accessibleTabName(1).startsWith(u"✅ "_s));
         QVERIFY(bed.state().runController().isLive(waiting));
         ConfirmDialog::setNextAnswer(true);
         back.screen->tabBar()->setCurrentIndex(0);

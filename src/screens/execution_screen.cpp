@@ -35,7 +35,9 @@ namespace {
 
 enum Page { emptyPage = 0, tabsPage = 1 };
 
-QString tabLabel(const ExecutionInstance &execution)
+// What a screen reader says of a tab: the status symbol, then the label the tab shows beside
+// the symbol's picture.
+QString tabAccessibleName(const ExecutionInstance &execution)
 {
     return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
 }
@@ -185,7 +187,8 @@ void ExecutionScreen::rebuildTabController()
     m_tabBar->setDocumentMode(true);
     for (const ExecutionInstance &execution : executions) {
         const QString executionId = execution.executionId();
-        const int tab = m_tabBar->addTab(tabLabel(execution));
+        const int tab = m_tabBar->addTab(ExecutionStatusStyle::icon(execution.status()), execution.shortDisplayName());
+        m_tabBar->setAccessibleTabName(tab, tabAccessibleName(execution));
         m_tabBar->setTabToolTip(tab, execution.scriptName());
         auto *close = new IconButton(QStringLiteral("closeTabButton_") + executionId, QStringLiteral("close"),
                                      QStringLiteral("Cerrar"), m_tabBar, {}, 14);
@@ -257,29 +260,17 @@ void ExecutionScreen::refreshTabLabels()
 {
     if (!m_tabBar)
         return;
-    QList<std::pair<int, QString>> changed;
+    // Only a status changes a tab: its picture and what a screen reader says. The label's text
+    // stays, so the strip keeps every tab's measured size.
     for (int i = 0; i < m_tabIds.size(); ++i) {
         const ExecutionInstance *execution = m_state.getExecution(m_tabIds.at(i));
         if (!execution)
             continue;
-        const QString label = tabLabel(*execution);
-        if (m_tabBar->tabText(i) != label)
-            changed.append({i, label});
-    }
-    // A shown strip lays out all its tabs again, every label measured anew, for each text that
-    // changes: ten runs that start or end in the same frame cost ten full layouts. A hidden strip
-    // only notes the change and lays out once when shown, before the next frame is drawn; the
-    // keyboard focus goes back to it if it had it.
-    const bool oneLayout = changed.size() > 1 && m_tabBar->isVisible();
-    const bool hadFocus = m_tabBar->hasFocus();
-    if (oneLayout)
-        m_tabBar->hide();
-    for (const auto &[index, label] : std::as_const(changed))
-        m_tabBar->setTabText(index, label);
-    if (oneLayout) {
-        m_tabBar->show();
-        if (hadFocus)
-            m_tabBar->setFocus(Qt::OtherFocusReason);
+        const QString name = tabAccessibleName(*execution);
+        if (m_tabBar->accessibleTabName(i) == name)
+            continue;
+        m_tabBar->setAccessibleTabName(i, name);
+        m_tabBar->setTabIcon(i, ExecutionStatusStyle::icon(execution->status()));
     }
 }
 
