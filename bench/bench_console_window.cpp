@@ -12,9 +12,9 @@
 // Checks that every line is in its execution's log, in order, that the visible terminal holds the
 // whole log and shows its end, and measures the heap that the ten logs hold against the bytes of
 // the lines. Prints
-//   BENCH console_window value=<longest UI stall in ms> goal=50 met|missed ... own_work=<ms>
+//   BENCH console_window value=<longest UI stall in ms> goal=16 met|missed ... own_work=<ms>
 // where own_work is the longest part of a stall that the window's thread spent working itself, and
-//   BENCH console_window_own_work value=<that time in ms> goal=16 met|missed
+//   BENCH console_window_own_work value=<that time in ms> goal=8 met|missed
 
 #include "execution_test_bed.h"
 #include "measurements.h"
@@ -47,8 +47,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int tabCount = 10;
-constexpr double goalMs = 50;
-constexpr double ownWorkGoalMs = 16; // one frame
+constexpr double goalMs = 16; // one frame
+constexpr double ownWorkGoalMs = 8;
 constexpr double memoryGoal = 1.5;
 
 const QByteArray burstScript = R"(const count = Number(process.env.BENCH_LINES || 100000);
@@ -241,7 +241,7 @@ Outcome measureOnce(int lines, Feed feed)
     outcome.memoryRatio = logBytes / double(lineBytes);
     outcome.complete = everyLine && terminalComplete;
     std::printf("runs: %d x %d lines in %.0f ms (all started within %.0f ms; longest tab switch %.0f ms); "
-                "lateness worst %.1f ms (longest own work %.1f ms), p99 %.1f ms, p50 %.1f ms, %d ticks over 50 ms; logs %.2fx the lines; "
+                "lateness worst %.1f ms (longest own work %.1f ms), p99 %.1f ms, p50 %.1f ms, %d ticks over 16 ms; logs %.2fx the lines; "
                 "every line in its log: %s, visible terminal complete: %s\n",
                 tabCount, lines, runMs, setupMs, worstSwitchMs, probe.worst(), probe.worstBusy(), probe.percentile(0.99),
                 probe.percentile(0.5), probe.over(goalMs), outcome.memoryRatio, everyLine ? "yes" : "NO",

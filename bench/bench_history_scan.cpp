@@ -22,7 +22,7 @@ namespace {
 constexpr int folderCount = 2000;
 constexpr int imagesPerFolder = 10;
 constexpr int repetitions = 7;
-constexpr double goal = 2.0;
+constexpr double goal = 0.8;
 
 void buildTree(const QString &root)
 {
@@ -91,6 +91,6 @@ int main(int argc, char **argv)
     std::printf("history_scan: %d folders x %d images; scan median %.1f ms (%.1f-%.1f); find median %.1f ms (%.1f-%.1f)\n",
                 folderCount, imagesPerFolder, scan.median, scan.low, scan.high, find.median, find.low, find.high);
     const Measurements::Spread ratio = Measurements::spreadOf(ratios);
-    Measurements::printRatio("history_scan", ratio, "2", ratio.median <= goal);
+    Measurements::printRatio("history_scan", ratio, "0.8", ratio.median <= goal);
     return 0;
 }

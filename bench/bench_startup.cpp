@@ -14,7 +14,7 @@
 #include <vector>
 
 namespace {
-constexpr double goal = 2.0;
+constexpr double goal = 1.2;
 
 double runOnce(const QString &program, const QString &workingDir)
 {
@@ -68,6 +68,6 @@ int main(int argc, char *argv[])
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("start-up to first frame: application %.1f ms, baseline %.1f ms (medians of %d), ratio spread %.2f-%.2f\n",
                 median(appTimes), median(baseTimes), repetitions, *low, *high);
-    Measurements::printRatio("startup", Measurements::spreadOf(ratios), "2.0", ratio <= goal);
+    Measurements::printRatio("startup", Measurements::spreadOf(ratios), "1.2", ratio <= goal);
     return 0;
 }

@@ -1,6 +1,7 @@
 // labels: unit
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
+#include "platform/folder_listing.h"
 #include "platform/script_run_marker.h"
 #include "services/evidence_scanner.h"
 #include "test_support.h"
@@ -395,6 +396,33 @@ private Q_SLOTS:
         QCOMPARE(skipped.size(), 2);
         QVERIFY2(skipped.at(0).contains(badlyNamed) && skipped.at(0).contains(u"no es texto válido"_s), qPrintable(skipped.at(0)));
         QVERIFY2(skipped.at(1).contains(u"linked_"_s) && skipped.at(1).contains(u"enlace simbólico"_s), qPrintable(skipped.at(1)));
+    }
+
+    // A long history is summarised on several threads: every folder once, in listing order, and
+    // every link named, wherever the threads met them.
+    void aLongHistoryIsScannedWholeAndInListingOrder()
+    {
+        QTemporaryDir workspace;
+        QTemporaryDir outside;
+        const QString root = EvidenceScanner::evidenceRoot(workspace.path());
+        for (int f = 0; f < 300; ++f) {
+            writeFile(root + u"/s%1_2024-01-01_10-00-00_%2/x.png"_s.arg(f).arg(f, 8, 10, QLatin1Char('0')), "1");
+            if (f % 50 == 0)
+                QVERIFY(QFile::link(outside.path(), root + u"/linked%1_2024-01-01_10-00-00_00000000"_s.arg(f)));
+        }
+        QStringList listed;
+        for (const FolderEntry &entry : FolderListing::list(root).entries) {
+            if (entry.isFolder && !entry.isLink)
+                listed.append(root + QDir::separator() + entry.name);
+        }
+
+        const auto outcome = runTask(EvidenceScanner::loadEvidenceFolders(root));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QStringList scanned;
+        for (const EvidenceFolder &folder : outcome.value->folders)
+            scanned.append(folder.path());
+        QCOMPARE(scanned, listed);
+        QCOMPARE(outcome.value->skipped.size(), 6);
     }
 
     // Only regular image files are evidence: a FIFO named like one stopped the export and the

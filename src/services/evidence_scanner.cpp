@@ -12,13 +12,22 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QThread>
+
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString unknownScriptName = u"Desconocido"_s;
+
+// Fewer folders than this per thread are summarised faster than a thread starts.
+constexpr size_t minimumFoldersPerThread = 64;
 
 QString fileNameOf(const QString &path)
 {
@@ -151,23 +160,52 @@ EvidenceScanner::EvidenceScan EvidenceScanner::scanRoot(const QString &rootPath)
         throw PlatformError(WorkspaceEntry::problemText({rootKind, rootPath}));
     const FolderContents contents = FolderListing::list(rootPath);
     const QString prefix = rootPath + QChar(pathSeparator());
-    for (const FolderEntry &entry : contents.entries) {
+    // What each entry became, in listing order: a folder, or the sentence that says why not.
+    struct Slot {
+        std::optional<EvidenceFolder> folder;
+        QString skipped;
+    };
+    std::vector<Slot> slots(size_t(contents.entries.size()));
+    std::vector<qsizetype> folderEntries;
+    for (qsizetype index = 0; index < contents.entries.size(); ++index) {
+        const FolderEntry &entry = contents.entries.at(index);
         const QString path = prefix + entry.name;
-        if (entry.isLink) {
-            scan.skipped.append(WorkspaceEntry::problemText({WorkspaceEntry::Kind::link, path}));
+        if (entry.isLink)
+            slots[size_t(index)].skipped = WorkspaceEntry::problemText({WorkspaceEntry::Kind::link, path});
+        else if (!entry.isFolder)
             continue;
+        else if (!entry.nameIsValid)
+            slots[size_t(index)].skipped = u"'%1': el nombre de la carpeta no es texto válido"_s.arg(path);
+        else
+            folderEntries.push_back(index);
+    }
+    // The folders are summarised on every core: each costs a listing and a few file-system calls,
+    // and a history of thousands waits on those calls more than on any one core.
+    std::atomic<size_t> next{0};
+    auto summariseFolders = [&] {
+        for (size_t taken = next++; taken < folderEntries.size(); taken = next++) {
+            const qsizetype index = folderEntries[taken];
+            Slot &slot = slots[size_t(index)];
+            try {
+                slot.folder = folderInfo(prefix + contents.entries.at(index).name);
+            } catch (const std::exception &error) {
+                slot.skipped = errorText(error);
+            }
         }
-        if (!entry.isFolder)
-            continue;
-        if (!entry.nameIsValid) {
-            scan.skipped.append(u"'%1': el nombre de la carpeta no es texto válido"_s.arg(path));
-            continue;
-        }
-        try {
-            scan.folders.append(folderInfo(path));
-        } catch (const std::exception &error) {
-            scan.skipped.append(errorText(error));
-        }
+    };
+    const size_t helperCount = std::min<size_t>(size_t(std::max(1, QThread::idealThreadCount())) - 1,
+                                                folderEntries.size() / minimumFoldersPerThread);
+    std::vector<std::jthread> helpers;
+    for (size_t i = 0; i < helperCount; ++i)
+        helpers.emplace_back(summariseFolders);
+    summariseFolders();
+    helpers.clear(); // joins
+    scan.folders.reserve(qsizetype(folderEntries.size()));
+    for (Slot &slot : slots) {
+        if (slot.folder)
+            scan.folders.append(std::move(*slot.folder));
+        else if (!slot.skipped.isEmpty())
+            scan.skipped.append(slot.skipped);
     }
     return scan;
 }
