@@ -1,7 +1,8 @@
 // The history screen over 2,000 recorded runs (each folder with its run.json, console.log and
 // three screenshots): from the end of the scan to the first cards painted, then a scroll from the
-// top of the list to its bottom, one page per frame, with a probe timer on the window's thread
-// recording how late each 5 ms tick comes.
+// top of the list to its bottom as a fast spin of the mouse wheel gives it (two notches of three
+// lines, 240 pixels, a frame), with a probe timer on the window's thread recording how late each
+// 5 ms tick comes.
 //
 //   bench_history_screen [folders=2000] [repetitions=5]
 //
@@ -25,7 +26,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QImage>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 
 #include <cstdio>
@@ -144,18 +145,22 @@ Outcome measureOnce(ExecutionTestBed &bed, int folders)
     Outcome outcome;
     outcome.firstCardsMs = Measurements::millisecondsOf(sinceScan);
 
-    auto *scroll = screen->findChild<QScrollArea *>();
+    auto *scroll = screen->findChild<QAbstractScrollArea *>(u"historyList"_s);
     QScrollBar *bar = scroll->verticalScrollBar();
     Measurements::StallProbe probe;
     probe.start();
-    // One page per frame until the bottom stays the bottom (cards may still be coming).
+    // Two wheel notches per frame until the bottom stays the bottom (the list may grow as rows are
+    // made).
+    constexpr int pixelsPerFrame = 240;
     QElapsedTimer frame;
-    bool atBottom = false;
-    while (!atBottom) {
+    int lastMaximum = -1;
+    while (!(bar->value() == bar->maximum() && bar->maximum() == lastMaximum)) {
+        lastMaximum = bar->maximum();
         frame.start();
-        bar->setValue(bar->value() + bar->pageStep());
+        bar->setValue(bar->value() + pixelsPerFrame);
+        // The window draws and answers between steps, as between the wheel events of a user.
+        QCoreApplication::processEvents();
         waitUntil([&] { return frame.elapsed() >= 16; }, 1000);
-        atBottom = bar->value() == bar->maximum() && screen->folderCards().size() == screen->shownFolders().size();
     }
     probe.stop();
     outcome.scrollWorstMs = probe.worst();

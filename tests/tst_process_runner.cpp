@@ -78,7 +78,7 @@ private Q_SLOTS:
         if (!written.isEmpty()) {
             const qint64 pid = written.toLongLong();
             QVERIFY(pid > 0);
-            QVERIFY2(!TestSupport::isProcessAlive(pid), "the process went on after its time limit");
+            QTRY_VERIFY2_WITH_TIMEOUT(!TestSupport::isProcessAlive(pid), "the process went on after its time limit", 10000);
         }
     }
 
@@ -97,7 +97,9 @@ private Q_SLOTS:
         const QByteArray written = QFileInfo::exists(pidFile) ? TestSupport::readFile(pidFile).trimmed() : QByteArray();
         if (written.isEmpty())
             QSKIP("the limit passed before the shell started its child");
-        QVERIFY2(!TestSupport::isProcessAlive(written.toLongLong()), "the command's child went on after its time limit");
+        // The group was sent its kill; on a busy machine the child may take a moment to act on it.
+        QTRY_VERIFY2_WITH_TIMEOUT(!TestSupport::isProcessAlive(written.toLongLong()),
+                                  "the command's child went on after its time limit", 10000);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "widgets/execution_status_style.h"
 #include "widgets/save_file_dialog.h"
 #include "widgets/evidence_folder_card.h"
+#include "widgets/rows_on_demand.h"
 #include "widgets/image_viewer_dialog.h"
 #include "ui/notifications.h"
 
@@ -34,7 +35,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -47,7 +47,6 @@ namespace {
 
 // Cards made per turn of the event loop: a history of thousands of folders fills in while the
 // window keeps answering.
-constexpr int cardsPerBatch = 40;
 // The search starts this long after the last key, so typing a booking reference runs one search.
 constexpr int searchDelayMs = 400;
 
@@ -263,18 +262,14 @@ QWidget *EvidenceHistoryScreen::buildBody()
     m_body->insertWidget(loadingPage, buildLoading());
     m_body->insertWidget(emptyPage, buildEmpty());
 
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setObjectName(u"historyList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget;
-    m_list->setObjectName(u"historyListContent"_s);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(16, 12, 16, 16);
-    m_listLayout->setSpacing(8);
-    m_listLayout->addStretch();
-    scroll->setWidget(m_list);
-    m_body->insertWidget(listPage, scroll);
+    // Cards are made as they come near the view: a history of thousands costs what a screenful does.
+    m_cardList = new RowsOnDemand([this](int row, QWidget *parent) { return buildFolderCard(m_shownFolders.at(row), parent); },
+                                  m_body);
+    m_cardList->setObjectName(u"historyList"_s);
+    m_cardList->viewport()->setObjectName(u"historyListContent"_s);
+    m_cardList->setRowMargins(QMargins(16, 12, 16, 16));
+    m_cardList->setRowSpacing(8);
+    m_body->insertWidget(listPage, m_cardList);
     return m_body;
 }
 
@@ -311,12 +306,12 @@ QWidget *EvidenceHistoryScreen::buildEmpty()
     return page;
 }
 
-EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder &folder)
+EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder &folder, QWidget *parent)
 {
     std::optional<int> matches;
     if (m_matchCounts)
         matches = m_matchCounts->value(folder.path());
-    auto *card = new EvidenceFolderCard(folder, m_clock(), matches, m_list);
+    auto *card = new EvidenceFolderCard(folder, m_clock(), matches, parent);
     connect(card, &EvidenceFolderCard::openFolderRequested, this, &EvidenceHistoryScreen::openFolder);
     connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(deleteFolder(f), this); });
     connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
@@ -410,31 +405,14 @@ void EvidenceHistoryScreen::redrawSortControls()
 QList<EvidenceFolderCard *> EvidenceHistoryScreen::folderCards() const
 {
     QList<EvidenceFolderCard *> cards;
-    for (int i = 0; i < m_listLayout->count(); ++i) {
-        if (auto *card = qobject_cast<EvidenceFolderCard *>(m_listLayout->itemAt(i)->widget()))
-            cards.append(card);
-    }
+    for (QWidget *row : m_cardList->madeRows())
+        cards.append(static_cast<EvidenceFolderCard *>(row));
     return cards;
 }
 
 void EvidenceHistoryScreen::rebuildCards()
 {
-    ++m_cardGeneration;
-    for (EvidenceFolderCard *card : folderCards())
-        delete card;
-    m_cardsBuilt = 0;
-    buildNextCards(m_cardGeneration);
-}
-
-void EvidenceHistoryScreen::buildNextCards(int generation)
-{
-    if (generation != m_cardGeneration)
-        return; // a newer list replaced this one
-    const int end = std::min<int>(m_cardsBuilt + cardsPerBatch, int(m_shownFolders.size()));
-    for (; m_cardsBuilt < end; ++m_cardsBuilt)
-        m_listLayout->insertWidget(m_cardsBuilt, buildFolderCard(m_shownFolders.at(m_cardsBuilt)));
-    if (m_cardsBuilt < m_shownFolders.size())
-        QTimer::singleShot(0, this, [this, generation] { buildNextCards(generation); });
+    m_cardList->reset(int(m_shownFolders.size()));
 }
 
 // ---------------------------------------------------------------- scanning and sorting

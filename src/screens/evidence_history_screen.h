@@ -25,6 +25,7 @@ class QTimer;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class RowsOnDemand;
 
 // The history of every stored evidence folder: totals, a sort selector, one card per folder with
 // its thumbnails, and deleting one folder or all folders older than five or seven days. Runs that
@@ -49,7 +50,8 @@ public:
     QString evidenceRoot() const;
     // The folders that the filter and the search let through, in list order.
     const QList<EvidenceFolder> &shownFolders() const { return m_shownFolders; }
-    // The cards on screen, in list order (built a batch at a time for long histories).
+    // The cards made so far, in list order: those near the view (a long history makes the others
+    // as they are scrolled to).
     QList<EvidenceFolderCard *> folderCards() const;
     const RunSearch::Filter &filter() const { return m_filter; }
     QString searchText() const { return m_searchText; }
@@ -101,8 +103,7 @@ private:
     // Recomputes the shown folders from the list, the filter and the last search; rebuilds the cards.
     void applyFilter();
     void rebuildCards();
-    void buildNextCards(int generation);
-    EvidenceFolderCard *buildFolderCard(const EvidenceFolder &folder);
+    EvidenceFolderCard *buildFolderCard(const EvidenceFolder &folder, QWidget *parent);
     void openFolder(const EvidenceFolder &folder);
     void openImageViewer(const EvidenceFolder &folder, int index);
     void startLoading();
@@ -130,14 +131,11 @@ private:
     QButtonGroup *m_sortGroup = nullptr;
     QToolButton *m_directionButton = nullptr;
     QStackedWidget *m_body = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    RowsOnDemand *m_cardList = nullptr;
     QList<EvidenceFolder> m_shownFolders;
     RunSearch::Filter m_filter;
     QString m_searchText;                          // the text whose matches are shown
     std::optional<QHash<QString, int>> m_matchCounts; // by folder path, once the search is done
     int m_searchGeneration = 0;
     int m_finishedSearch = 0;
-    int m_cardGeneration = 0;
-    int m_cardsBuilt = 0;
 };
