@@ -5,8 +5,9 @@
 #   (STRESS_RUNS=10 STRESS_LABELS="unit|integration|gui" for the fast tests ten times)
 # make test-asan builds with AddressSanitizer and runs the unit and integration tests
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
-# make package builds the release preset and writes its ZIP and digest into dist/; with
-#   SIGNING_KEY=<private key file> also the ZIP's signature (.sig)
+# make package builds the release preset and writes its ZIP and digest into dist/, and the Windows
+#   release's ZIP beside it once the Windows libraries are built (make test-windows or
+#   scripts/build-windows-deps); with SIGNING_KEY=<private key file> also each ZIP's signature (.sig)
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
 .PHONY: deps configure build display-check run test test-windows stress-test test-asan bench package fuzz clean
 
@@ -64,9 +65,11 @@ bench: deps
 	@cmake --build build/bench -j $(JOBS) --target benchmarks
 	@bash scripts/run-benchmarks build/bench
 
-# The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
+# The release packages that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip,
+# for Linux and, when its libraries are built, for Windows (cross-compiled and checked under Wine).
 package: deps
 	@bash scripts/package $(if $(SIGNING_KEY),--signing-key "$(SIGNING_KEY)")
+	@JOBS=$(JOBS) bash scripts/package --windows --if-libraries-built $(if $(SIGNING_KEY),--signing-key "$(SIGNING_KEY)")
 
 # The readers of outside input under libFuzzer with sanitizers; never part of make test.
 fuzz:

@@ -51,14 +51,24 @@ private Q_SLOTS:
                  (CommandLine{"explorer", {"/select,", "C:\\e\\a.zip"}}));
         QCOMPARE(CommandLines::showFileInFolder(PlatformFlavor::unix, QStringLiteral("/e/a.zip")),
                  (CommandLine{"xdg-open", {"/e"}}));
-        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("C:\\t\\update_installer.bat")),
-                 (CommandLine{"cmd.exe", {"/c", "C:\\t\\update_installer.bat"}}));
-        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::unix, QStringLiteral("/t/update_installer.sh")),
-                 (CommandLine{"/bin/sh", {"/t/update_installer.sh"}}));
+        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("update_installer.bat")),
+                 (CommandLine{"cmd.exe", {"/d", "/c", ".\\update_installer.bat"}}));
+        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::unix, QStringLiteral("update_installer.sh")),
+                 (CommandLine{"/bin/sh", {"./update_installer.sh"}}));
         QCOMPARE(CommandLines::gitCheckBranchName(QStringLiteral("-x")),
                  (CommandLine{"git", {"check-ref-format", "--branch", "-x"}}));
         QCOMPARE(CommandLines::withoutCredentialHelpers(CommandLines::gitPull()),
                  (CommandLine{"git", {"-c", "credential.helper=", "pull"}}));
+    }
+
+    // The updater's line holds no character that cmd reads specially: the installation folder is
+    // the start's working folder, never text of the line.
+    void updaterLineHoldsNothingCmdReads()
+    {
+        const QString line = CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("update_installer.bat")).toLine();
+        QCOMPARE(line, QStringLiteral("cmd.exe /d /c .\\update_installer.bat"));
+        for (const QChar special : QStringLiteral("\"&|<>()^%!"))
+            QVERIFY2(!line.contains(special), qPrintable(line));
     }
 
     void valuesFromOutsideStayOneArgument()

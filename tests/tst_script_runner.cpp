@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include <memory>
+#ifndef Q_OS_WIN
 #include <signal.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -184,9 +186,11 @@ private Q_SLOTS:
         QTest::newRow("exit 3") << QByteArray("process.exit(3);") << failed << 3
                                 << "Ejecución terminó con errores (código: 3)"
                                 << "❌ Ejecución terminó con errores (código: 3)";
+#ifndef Q_OS_WIN
         QTest::newRow("killed by a signal") << QByteArray("process.kill(process.pid, 'SIGKILL');") << failed << -SIGKILL
                                             << "Ejecución terminó con errores (código: -9)"
                                             << "❌ Ejecución terminó con errores (código: -9)";
+#endif
     }
 
     void scriptEndGivesOutcomeAndEndBlock()
@@ -242,6 +246,10 @@ private Q_SLOTS:
     // here never ends by itself (it waits for input that never comes, as a prompt would).
     void stopWhileCompilingEndsTheCompiler()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the hanging compiler that stands in is a POSIX shell script (a batch file cannot list its own "
+              "process id); the Windows compile's end is the Job Object's, as in stopAndTimeLimitEndTheWholeTree");
+#endif
         const WorkspaceFixture workspace;
         const QString pidFile = workspace.applicationDir() + QStringLiteral("/pids.txt");
         const TestSupport::PidFileKiller cleanup(pidFile);
@@ -362,13 +370,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<int>("exitCode");
+#ifndef Q_OS_WIN
         QTest::newRow("ends on terminate") << waitingScript << -SIGTERM;
         QTest::newRow("ignores terminate, killed after the pause")
             << QByteArray("process.on('SIGTERM', () => {});\n" + waitingScript) << -SIGKILL;
+#else
+        QTest::newRow("no terminate on Windows") << waitingScript << 0;
+#endif
     }
 
     void stopTerminatesThenKills()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no terminate signal: a stop ends the script's Job Object at once "
+              "(stopAndTimeLimitEndTheWholeTree)");
+#endif
         QFETCH(QByteArray, script);
         QFETCH(int, exitCode);
 

@@ -60,7 +60,8 @@ struct InstalledFolder {
     bool runUpdater(const UpdaterTimes &times)
     {
         writeFile(updater, UpdaterScript::unixShell({app, QStringLiteral("run me"), temp, extracted}, times));
-        return ProcessRunner::startDetached(CommandLines::runUpdater(PlatformFlavor::unix, updater), app);
+        return ProcessRunner::startDetached(
+            CommandLines::runUpdater(PlatformFlavor::unix, UpdaterScript::fileName(PlatformFlavor::unix)), app);
     }
 
     // The user's files are never touched by the updater.
@@ -160,8 +161,9 @@ private Q_SLOTS:
         QCOMPARE(UpdaterScript::windowsBatch(paths), expected);
         QCOMPARE(UpdaterScript::forFlavor(PlatformFlavor::windows, paths), expected);
         QCOMPARE(UpdaterScript::fileName(PlatformFlavor::windows), QStringLiteral("update_installer.bat"));
-        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("C:\\Apps\\Bot\\update_installer.bat")),
-                 (CommandLine{QStringLiteral("cmd.exe"), {QStringLiteral("/c"), QStringLiteral("C:\\Apps\\Bot\\update_installer.bat")}}));
+        QCOMPARE(CommandLines::runUpdater(PlatformFlavor::windows, UpdaterScript::fileName(PlatformFlavor::windows)),
+                 (CommandLine{QStringLiteral("cmd.exe"),
+                              {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral(".\\update_installer.bat")}}));
 
         // The time limit is the only time that the batch file takes from outside.
         UpdaterTimes fiveSeconds;

@@ -142,9 +142,10 @@ CommandLine CommandLines::showFileInFolder(PlatformFlavor flavor, const QString 
     return {QStringLiteral("xdg-open"), {folder}};
 }
 
-CommandLine CommandLines::runUpdater(PlatformFlavor flavor, const QString &updaterPath)
+CommandLine CommandLines::runUpdater(PlatformFlavor flavor, const QString &updaterFileName)
 {
+    // ".\" and "./": the file in the current folder, never one found on PATH.
     if (flavor == PlatformFlavor::windows)
-        return {QStringLiteral("cmd.exe"), {QStringLiteral("/c"), updaterPath}};
-    return {QStringLiteral("/bin/sh"), {updaterPath}};
+        return {QStringLiteral("cmd.exe"), {QStringLiteral("/d"), QStringLiteral("/c"), QStringLiteral(".\\") + updaterFileName}};
+    return {QStringLiteral("/bin/sh"), {QStringLiteral("./") + updaterFileName}};
 }

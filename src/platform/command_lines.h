@@ -53,5 +53,9 @@ CommandLine withoutCredentialHelpers(const CommandLine &gitCommand);
 // the browser). Windows' explorer takes backslashes only.
 CommandLine openWithDesktop(PlatformFlavor flavor, const QString &path);
 CommandLine showFileInFolder(PlatformFlavor flavor, const QString &filePath);
-CommandLine runUpdater(PlatformFlavor flavor, const QString &updaterPath);
+// Runs the updater file of that name in the current folder, which the start makes the application
+// folder: the line holds no folder name, so no character of the installation folder (a space, a
+// parenthesis, "&", a percent sign) reaches cmd's reading of its command line. /d: no AutoRun
+// command of the registry runs first (one could change the folder).
+CommandLine runUpdater(PlatformFlavor flavor, const QString &updaterFileName);
 } // namespace CommandLines

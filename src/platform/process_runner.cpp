@@ -7,13 +7,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <QCoroSignal>
 
 #include <memory>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -25,12 +26,6 @@ ProcessExitError::ProcessExitError(const QString &text, ProcessResult result)
 }
 
 namespace {
-
-QString decodeSystemText(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::System);
-    return decoder.decode(bytes);
-}
 
 QString describe(const CommandLine &command)
 {
@@ -144,8 +139,8 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
 
     ProcessResult result;
     result.exitCode = ProcessExitCode::reported(*process);
-    result.standardOutput = decodeSystemText(process->readAllStandardOutput());
-    result.standardError = decodeSystemText(process->readAllStandardError());
+    result.standardOutput = decodeOutput(process->readAllStandardOutput(), request.outputEncoding);
+    result.standardError = decodeOutput(process->readAllStandardError(), request.outputEncoding);
     if (request.throwOnError && result.exitCode != 0) {
         const QString text = QStringLiteral("ProcessException: %1 terminó con código %2\n%3")
                                  .arg(describe(request.command))
@@ -165,7 +160,8 @@ QCoro::Task<ProcessResult> ProcessRunner::runDirect(CommandLine command)
 
 QCoro::Task<ProcessResult> ProcessRunner::runLine(QString line, QString workingDirectory,
                                                   QMap<QString, QString> extraEnvironment, bool throwOnError,
-                                                  std::optional<std::chrono::milliseconds> timeLimit)
+                                                  std::optional<std::chrono::milliseconds> timeLimit,
+                                                  OutputEncoding outputEncoding)
 {
     QStringList words = WindowsCommandLine::split(line);
     if (words.isEmpty())
@@ -177,7 +173,29 @@ QCoro::Task<ProcessResult> ProcessRunner::runLine(QString line, QString workingD
     request.extraEnvironment = std::move(extraEnvironment);
     request.throwOnError = throwOnError;
     request.timeLimit = timeLimit;
+    request.outputEncoding = outputEncoding;
     co_return co_await run(std::move(request));
+}
+
+QString ProcessRunner::decodeOutput(const QByteArray &bytes, OutputEncoding encoding)
+{
+#ifdef Q_OS_WIN
+    if (encoding == OutputEncoding::consoleCodePage && !bytes.isEmpty()) {
+        // The console the children share, or, for the desktop program that has none, the OEM code
+        // page that console programs write in.
+        UINT codePage = GetConsoleOutputCP();
+        if (codePage == 0)
+            codePage = GetOEMCP();
+        const int length = MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
+        QString text(length, Qt::Uninitialized);
+        MultiByteToWideChar(codePage, 0, bytes.constData(), int(bytes.size()), reinterpret_cast<wchar_t *>(text.data()),
+                            length);
+        return text;
+    }
+#else
+    Q_UNUSED(encoding);
+#endif
+    return QString::fromUtf8(bytes);
 }
 
 bool ProcessRunner::startDetached(const CommandLine &command, const QString &workingDirectory)

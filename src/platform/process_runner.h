@@ -17,6 +17,11 @@ struct ProcessResult {
     QString standardError;
 };
 
+// How a program writes its output. git and Node.js write UTF-8 on every system; Windows' own console
+// programs (cmd, ping, PowerShell) write the console's code page, as does any program that
+// follows the system's conventions. On other systems both are the locale's encoding, UTF-8.
+enum class OutputEncoding { consoleCodePage, utf8 };
+
 // What to run and how. Direct starts use the application's folder and environment; line starts
 // name a working folder, extra variables, the error flag and a time limit.
 struct ProcessRequest {
@@ -25,6 +30,7 @@ struct ProcessRequest {
     QMap<QString, QString> extraEnvironment;   // added to (or replacing in) the inherited environment
     bool throwOnError = false;                 // a non-zero exit code raises ProcessExitError
     std::optional<std::chrono::milliseconds> timeLimit; // the process is killed when it passes
+    OutputEncoding outputEncoding = OutputEncoding::consoleCodePage;
 };
 
 // The program could not be started (not found, not executable).
@@ -55,8 +61,8 @@ private:
     ProcessResult m_result;
 };
 
-// Runs outside programs to their end and hands back exit code and output texts, decoded in the
-// system's code page. Every run ends in exactly one way: a result, or one of the errors above.
+// Runs outside programs to their end and hands back exit code and output texts, decoded as the
+// request's encoding says. Every run ends in exactly one way: a result, or one of the errors above.
 // On POSIX each command runs in a process group of its own, and a command that is ended (time
 // limit, interruption) ends with everything it started (git's transport helpers, for one).
 namespace ProcessRunner {
@@ -66,7 +72,10 @@ namespace ProcessRunner {
 // One text line split by Windows rules, the first word being the program, found on PATH.
 [[nodiscard]] QCoro::Task<ProcessResult> runLine(QString line, QString workingDirectory,
                                    QMap<QString, QString> extraEnvironment = {}, bool throwOnError = false,
-                                   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
+                                   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt,
+                                   OutputEncoding outputEncoding = OutputEncoding::consoleCodePage);
+// A program's output bytes as text in the given encoding.
+QString decodeOutput(const QByteArray &bytes, OutputEncoding encoding);
 // Starts the program on its own; it outlives the application. False when it cannot start.
 bool startDetached(const CommandLine &command, const QString &workingDirectory = {});
 // The program is ending on a signal (an interrupted command line): every command that runs is

@@ -182,6 +182,7 @@ QCoro::Task<void> GitService::requireValidBranchName(QString branch) const
     ProcessRequest request;
     request.command = CommandLines::gitCheckBranchName(branch);
     request.workingDirectory = m_layout.applicationDir();
+    request.outputEncoding = OutputEncoding::utf8;
     const ProcessResult result = co_await ProcessRunner::run(request);
     // git prints the name back; a different text means it expanded a shorthand such as @{-1}.
     if (result.exitCode != 0 || result.standardOutput.trimmed() != branch)
@@ -230,6 +231,7 @@ ProcessRequest GitService::workspaceRequest(CommandLine command) const
     ProcessRequest request;
     request.command = std::move(command);
     request.workingDirectory = getWorkspacePath();
+    request.outputEncoding = OutputEncoding::utf8;
     // A workspace without its own .git must never reach a repository that happens to hold the
     // application folder.
     request.extraEnvironment.insert(QStringLiteral("GIT_CEILING_DIRECTORIES"), m_layout.applicationDir());
@@ -314,6 +316,7 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
     ProcessRequest request;
     request.command = CommandLines::gitClone(branch, m_repositoryUrl, QFileInfo(stagingPath).fileName());
     request.workingDirectory = m_layout.applicationDir();
+    request.outputEncoding = OutputEncoding::utf8;
     request.timeLimit = m_cloneTimeLimit;
     ProcessResult result;
     try {
@@ -448,7 +451,8 @@ QCoro::Task<void> GitService::compileSteps(QString workspacePath, Progress progr
     environment.insert(QStringLiteral("PATH"), CommandLines::pathWithNode(layout.flavor(), layout.nodeDir(),
                                                                           qEnvironmentVariable("PATH")));
     const ProcessResult result =
-        co_await ProcessRunner::runLine(CommandLines::compileLine(launcher), scriptsDir, environment);
+        co_await ProcessRunner::runLine(CommandLines::compileLine(launcher), scriptsDir, environment, false,
+                                        std::nullopt, OutputEncoding::utf8);
     if (result.exitCode == 0) {
         report(progress, QStringLiteral("✓ TypeScript compilado exitosamente"));
         co_return;

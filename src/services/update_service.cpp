@@ -421,10 +421,12 @@ QString parentFolder(const QString &path)
 [[nodiscard]] QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
 {
     const WorkspaceLayout layout(applicationDir, settings->flavor);
-    const QString updaterPath = layout.join(layout.applicationDir(), UpdaterScript::fileName(settings->flavor));
+    const QString updaterName = UpdaterScript::fileName(settings->flavor);
+    const QString updaterPath = layout.join(layout.applicationDir(), updaterName);
     const UpdaterPaths paths{layout.applicationDir(), settings->executableName, parentFolder(extractedDir), extractedDir};
     FileIo::writeAll(updaterPath, UpdaterScript::forFlavor(settings->flavor, paths, settings->updaterTimes));
-    if (!ProcessRunner::startDetached(CommandLines::runUpdater(settings->flavor, updaterPath), layout.applicationDir()))
+    // Started in the application folder, where the line finds the updater by its name alone.
+    if (!ProcessRunner::startDetached(CommandLines::runUpdater(settings->flavor, updaterName), layout.applicationDir()))
         throw PlatformError(QStringLiteral("No se pudo iniciar el actualizador '%1'").arg(updaterPath));
     co_await QCoro::sleepFor(settings->quitDelay);
     settings->quitApplication();

@@ -15,13 +15,19 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
+
+#ifndef SENDALUZ_ICON_MASKS
 #include <QSvgRenderer>
+#endif
 
 // Resources of a static library are registered by hand, once, outside any namespace.
 static void registerThemeResources()
 {
     static const bool registered = [] {
         Q_INIT_RESOURCE(resources);
+#ifdef SENDALUZ_ICON_MASKS
+        Q_INIT_RESOURCE(icon_masks);
+#endif
         return true;
     }();
     Q_UNUSED(registered);
@@ -29,7 +35,41 @@ static void registerThemeResources()
 
 namespace {
 
-QByteArray svgText(const QString &name, bool filled)
+#ifdef SENDALUZ_ICON_MASKS
+// This build has no SVG renderer: each icon comes as an alpha mask rendered from its SVG on the
+// build host at a high resolution (tools/icon-masks), whose grey level is the icon's coverage.
+using IconSource = QImage;
+
+IconSource iconSource(const QString &name, bool filled)
+{
+    registerThemeResources();
+    static QHash<QString, QImage> cache;
+    const QString key = name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined"));
+    auto found = cache.constFind(key);
+    if (found != cache.cend())
+        return *found;
+    QImage mask(QLatin1String(":/icon-masks/") + key + QLatin1String(".png"));
+    if (mask.isNull() && filled)
+        mask = iconSource(name, false); // a few icons have one form only
+    cache.insert(key, mask);
+    return mask;
+}
+
+// The icon's shape at a size: black, its coverage in the alpha channel.
+QImage renderShape(const IconSource &mask, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!mask.isNull()) {
+        image.fill(Qt::black);
+        image.setAlphaChannel(mask.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    return image;
+}
+#else
+using IconSource = QByteArray;
+
+IconSource iconSource(const QString &name, bool filled)
 {
     registerThemeResources();
     static QHash<QString, QByteArray> cache;
@@ -42,31 +82,41 @@ QByteArray svgText(const QString &name, bool filled)
     if (file.open(QIODevice::ReadOnly))
         text = file.readAll();
     else if (filled)
-        text = svgText(name, false); // a few icons have one form only
+        text = iconSource(name, false); // a few icons have one form only
     cache.insert(key, text);
     return text;
 }
 
-// Draws the SVG in one colour at any size, so icons stay sharp on every screen.
-class TintedSvgIconEngine : public QIconEngine {
+// The icon's shape at a size, drawn from its SVG so that it stays sharp on every screen.
+QImage renderShape(const IconSource &svg, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+#endif
+
+// Draws the icon in one colour at any size.
+class TintedIconEngine : public QIconEngine {
 public:
-    TintedSvgIconEngine(QByteArray svg, QColor color) : m_svg(std::move(svg)), m_color(std::move(color)) {}
+    TintedIconEngine(IconSource source, QColor color) : m_source(std::move(source)), m_color(std::move(color)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        QSvgRenderer renderer(m_svg);
-        QImage image(rect.size() * painter->device()->devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QImage image = renderShape(m_source, rect.size() * ratio);
         {
             QPainter imagePainter(&image);
-            renderer.render(&imagePainter);
             imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
             QColor color = m_color;
             if (mode == QIcon::Disabled)
                 color.setAlphaF(0.38f);
             imagePainter.fillRect(image.rect(), color);
         }
-        image.setDevicePixelRatio(painter->device()->devicePixelRatio());
+        image.setDevicePixelRatio(ratio);
         painter->drawImage(rect, image);
     }
 
@@ -79,10 +129,10 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new TintedSvgIconEngine(m_svg, m_color); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_source, m_color); }
 
 private:
-    QByteArray m_svg;
+    IconSource m_source;
     QColor m_color;
 };
 
@@ -92,7 +142,7 @@ private:
 
 QIcon Theme::icon(const QString &name, const QColor &color, bool filled)
 {
-    return QIcon(new TintedSvgIconEngine(svgText(name, filled), color));
+    return QIcon(new TintedIconEngine(iconSource(name, filled), color));
 }
 
 QIcon Theme::icon(const QString &name, bool filled)

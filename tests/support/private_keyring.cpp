@@ -7,8 +7,25 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace TestSupport {
 
+#ifdef Q_OS_WIN
+// The store is the user's Credential Manager, which needs no session. Under Wine it is the test
+// prefix's own; on a real Windows the tests would write into the user's, so they run under Wine only.
+int runUnderPrivateKeyring(int, char **)
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool underWine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    qputenv(keyringSessionVariable, underWine ? QByteArray("ok")
+                                              : QByteArray("fuera de Wine: las pruebas no escriben en el "
+                                                           "Administrador de credenciales de este usuario"));
+    return -1;
+}
+#else
 int runUnderPrivateKeyring(int argc, char **argv)
 {
     const QString dbusRunSession = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
@@ -48,5 +65,6 @@ int runUnderPrivateKeyring(int argc, char **argv)
     }
     return child.exitCode();
 }
+#endif
 
 } // namespace TestSupport

@@ -6,7 +6,8 @@
 // Tests of the real credential store need a Secret Service on a D-Bus session. The test program
 // runs itself a second time under dbus-run-session, with gnome-keyring started and unlocked from
 // its standard input, in a home folder of its own, so no keyring or settings of the machine are
-// touched; every child process inherits that session.
+// touched; every child process inherits that session. On Windows the store is the Credential
+// Manager, used under Wine only, where it belongs to the test prefix.
 namespace TestSupport {
 
 // Set in the environment of the second run: "ok", or why no Secret Service could start.

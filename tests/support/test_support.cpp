@@ -102,9 +102,26 @@ QStringList TestSupport::filesBelow(const QString &folder)
     return files;
 }
 
+QString TestSupport::sourcePath(const QString &relativePath)
+{
+    QString root = QStringLiteral(SENDALUZ_SOURCE_DIR);
+#ifdef Q_OS_WIN
+    if (root.startsWith(u'/'))
+        root.prepend(QStringLiteral("Z:"));
+#endif
+    return root + u'/' + relativePath;
+}
+
 QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession, bool childLeaves)
 {
     const QByteArray file = QJsonDocument::fromVariant(QVariantList{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+#ifdef Q_OS_WIN
+    // Windows has no sleep program and no signal to ignore: another Node.js waits ("detached" is a
+    // console of its own there, still in the script's Job Object).
+    const QByteArray sleeperCommand = "process.execPath, ['-e', 'setInterval(() => {}, 1000)']";
+#else
+    const QByteArray sleeperCommand = "'sh', ['-c', 'trap \"\" TERM; exec sleep 600']";
+#endif
     return "const { spawn } = require('child_process');\n"
            "const fs = require('fs');\n"
            "const pidFile = " + file + ";\n"
@@ -113,7 +130,7 @@ QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperIn
            "  const { spawn } = require('child_process');\n"
            "  const fs = require('fs');\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, process.pid + '\\\\n');\n"
-           "  const sleeper = spawn('sh', ['-c', 'trap \"\" TERM; exec sleep 600'], { stdio: 'ignore', detached: "
+           "  const sleeper = spawn(" + sleeperCommand + ", { stdio: 'ignore', detached: "
            + QByteArray(sleeperInOwnSession ? "true" : "false") + " });\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, sleeper.pid + '\\\\n');\n"
            "  console.log('arbol listo');\n"

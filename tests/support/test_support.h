@@ -108,6 +108,10 @@ private:
     QString m_pidFile;
 };
 
+// A file of the source tree by its path relative to the tree. The Windows build made on Linux
+// knows the tree by its Linux path, which under Wine is on drive Z: (a program in another folder's
+// drive, a batch file for one, needs the drive).
+QString sourcePath(const QString &relativePath);
 // Writes a file whole, creating its folder; fails the test run loudly when it cannot.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);

@@ -9,6 +9,10 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace {
 
 void makeExecutable(const QString &path)
@@ -16,6 +20,44 @@ void makeExecutable(const QString &path)
     QFile file(path);
     if (!file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther))
         throw std::runtime_error("cannot make executable " + path.toStdString());
+}
+
+// The repository's runtime is the machine's Node.js under the workspace's name for it: a link on
+// POSIX; on Windows a hard link (a copy of the 90 MB program for every test would be slow, and
+// Windows' shortcuts are no programs).
+void placeRuntime(const QString &node, const QString &target)
+{
+#ifdef Q_OS_WIN
+    if (!CreateHardLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(node).utf16()), nullptr)
+        && !QFile::copy(node, target))
+        throw std::runtime_error("cannot place node.exe in " + target.toStdString());
+#else
+    if (!QFile::link(node, target))
+        throw std::runtime_error("cannot link Node/node");
+#endif
+}
+
+// The compiler launcher: the compile command runs it with the one argument "tsc".
+QByteArray compilerLauncher(const QString &typeScriptCompiler)
+{
+#ifdef Q_OS_WIN
+    // A batch file, as npx.cmd is; node is the workspace's, first on the compile's PATH.
+    return "@echo off\r\n"
+           "if not \"%~1\"==\"tsc\" (\r\n"
+           "  echo npx: unknown tool %~1 1>&2\r\n"
+           "  exit /b 1\r\n"
+           ")\r\n"
+           "node \"" + QDir::toNativeSeparators(typeScriptCompiler).toUtf8() + "\"\r\n"
+           "exit /b %errorlevel%\r\n";
+#else
+    return "#!/bin/sh\n"
+           "if [ \"$1\" = tsc ]; then shift; exec node '"
+        + typeScriptCompiler.toUtf8()
+        + "' \"$@\"; fi\n"
+          "echo \"npx: unknown tool $1\" >&2\n"
+          "exit 1\n";
+#endif
 }
 
 } // namespace
@@ -27,18 +69,9 @@ WorkspaceFixture::WorkspaceFixture() : m_layout(m_applicationDir.path())
         throw std::runtime_error("Node.js is not installed (scripts/install-deps installs it)");
 
     QDir().mkpath(m_layout.nodeDir());
-    // The repository's runtime is the machine's Node.js under the workspace's name for it.
-    if (!QFile::link(node, m_layout.nodeExecutablePath()))
-        throw std::runtime_error("cannot link Node/node");
+    placeRuntime(node, m_layout.nodeExecutablePath());
 
-    // The compiler launcher: the compile command runs it with the one argument "tsc".
-    const QByteArray launcher = "#!/bin/sh\n"
-                                "if [ \"$1\" = tsc ]; then shift; exec node '"
-        + typeScriptCompilerPath().toUtf8()
-        + "' \"$@\"; fi\n"
-          "echo \"npx: unknown tool $1\" >&2\n"
-          "exit 1\n";
-    TestSupport::writeFile(m_layout.compilerLauncherPath(), launcher);
+    TestSupport::writeFile(m_layout.compilerLauncherPath(), compilerLauncher(typeScriptCompilerPath()));
     makeExecutable(m_layout.compilerLauncherPath());
 
     writeFile(QStringLiteral("ScriptCompra/package.json"), R"({ "name": "script-compra", "private": true })");
@@ -112,6 +145,6 @@ QByteArray WorkspaceFixture::tsconfig(const QString &outDir)
 
 QString WorkspaceFixture::typeScriptCompilerPath()
 {
-    const QString path = QStringLiteral(SENDALUZ_SOURCE_DIR "/tests/support/typescript/node_modules/typescript/bin/tsc");
+    const QString path = TestSupport::sourcePath(QStringLiteral("tests/support/typescript/node_modules/typescript/bin/tsc"));
     return QFileInfo::exists(path) ? path : QString();
 }

@@ -101,8 +101,7 @@ private:
                  CommandLines::openWithDesktop(PlatformFlavor::windows, QStringLiteral("C:/Users/José/evidencias/x y 50%/")));
         addBuilt(QStringLiteral("show file"),
                  CommandLines::showFileInFolder(PlatformFlavor::windows, QStringLiteral("C:\\Users\\José\\a & b.zip")));
-        addBuilt(QStringLiteral("updater"),
-                 CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("C:\\Apps\\Bot 50%\\update_installer.bat")));
+        addBuilt(QStringLiteral("updater"), CommandLines::runUpdater(PlatformFlavor::windows, QStringLiteral("update_installer.bat")));
         // The TypeScript compiler's line: the launcher's path in quotes, then "tsc".
         m_cases.append({QStringLiteral("compiler line"), CommandLines::compileLine(m_argvProgram),
                         QStringList{m_argvProgram, QStringLiteral("tsc")}});

@@ -1,7 +1,7 @@
 // labels: wine
 // The Windows updater batch file, run for real: written by the program for an installation folder
-// whose name cmd.exe could misread, started with the program's own command line
-// (cmd.exe /c <updater>) through CreateProcessW.
+// whose name cmd.exe could misread, started with the program's own command line through
+// CreateProcessW in the installation folder, as the program starts it.
 //
 // Wine 8 lacks two commands of the batch file: `timeout` (the pauses) and `mode` (the console's
 // size). cmd reports each as unknown on its standard error and goes on with the next line, so here
@@ -74,6 +74,12 @@ private Q_SLOTS:
         QTest::newRow("space and accent") << QStringLiteral("José/Sendaluz Bot") << true;
         QTest::newRow("space and percent sign") << QStringLiteral("Sendaluz Bot 50%") << false;
         QTest::newRow("accent, space and percent sign") << QStringLiteral("José/Sendaluz Bot 50%") << true;
+        // Folders in which a line that names the folder never ran the batch file at all.
+        QTest::newRow("Program Files (x86)") << QStringLiteral("Program Files (x86)/Sendaluz Bot QA") << false;
+        QTest::newRow("ampersand") << QStringLiteral("QA & Pruebas/Sendaluz Bot QA") << false;
+        QTest::newRow("defined variable") << QStringLiteral("%PATH%/Sendaluz Bot QA") << false;
+        QTest::newRow("all of them, accents too")
+            << QStringLiteral("Program Files (x86)/Pruebas & Años %PATH%/Sendaluz Bot QA") << true;
     }
 
     void updaterKeepsThePreviousVersionAndStartsTheNewOne()
@@ -101,7 +107,6 @@ private Q_SLOTS:
                                  layout.join(tempDir, QStringLiteral("extracted"))};
         const QString updaterName = UpdaterScript::fileName(PlatformFlavor::windows);
         writeFile(app + u'/' + updaterName, UpdaterScript::windowsBatch(paths));
-        const QString updater = layout.join(layout.applicationDir(), updaterName);
 
         // The new program (argv.exe standing in) writes its report where the updater waits for the
         // started mark, as the new version does once its window is shown.
@@ -111,7 +116,7 @@ private Q_SLOTS:
             useUtf8CodePage(environment, root.filePath(QStringLiteral("locale")));
 
         const WineSession::Run run = m_wine->launch(
-            {CommandLines::runUpdater(PlatformFlavor::windows, updater).toLine()}, app, environment);
+            {CommandLines::runUpdater(PlatformFlavor::windows, updaterName).toLine()}, app, environment);
         const QByteArray output = run.standardOutput + run.standardError;
 
         // The batch file ends by deleting itself once the mark has come; the program it started
@@ -148,6 +153,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("utf8CodePage");
         QTest::newRow("space and accent") << QStringLiteral("José/Sendaluz Bot") << true;
         QTest::newRow("space and percent sign") << QStringLiteral("Sendaluz Bot 50%") << false;
+        QTest::newRow("Program Files (x86), ampersand and a defined variable")
+            << QStringLiteral("Program Files (x86)/QA & %PATH%/Sendaluz Bot QA") << false;
     }
 
     void updaterPutsThePreviousVersionBack()
@@ -178,7 +185,6 @@ private Q_SLOTS:
         times.startTimeLimit = std::chrono::seconds(2); // the limit is what this test is about
         const QString updaterName = UpdaterScript::fileName(PlatformFlavor::windows);
         writeFile(app + u'/' + updaterName, UpdaterScript::windowsBatch(paths, times));
-        const QString updater = layout.join(layout.applicationDir(), updaterName);
 
         const QString report = root.filePath(QStringLiteral("started.json"));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -187,7 +193,7 @@ private Q_SLOTS:
             useUtf8CodePage(environment, root.filePath(QStringLiteral("locale")));
 
         const WineSession::Run run = m_wine->launch(
-            {CommandLines::runUpdater(PlatformFlavor::windows, updater).toLine()}, app, environment);
+            {CommandLines::runUpdater(PlatformFlavor::windows, updaterName).toLine()}, app, environment);
         const QByteArray output = run.standardOutput + run.standardError;
 
         QVERIFY2(output.contains("La nueva version no se inicio en 2 segundos."), output);
