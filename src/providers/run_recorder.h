@@ -39,7 +39,8 @@ public:
         std::optional<int> exitCode;
     };
 
-    RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config, QDateTime startedAt);
+    RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config, QDateTime startedAt,
+                QString profileName = {});
     ~RunRecorder();
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;
