@@ -6,6 +6,7 @@
 #include "providers/app_state_provider.h"
 #include "providers/executions_model.h"
 #include "providers/run_controller.h"
+#include "services/profile_service.h"
 #include "services/script_executor_service.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -15,6 +16,7 @@
 #include "widgets/execution_status_style.h"
 #include "widgets/execution_tab_content.h"
 #include "ui/notifications.h"
+#include "widgets/profile_run_dialog.h"
 #include "widgets/script_picker_dialog.h"
 
 #include <QHBoxLayout>
@@ -35,9 +37,25 @@ namespace {
 
 enum Page { emptyPage = 0, tabsPage = 1 };
 
+constexpr qsizetype shownProfileLength = 12;
+
+// Tabs of one script opened with several profiles would read alike: the profile follows, cut as
+// the script name is.
 QString tabLabel(const ExecutionInstance &execution)
 {
-    return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
+    QString label = ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
+    const QString &profile = execution.profileName();
+    if (!profile.isEmpty())
+        label += QStringLiteral(" · ")
+            + (profile.size() > shownProfileLength ? profile.left(shownProfileLength) + QLatin1String("...") : profile);
+    return label;
+}
+
+QString tabToolTip(const ExecutionInstance &execution)
+{
+    if (execution.profileName().isEmpty())
+        return execution.scriptName();
+    return execution.scriptName() + QStringLiteral("\nPerfil: ") + execution.profileName();
 }
 
 QToolButton *makeIconButton(QWidget *parent, const QString &objectName, const QString &icon, const QString &tooltip)
@@ -100,6 +118,12 @@ QWidget *ExecutionScreen::buildEmptyState()
     layout->addWidget(hint);
     layout->addSpacing(8);
     layout->addWidget(m_emptyStateButton, 0, Qt::AlignCenter);
+    m_emptyStateProfilesButton = new QPushButton(Theme::icon(QStringLiteral("tune"), Theme::colors().primary),
+                                                 QStringLiteral("Ejecutar con perfiles…"), page);
+    m_emptyStateProfilesButton->setObjectName(QStringLiteral("emptyStateProfilesButton"));
+    m_emptyStateProfilesButton->setProperty("variant", QStringLiteral("text"));
+    connect(m_emptyStateProfilesButton, &QPushButton::clicked, this, &ExecutionScreen::startTabsWithProfiles);
+    layout->addWidget(m_emptyStateProfilesButton, 0, Qt::AlignCenter);
     layout->addStretch();
     return page;
 }
@@ -119,11 +143,15 @@ QWidget *ExecutionScreen::buildTabsPage()
     m_addButton = makeIconButton(bar, QStringLiteral("addExecutionButton"), QStringLiteral("add"),
                                  QStringLiteral("Nueva ejecución"));
     connect(m_addButton, &QToolButton::clicked, this, &ExecutionScreen::startNewTab);
+    m_profilesButton = makeIconButton(bar, QStringLiteral("runWithProfilesButton"), QStringLiteral("tune"),
+                                      QStringLiteral("Ejecutar con perfiles…"));
+    connect(m_profilesButton, &QToolButton::clicked, this, &ExecutionScreen::startTabsWithProfiles);
     m_closeFinishedButton = makeIconButton(bar, QStringLiteral("closeFinishedButton"), QStringLiteral("clear_all"),
                                            QStringLiteral("Cerrar completadas"));
     connect(m_closeFinishedButton, &QToolButton::clicked, this, &ExecutionScreen::closeFinished);
     m_topBar->addStretch(1); // replaced by the tab strip while there are tabs
     m_topBar->addWidget(m_addButton);
+    m_topBar->addWidget(m_profilesButton);
     m_topBar->addWidget(m_closeFinishedButton);
 
     m_contentHost = new QWidget(m_tabsPage);
@@ -186,7 +214,7 @@ void ExecutionScreen::rebuildTabController()
     for (const ExecutionInstance &execution : executions) {
         const QString executionId = execution.executionId();
         const int tab = m_tabBar->addTab(tabLabel(execution));
-        m_tabBar->setTabToolTip(tab, execution.scriptName());
+        m_tabBar->setTabToolTip(tab, tabToolTip(execution));
         auto *close = new IconButton(QStringLiteral("closeTabButton_") + executionId, QStringLiteral("close"),
                                      QStringLiteral("Cerrar"), m_tabBar, {}, 14);
         // Heard without its tab: the name says which execution it closes.
@@ -291,6 +319,8 @@ void ExecutionScreen::refreshTopBar()
     m_addButton->setToolTip(tooltip);
     m_addButton->setAccessibleName(tooltip);
     m_emptyStateButton->setEnabled(canCreate);
+    m_profilesButton->setEnabled(canCreate);
+    m_emptyStateProfilesButton->setEnabled(canCreate);
     bool anyFinished = false;
     for (const ExecutionInstance &execution : m_state.executionsList())
         anyFinished = anyFinished || execution.status() != ExecutionStatus::running;
@@ -315,10 +345,22 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
         Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
         co_return;
     }
-    const std::optional<QString> scriptName = co_await selectScriptDialog();
-    if (!self || !scriptName)
+    const std::optional<ScriptChoice> choice = co_await chooseScript();
+    if (!self || !choice)
         co_return;
-    const std::optional<QString> executionId = m_state.createNewExecution(m_state.currentConfig(), *scriptName);
+    std::optional<QString> executionId;
+    if (choice->profileName.isEmpty()) {
+        executionId = m_state.createNewExecution(m_state.currentConfig(), choice->scriptName);
+    } else {
+        // Read again: the file may have changed or gone while the dialog was open.
+        try {
+            const TestProfile profile = m_state.profileService().findProfile(choice->profileName);
+            executionId = m_state.createNewExecution(profile.config, choice->scriptName, profile.name);
+        } catch (const std::exception &error) {
+            Notifications::error(this, errorText(error));
+            co_return;
+        }
+    }
     if (!executionId)
         co_return;
     rebuildTabController();
@@ -327,20 +369,91 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
 
 QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
 {
-    const QPointer<ExecutionScreen> self(this);
+    const std::optional<ScriptChoice> choice = co_await chooseScript();
+    if (!choice)
+        co_return std::nullopt;
+    co_return choice->scriptName;
+}
+
+QCoro::Task<std::optional<ExecutionScreen::ScriptChoice>> ExecutionScreen::chooseScript()
+{
+    const AsyncTask::Guard alive(this);
     ScriptExecutorService &scripts = m_state.scriptExecutorService();
     const QList<AvailableScript> catalogue = co_await scripts.getAvailableScripts();
-    if (!self)
+    if (alive.gone())
         co_return std::nullopt;
     if (catalogue.isEmpty()) {
         Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
         co_return std::nullopt;
     }
-    ScriptPickerDialog dialog(catalogue, this);
+    // Unreadable profiles only take the picker away: a new execution needs none.
+    ProfileListing profiles;
+    try {
+        profiles = m_state.profileService().listProfiles();
+    } catch (const std::exception &) {
+    }
+    ScriptPickerDialog dialog(catalogue, profiles, this);
     const bool chosen = dialog.exec() == QDialog::Accepted;
-    if (!self || !chosen)
+    if (alive.gone() || !chosen || !dialog.chosenScriptName())
         co_return std::nullopt;
-    co_return dialog.chosenScriptName();
+    co_return ScriptChoice{*dialog.chosenScriptName(), dialog.chosenProfileName()};
+}
+
+void ExecutionScreen::startTabsWithProfiles()
+{
+    AsyncTask::start(openTabsWithProfiles(), this);
+}
+
+QCoro::Task<void> ExecutionScreen::openTabsWithProfiles()
+{
+    const AsyncTask::Guard alive(this);
+    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        co_return;
+    }
+    if (!m_state.isRepositoryCloned()) {
+        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
+        co_return;
+    }
+    const QList<AvailableScript> catalogue = co_await m_state.scriptExecutorService().getAvailableScripts();
+    if (alive.gone())
+        co_return;
+    if (catalogue.isEmpty()) {
+        Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
+        co_return;
+    }
+    ProfileListing listing;
+    try {
+        listing = m_state.profileService().listProfiles();
+    } catch (const std::exception &error) {
+        Notifications::error(this, QStringLiteral("No se pudieron leer los perfiles: ") + errorText(error));
+        co_return;
+    }
+    if (listing.profiles.isEmpty() && listing.damaged.isEmpty()) {
+        Notifications::error(this, QStringLiteral("No hay perfiles: guarda uno desde la configuración de una ejecución"));
+        co_return;
+    }
+    ProfileRunDialog dialog(catalogue, listing, this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (alive.gone() || !accepted)
+        co_return;
+    const QStringList chosen = dialog.chosenProfileNames();
+    // All or none: a part of the chosen profiles would leave the user to find out which are missing.
+    if (m_state.executionCount() + chosen.size() > AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        co_return;
+    }
+    const int firstNewTab = m_state.executionCount();
+    int opened = 0;
+    for (const QString &name : chosen) {
+        const TestProfile *profile = listing.find(name);
+        if (profile && m_state.createNewExecution(profile->config, dialog.chosenScriptName(), profile->name))
+            ++opened;
+    }
+    if (opened == 0)
+        co_return;
+    rebuildTabController();
+    m_tabBar->setCurrentIndex(std::min(firstNewTab, int(m_tabIds.size()) - 1));
 }
 
 void ExecutionScreen::closeTab(const QString &executionId)

@@ -61,17 +61,14 @@ TestProfile ProfileService::findProfile(const QString &name) const
     throw AppError(QStringLiteral("No existe el perfil \"%1\"").arg(TestProfile::normalizedName(name)));
 }
 
-bool ProfileService::isTaken(const QString &name) const
-{
-    return existingFileFor(TestProfile::normalizedName(name)).has_value();
-}
-
-std::optional<QString> ProfileService::existingFileFor(const QString &name) const
+// On a file system that tells case apart, a file whose name differs in case only is taken too:
+// the folder may be copied to one that does not.
+std::optional<QString> ProfileService::takenFile(const QString &name) const
 {
     const QString folder = m_layout.profilesDir();
     if (WorkspaceEntry::kindOf(folder) != WorkspaceEntry::Kind::folder)
         return std::nullopt;
-    const QString wanted = TestProfile::fileNameFor(name);
+    const QString wanted = TestProfile::fileNameFor(TestProfile::normalizedName(name));
     const QStringList fileNames = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     // The exact name first: on a file system that tells case apart both may be there.
     if (fileNames.contains(wanted))
@@ -97,7 +94,7 @@ TestProfile ProfileService::saveProfile(const QString &name, const ConfigModel &
     if (!QDir().mkpath(folder))
         throw PlatformError(QStringLiteral("No se pudo crear la carpeta '%1'").arg(folder));
 
-    const std::optional<QString> taken = existingFileFor(profile.name);
+    const std::optional<QString> taken = takenFile(profile.name);
     if (taken && existing == Existing::refuse)
         throw AppError(QStringLiteral("Ya existe un perfil guardado como %1").arg(*taken));
     profile.fileName = taken.value_or(TestProfile::fileNameFor(profile.name));

@@ -20,8 +20,8 @@ public:
     ProfileListing listProfiles() const;
     // The profile of this name; raises AppError when there is none or its file is damaged.
     TestProfile findProfile(const QString &name) const;
-    // Whether saving under this name would replace a file, valid or damaged.
-    bool isTaken(const QString &name) const;
+    // The file, valid or damaged, that saving under this name would replace; nothing when none.
+    std::optional<QString> takenFile(const QString &name) const;
 
     enum class Existing { refuse, replace };
     // Writes the configuration as the profile `name` (normalized) and answers the saved profile.
@@ -30,9 +30,5 @@ public:
     TestProfile saveProfile(const QString &name, const ConfigModel &config, Existing existing = Existing::refuse) const;
 
 private:
-    // The file that a profile of this name is kept in, when one exists already: on a file system
-    // that tells case apart, a file whose name differs in case only is the same profile.
-    std::optional<QString> existingFileFor(const QString &name) const;
-
     WorkspaceLayout m_layout;
 };
