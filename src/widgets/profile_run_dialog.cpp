@@ -73,10 +73,14 @@ ProfileRunDialog::ProfileRunDialog(const QList<AvailableScript> &scripts, const 
         item->setFlags(Qt::NoItemFlags);
         item->setToolTip(damaged.fileName + u": "_s + damaged.error);
     }
-    const int rowHeight = m_profileList->sizeHintForRow(0) > 0 ? m_profileList->sizeHintForRow(0) : 28;
+    // A short list takes only the height it needs; a long one scrolls. Measured once the style
+    // sheet's padding applies to the rows.
+    m_profileList->setSpacing(2);
+    m_profileList->ensurePolished();
+    const int rowHeight = std::max(m_profileList->sizeHintForRow(0), 20) + 2 * m_profileList->spacing();
     const int rows = std::clamp(int(m_profileList->count()), 1, visibleRows);
     m_profileList->setFixedHeight(rows * rowHeight + 2 * m_profileList->frameWidth() + 4);
-    m_profileList->setMinimumWidth(340);
+    m_profileList->setMinimumWidth(360);
     connect(m_profileList, &QListWidget::itemChanged, this, &ProfileRunDialog::updateOpenButton);
     // A click on the row, not only on its box, checks it.
     connect(m_profileList, &QListWidget::itemActivated, this, [](QListWidgetItem *item) {
