@@ -77,23 +77,6 @@ QStringList pickerEntries(const ScriptPickerDialog &dialog)
     return entries;
 }
 
-// Answers the next dialog of type T once it is on screen.
-template <typename T>
-void answerNextDialog(std::function<void(T &)> answer)
-{
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-        auto *dialog = qobject_cast<T *>(TestSupport::frontDialog());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        answer(*dialog);
-    });
-    poll->start();
-}
-
 ConfigModel profileConfig(const QString &card, const QString &passenger)
 {
     ConfigModel config = ConfigModel::defaultConfig();
@@ -417,13 +400,13 @@ private Q_SLOTS:
         ScreenWindow view(bed.state());
         QTRY_COMPARE(view.tabCount(), 1);
 
-        answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) { dialog.reject(); });
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) { dialog.reject(); });
         QTest::mouseClick(view.find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
         QTRY_VERIFY(!TestSupport::frontDialog());
         QCOMPARE(bed.state().executionCount(), 1);
 
         bool damagedChosen = true;
-        answerNextDialog<ProfileRunDialog>([&damagedChosen](ProfileRunDialog &dialog) {
+        TestSupport::answerNextDialog<ProfileRunDialog>([&damagedChosen](ProfileRunDialog &dialog) {
             damagedChosen = dialog.checkProfile(u"roto"_s);
             dialog.chooseScript(u"boletoRedondo"_s);
             dialog.checkProfile(u"c-dos-pasajeros"_s);
@@ -462,7 +445,7 @@ private Q_SLOTS:
         for (int i = 1; i < 9; ++i)
             bed.addExecution(u"boletoSencillo"_s);
         QTRY_COMPARE(view->tabCount(), 9);
-        answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
             dialog.checkProfile(u"uno"_s);
             dialog.checkProfile(u"dos"_s);
             dialog.accept();
@@ -471,7 +454,7 @@ private Q_SLOTS:
         QTRY_COMPARE(view->notification(), u"Máximo 10 ejecuciones simultáneas"_s);
         QCOMPARE(bed.state().executionCount(), 9);
 
-        answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
             dialog.checkProfile(u"dos"_s);
             dialog.accept();
         });
