@@ -5,7 +5,8 @@
 #   (STRESS_RUNS=10 STRESS_LABELS="unit|integration|gui" for the fast tests ten times)
 # make test-asan builds with AddressSanitizer and runs the unit and integration tests
 # make bench builds in Release mode and runs the benchmarks into BENCHMARKS.md
-# make package builds the release preset and writes its ZIP and digest into dist/
+# make package builds the release preset and writes its ZIP and digest into dist/; with
+#   SIGNING_KEY=<private key file> also the ZIP's signature (.sig)
 # make fuzz  builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 60)
 .PHONY: deps configure build display-check run test test-windows stress-test test-asan bench package fuzz clean
 
@@ -67,7 +68,7 @@ bench: deps
 
 # The release package that the self-update installs: dist/sendaluz-bot-<version>-<platform>.zip.
 package: deps
-	@bash scripts/package
+	@bash scripts/package $(if $(SIGNING_KEY),--signing-key "$(SIGNING_KEY)")
 
 # The readers of outside input under libFuzzer with sanitizers; never part of make test.
 fuzz:

@@ -1,11 +1,12 @@
 # Builds the windows-release preset and writes <output>\sendaluz-bot-<version>-windows-x86_64.zip
 # holding the application folder at the archive's top level (sendaluz-bot.exe, sendaluz-bot.com, the libraries beside
 # it and Qt's plugins gathered by windeployqt), and beside it the .sha256 file with the digest that
-# the release publishes for the asset. The ZIP is unpacked again and its program asked for its
-# version before the script reports success.
+# the release publishes for the asset and, given -SigningKey, the .sig file with its signature. The
+# ZIP is unpacked again and its program asked for its version before the script reports success.
 #
 # Run it from a "Developer PowerShell for VS 2022" (x64) with VCPKG_ROOT set:
 #   powershell -ExecutionPolicy Bypass -File scripts\package.ps1 [-BuildDir DIR] [-Version X.Y.Z] [-OutputDir DIR]
+#                                                                [-SigningKey FILE]
 #
 # The installed application's updater starts the file that has the running program's name, so the
 # program in the package keeps the name sendaluz-bot.exe.
@@ -13,7 +14,8 @@ param(
     [string]$BuildDir = '',
     [string]$Version = '',
     [string]$OutputDir = '',
-    [string]$WinDeployQt = ''
+    [string]$WinDeployQt = '',
+    [string]$SigningKey = ''
 )
 
 $ErrorActionPreference = 'Stop'
@@ -50,6 +52,7 @@ function Find-WinDeployQt([string]$Given, [string]$BuildFolder) {
 
 $BuildDir = Resolve-Folder $BuildDir 'build\windows-release'
 $OutputDir = Resolve-Folder $OutputDir 'dist'
+if ($SigningKey -and -not [System.IO.Path]::IsPathRooted($SigningKey)) { $SigningKey = Join-Path (Get-Location) $SigningKey }
 $work = Join-Path ([System.IO.Path]::GetTempPath()) ("sendaluz-package-" + [guid]::NewGuid())
 $stage = Join-Path $work 'stage'
 $unpacked = Join-Path $work 'unpacked'
@@ -87,7 +90,7 @@ try {
     }
 
     $zip = Join-Path $OutputDir "$name.zip"
-    Remove-Item -Force -ErrorAction SilentlyContinue $zip, "$zip.sha256"
+    Remove-Item -Force -ErrorAction SilentlyContinue $zip, "$zip.sha256", "$zip.sig"
     # cmake's archiver writes "/" between folder names, which every unpacker reads; the entries are
     # the staged files themselves, so the folder sits at the archive's top level.
     $entries = Get-ChildItem -Name $stage
@@ -102,11 +105,25 @@ try {
         throw "the unpacked program reports version '$unpackedVersion', not '$builtVersion'"
     }
 
+    # The program that was built signs with the key only if its own build carries the key's public
+    # half: a package is never signed with a key that the installed applications would not accept.
+    if ($SigningKey) {
+        try {
+            Invoke-Checked $consoleProgram @('release', 'sign', '--key', $SigningKey, $zip)
+        } catch {
+            Remove-Item -Force -ErrorAction SilentlyContinue $zip
+            throw "the package was not signed; no ZIP was left in $OutputDir ($_)"
+        }
+    } else {
+        Write-Warning 'no -SigningKey: the ZIP is not signed, and applications built with an update key will not install it'
+    }
+
     # The same line as sha256sum writes: the digest in lower case, two blanks, the file name.
     $digest = (Get-FileHash -Algorithm SHA256 $zip).Hash.ToLowerInvariant()
     [System.IO.File]::WriteAllText("$zip.sha256", "$digest  $name.zip`n", [System.Text.Encoding]::ASCII)
     Write-Output $zip
     Get-Content "$zip.sha256"
+    if ($SigningKey) { Write-Output "$zip.sig" }
 }
 finally {
     Pop-Location

@@ -7,6 +7,7 @@
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
+#include "models/secret_masking.h"
 #include "platform/script_run_marker.h"
 #include "services/git_service.h"
 
@@ -329,9 +330,11 @@ private Q_SLOTS:
     {
         const QTemporaryDir applicationDir;
         const QString configPath = applicationDir.filePath(u"workspace/config.json"_qs);
+        // Printed with its secrets masked, as the run records hold it.
+        const auto shown = [](const ConfigModel &config) { return SecretMasking::maskedConfig(config).toFileText() + '\n'; };
         CliResult result = runCli({u"config"_qs, u"--app-dir"_qs, applicationDir.path()});
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        QCOMPARE(result.out.toUtf8(), ConfigModel::defaultConfig().toFileText() + '\n');
+        QCOMPARE(result.out.toUtf8(), shown(ConfigModel::defaultConfig()));
         QCOMPARE(readFile(configPath), ConfigModel::defaultConfig().toFileText());
         QVERIFY(result.err.contains(u"config.json no encontrado"));
 
@@ -339,12 +342,12 @@ private Q_SLOTS:
         edited.url = u"https://pruebas.example/"_qs;
         writeFile(configPath, edited.toFileText());
         result = runCli({u"config"_qs, u"--app-dir"_qs, applicationDir.path()});
-        QCOMPARE(result.out.toUtf8(), edited.toFileText() + '\n');
+        QCOMPARE(result.out.toUtf8(), shown(edited));
 
         writeFile(configPath, "{ no es json");
         result = runCli({u"config"_qs, u"--app-dir="_qs + applicationDir.path()});
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
-        QCOMPARE(result.out.toUtf8(), ConfigModel::defaultConfig().toFileText() + '\n');
+        QCOMPARE(result.out.toUtf8(), shown(ConfigModel::defaultConfig()));
         const QStringList backups = QDir(applicationDir.filePath(u"workspace"_qs)).entryList({u"config.json.backup_*"_qs});
         QCOMPARE(backups.size(), 1);
         QCOMPARE(readFile(applicationDir.filePath(u"workspace/"_qs + backups.first())), QByteArray("{ no es json"));

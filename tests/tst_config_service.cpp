@@ -195,8 +195,8 @@ private Q_SLOTS:
 
     void damagedFileThatCannotBeBackedUpIsKept()
     {
-        if (::geteuid() == 0)
-            QSKIP("root ignores file permissions, so the backup cannot be made to fail here");
+        if (!TestSupport::permissionsStopWrites())
+            QSKIP("permissions do not stop this user's writes (root, or Windows), so the backup cannot be made to fail here");
         QTemporaryDir app;
         const ConfigService service(app.path());
         const QString configPath = service.getConfigPath();

@@ -7,6 +7,7 @@
 // The window is the program's own (the same screens, services, credential store and settings);
 // only the repository address differs, since the demo servers listen on free ports here.
 // SENDALUZ_SCREENSHOT_DIR set: pictures of the window are saved there along the way.
+#include "platform/async_task.h"
 #include "demo_world.h"
 #include "private_keyring.h"
 #include "script_picker_answers.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
         m_window->resize(1440, 900);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), TestSupport::eventTimeoutMs));
-        m_state->initialize();
+        AsyncTask::start(m_state->initialize(), m_state.get());
         QTRY_VERIFY(m_state->currentConfig());
     }
 

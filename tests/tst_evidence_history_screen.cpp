@@ -1,6 +1,7 @@
 // labels: gui
 #include "app_state_fixture.h"
 #include "execution_test_bed.h"
+#include "platform/async_task.h"
 #include "fake_explorer.h"
 #include "models/secret_masking.h"
 #include "platform/file_io.h"
@@ -299,7 +300,7 @@ private Q_SLOTS:
         const QString outside = bed.fixture.workspacePath() + u"/ScriptCompra"_s;
         writeFile(outside + u"/boletoSencillo.ts"_s, "keep me");
         ConfirmDialog::setNextAnswer(true);
-        screen.deleteFolder(EvidenceFolder(bed.root + u"/../ScriptCompra"_s, u"x"_s, now, 0, 0, {}));
+        AsyncTask::start(screen.deleteFolder(EvidenceFolder(bed.root + u"/../ScriptCompra"_s, u"x"_s, now, 0, 0, {})), &screen);
         QTRY_VERIFY(bed.notification().startsWith(u"Error eliminando carpeta: "_s));
         QVERIFY(QFileInfo::exists(outside + u"/boletoSencillo.ts"_s));
     }
@@ -608,6 +609,22 @@ private Q_SLOTS:
         QVERIFY(!screen.isLoading());
         QCOMPARE(screen.evidenceFolders().size(), 1);
         QCOMPARE(screen.folderCards().size(), 1);
+    }
+
+    // The screen goes while its scan of the evidence folders runs: when the scan's answer comes,
+    // nothing of the screen is touched.
+    void screenDestroyedDuringItsScanIsLeftAlone()
+    {
+        ExecutionTestBed bed;
+        // Enough folders that the scan is still running when the screen goes.
+        const QString root = bed.workspace().layout().evidenceRootPath();
+        for (int i = 0; i < 500; ++i)
+            QVERIFY(QDir().mkpath(root + QStringLiteral("/boleto_2025-01-01_00-00-00_%1").arg(i, 8, 10, QLatin1Char('0'))));
+        const int droppedBefore = AsyncTask::Guard::droppedResumptions();
+        auto screen = std::make_unique<EvidenceHistoryScreen>(bed.state());
+        QVERIFY(screen->isLoading());
+        screen.reset();
+        QTRY_COMPARE(AsyncTask::Guard::droppedResumptions(), droppedBefore + 1);
     }
 };
 

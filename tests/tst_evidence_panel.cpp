@@ -1,4 +1,5 @@
 // labels: gui
+#include "platform/async_task.h"
 #include "app_state_fixture.h"
 #include "fake_explorer.h"
 #include "platform/zip_reader.h"
@@ -200,7 +201,7 @@ private Q_SLOTS:
         PanelBed bed;
         FakeExplorer explorer;
         explorer.install();
-        bed.panel->openEvidenceFolder();
+        AsyncTask::start(bed.panel->openEvidenceFolder(), bed.panel.get());
         QCOMPARE(bed.notification(), u"La carpeta de evidencias no existe"_s);
 
         writeImage(bed.evidencePath + u"/a.png"_s, Qt::red);

@@ -1,6 +1,7 @@
 // labels: unit
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
+#include "platform/script_run_marker.h"
 #include "services/evidence_scanner.h"
 #include "test_support.h"
 
@@ -12,7 +13,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 #include <zip.h>
 
 using namespace Qt::StringLiterals;
@@ -64,7 +66,9 @@ QList<int> compressionMethods(const QString &archivePath)
 QString makeFolderWithRawName(const QString &parent, const QByteArray &rawName)
 {
     const QByteArray path = QFile::encodeName(parent) + '/' + rawName;
-    if (::mkdir(path.constData(), 0700) != 0)
+    // A narrow path is taken byte for byte where names are bytes; POSIX mkdir exists only there.
+    std::error_code error;
+    if (!std::filesystem::create_directory(std::filesystem::path(path.toStdString()), error))
         qFatal("cannot make the folder %s", path.constData());
     return QFile::decodeName(path);
 }
@@ -324,6 +328,26 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, root + u"/gone"_s));
     }
 
+    // The history screen and `history clean` delete through this one door: the folder of a run
+    // that a process of the program marks as live stays, whatever its name says.
+    void theFolderOfALiveRunIsNeverDeleted()
+    {
+        QTemporaryDir applicationDir;
+        const QString root = applicationDir.filePath(u"workspace/evidencias"_s);
+        const QString folder = root + u"/run_2020-01-01_10-00-00_abcdef01"_s;
+        writeFile(folder + u"/a.png"_s, "a");
+        ScriptRunMarker marker(applicationDir.path());
+        marker.setLiveEvidenceFolders({folder});
+        QVERIFY(EvidenceScanner::isFolderOfLiveRun(root, folder));
+        QVERIFY_THROWS_EXCEPTION(AppError, EvidenceScanner::deleteEvidenceFolder(root, folder));
+        QCOMPARE(EvidenceScanner::deleteEvidenceFolders(root, {folder}), 0);
+        QVERIFY(QFileInfo::exists(folder + u"/a.png"_s));
+
+        marker.setLiveEvidenceFolders({});
+        QCOMPARE(EvidenceScanner::deleteEvidenceFolders(root, {folder}), 1);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     // A repository may ship `evidencias` as a link: deleting old folders then removed every old
     // folder of the link's target, and the history listed it.
     void anEvidenceRootThatIsALinkIsNeverFollowed()
@@ -491,6 +515,33 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PlatformError, ZipWriter::storeFiles({folder.filePath(u"a.png"_s)}, unwritable));
         QVERIFY(!QFileInfo::exists(unwritable));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), (QStringList{u"a.png"_s, u"kept.zip"_s}));
+    }
+
+    // An archive saved into the workspace goes nowhere a link there points to: not through a
+    // link in the archive's place, nor through a linked folder on the way.
+    void anArchiveInTheWorkspaceIsNeverWrittenThroughALink()
+    {
+        QTemporaryDir workspace;
+        QTemporaryDir outside;
+        writeFile(outside.filePath(u"ajeno.zip"_s), "ajeno");
+        const QString run = workspace.filePath(u"evidencias/run_2024-01-01_10-00-00_abcdef01"_s);
+        writeFile(run + u"/a.png"_s, "a");
+        QVERIFY(QFile::link(outside.filePath(u"ajeno.zip"_s), run + u"/evidencias.zip"_s));
+        QVERIFY(QFile::link(outside.path(), workspace.filePath(u"compartido"_s)));
+
+        for (const QString &archive : {run + u"/evidencias.zip"_s, workspace.filePath(u"compartido/nuevo.zip"_s)}) {
+            try {
+                ZipWriter::storeFiles({run + u"/a.png"_s}, archive, workspace.path());
+                QFAIL(qPrintable(u"written: "_s + archive));
+            } catch (const PlatformError &error) {
+                QVERIFY2(errorText(error).contains(u"enlace simbólico"_s), qPrintable(errorText(error)));
+            }
+        }
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList{u"ajeno.zip"_s});
+        QCOMPARE(readFile(outside.filePath(u"ajeno.zip"_s)), QByteArray("ajeno"));
+        // A real folder of the workspace takes it.
+        ZipWriter::storeFiles({run + u"/a.png"_s}, run + u"/copia.zip"_s, workspace.path());
+        QVERIFY(QFileInfo(run + u"/copia.zip"_s).size() > 0);
     }
 };
 

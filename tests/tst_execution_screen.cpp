@@ -1,4 +1,5 @@
 // labels: gui
+#include "platform/async_task.h"
 #include "execution_test_bed.h"
 #include "script_picker_answers.h"
 #include "providers/run_controller.h"
@@ -136,7 +137,10 @@ private Q_SLOTS:
         QTRY_COMPARE(view.tabCount(), 1);
         const ExecutionInstance first = bed.state().executionsList().first();
         QCOMPARE(first.scriptName(), u"boletoSencillo"_s);
-        QCOMPARE(view.screen->tabBar()->tabText(0), u"⚪ "_s + first.shortDisplayName());
+        // The symbol is a picture beside the label; a screen reader hears it in the tab's name.
+        QCOMPARE(view.screen->tabBar()->tabText(0), first.shortDisplayName());
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"⚪ "_s + first.shortDisplayName());
+        QVERIFY(!view.screen->tabBar()->tabIcon(0).isNull());
         QVERIFY(first.shortDisplayName().startsWith(u"boletoSencil... "_s));
         QCOMPARE(view.screen->currentContent()->executionId(), first.executionId());
 
@@ -160,7 +164,7 @@ private Q_SLOTS:
         auto *add = view.find<QToolButton>(u"addExecutionButton"_s);
         QVERIFY(!add->isEnabled());
         QCOMPARE(add->toolTip(), u"Máximo 10 ejecuciones"_s);
-        view.screen->createNewTab();
+        AsyncTask::start(view.screen->createNewTab(), view.screen);
         QTRY_COMPARE(view.notification(), u"Máximo 10 ejecuciones simultáneas"_s);
 
         bed.state().removeExecution(view.screen->tabIds().first());
@@ -189,7 +193,7 @@ private Q_SLOTS:
             bed.state().markExecutionAsStarted(id);
         view.screen->refreshNow();
         for (int i = 0; i < 10; ++i)
-            QVERIFY2(view.screen->tabBar()->tabText(i).startsWith(u"🔵 "_s), qPrintable(QString::number(i)));
+            QVERIFY2(view.screen->tabBar()->accessibleTabName(i).startsWith(u"🔵 "_s), qPrintable(QString::number(i)));
         QCOMPARE(view.screen->tabBar()->currentIndex(), 4);
         QVERIFY(view.screen->tabBar()->isVisible());
         QVERIFY(view.screen->tabBar()->hasFocus());
@@ -198,7 +202,7 @@ private Q_SLOTS:
             bed.state().markExecutionAsCompleted(id);
         view.screen->refreshNow();
         for (int i = 0; i < 10; ++i)
-            QVERIFY(view.screen->tabBar()->tabText(i).startsWith(u"✅ "_s));
+            QVERIFY(view.screen->tabBar()->accessibleTabName(i).startsWith(u"✅ "_s));
         QVERIFY(view.screen->tabBar()->isVisible());
         QVERIFY(view.screen->tabBar()->hasFocus());
     }
@@ -240,13 +244,13 @@ private Q_SLOTS:
         view.screen->refreshNow();
         auto *closeFinished = view.find<QToolButton>(u"closeFinishedButton"_s);
         QVERIFY(!closeFinished->isVisible());
-        QVERIFY(view.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
+        QVERIFY(view.screen->tabBar()->accessibleTabName(0).startsWith(u"🔵 "_s));
 
         bed.state().markExecutionAsFailed(b, u"Exception: x"_s);
         const QString c = bed.addExecution(u"boletoAbierto"_s);
         view.screen->refreshNow();
         QCOMPARE(view.tabCount(), 3); // added elsewhere, shown here
-        QVERIFY(view.screen->tabBar()->tabText(1).startsWith(u"❌ "_s));
+        QVERIFY(view.screen->tabBar()->accessibleTabName(1).startsWith(u"❌ "_s));
         QVERIFY(closeFinished->isVisible());
         QCOMPARE(closeFinished->toolTip(), u"Cerrar completadas"_s);
 
@@ -357,7 +361,8 @@ private Q_SLOTS:
         const ExecutionInstance execution = bed.state().executionsList().first();
         QCOMPARE(execution.profileName(), u"visa"_s);
         QCOMPARE(execution.config(), visa.config);
-        QCOMPARE(view.screen->tabBar()->tabText(0), u"⚪ "_s + execution.shortDisplayName() + u" · visa"_s);
+        QCOMPARE(view.screen->tabBar()->tabText(0), execution.shortDisplayName() + u" · visa"_s);
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"⚪ "_s + execution.shortDisplayName() + u" · visa"_s);
         QCOMPARE(view.screen->tabBar()->tabToolTip(0), u"boletoSencillo\nPerfil: visa"_s);
         view.screen->refreshNow();
         ExecutionTabContent *tab = view.screen->currentContent();
@@ -384,7 +389,9 @@ private Q_SLOTS:
         QCOMPARE(bed.state().getExecution(execution.executionId())->profileName(), QString());
         view.screen->refreshNow();
         QVERIFY(!profileValue->isVisibleTo(tab));
-        QCOMPARE(view.screen->tabBar()->tabText(0), u"✅ "_s + execution.shortDisplayName());
+        QCOMPARE(view.screen->tabBar()->tabText(0), execution.shortDisplayName());
+        QCOMPARE(view.screen->tabBar()->tabToolTip(0), u"boletoSencillo"_s);
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"✅ "_s + execution.shortDisplayName());
     }
 
     // "Ejecutar con perfiles…" opens one tab per chosen profile, all for the chosen script, in the
@@ -491,8 +498,8 @@ private Q_SLOTS:
         ScreenWindow back(bed.state());
         QTRY_COMPARE(back.tabCount(), 2);
         back.screen->refreshNow();
-        QVERIFY(back.screen->tabBar()->tabText(0).startsWith(u"🔵 "_s));
-        QVERIFY(back.screen->tabBar()->tabText(1).startsWith(u"✅ "_s));
+        QVERIFY(back.screen->tabBar()->accessibleTabName(0).startsWith(u"🔵 "_s));
+        QVERIFY(back.screen->tabBar()->accessibleTabName(1).startsWith(u"✅ "_s));
         QVERIFY(bed.state().runController().isLive(waiting));
         ConfirmDialog::setNextAnswer(true);
         back.screen->tabBar()->setCurrentIndex(0);

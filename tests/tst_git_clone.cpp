@@ -3,12 +3,15 @@
 #include "test_support.h"
 
 #include "platform/script_run_marker.h"
+#include "services/workspace_replacement.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -482,6 +485,23 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(m_bed->applicationDir() + QStringLiteral("/pwned")));
     }
 
+    // A clone in another process of the program holds the application folder's clone lock: a
+    // second one is refused before it changes anything.
+    void aSecondCloneIsRefusedWhileOneRuns()
+    {
+        TestSupport::writeFile(m_bed->workspacePath() + QStringLiteral("/config.json"), "{}");
+        QLockFile otherClone(WorkspaceReplacement::lockPath(m_bed->applicationDir()));
+        QVERIFY(otherClone.tryLock(0));
+        const auto service = m_bed->service();
+        ProgressLog log;
+        const auto outcome = runTask(service->cloneRepository(QStringLiteral("develop"), log.callback()));
+        const QString error = QStringLiteral("Exception: Ya hay una clonación en curso en otro proceso de la aplicación.");
+        QCOMPARE(outcome.error, error);
+        verifyClosingLine(log, error);
+        QCOMPARE(TestSupport::readFile(m_bed->workspacePath() + QStringLiteral("/config.json")), QByteArray("{}"));
+        QCOMPARE(service->getBranch(), mainBranch);
+    }
+
     void withoutGitNothingElseIsLogged()
     {
         const QTemporaryDir emptyPath;
@@ -613,6 +633,61 @@ private Q_SLOTS:
         QCOMPARE(applicationFolderEntries(m_bed->applicationDir()), QStringList{"workspace"});
         QVERIFY(service->isRepositoryCloned());
         QCOMPARE(*runTask(service->getCurrentBranch()).value, std::optional<QString>(mainBranch));
+    }
+
+    // When not every move can be undone, the user's files are split between the old workspace
+    // aside and the new folder: both stay, the error names them, and the journal of the moves
+    // lets the next start finish putting everything back. An append-only folder in the new clone
+    // takes an evidence folder in but gives nothing back; an immutable one cannot move at all.
+    void anIncompleteUndoKeepsEveryFolderThatHoldsTheUsersFiles()
+    {
+        const QTemporaryDir applicationDir;
+        const QString workspace = applicationDir.filePath(QStringLiteral("workspace"));
+        const QString fresh = applicationDir.filePath(QStringLiteral(".workspace-clone-Un1do2"));
+        const QString aside = fresh + QStringLiteral("-anterior");
+        TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/boletoSencillo.ts"), "viejo");
+        TestSupport::writeFile(workspace + QStringLiteral("/evidencias/a_2024-03-01_10-10-10_a1b2c3d4/1.png"), "a");
+        TestSupport::writeFile(workspace + QStringLiteral("/evidencias/b_2024-03-02_10-10-10_e5f6a7b8/2.png"), "b");
+        TestSupport::writeFile(fresh + QStringLiteral("/ScriptCompra/boletoSencillo.ts"), "nuevo");
+        QVERIFY(QDir().mkpath(fresh + QStringLiteral("/evidencias")));
+        const QMap<QString, QByteArray> before = TestSupport::treeBelow(workspace);
+        const QString takesNothingBack = fresh + QStringLiteral("/evidencias");
+        const QString cannotMove = workspace + QStringLiteral("/evidencias/b_2024-03-02_10-10-10_e5f6a7b8");
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+a"), takesNothingBack}) != 0
+            || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), cannotMove}) != 0)
+            QSKIP("a file system without append-only and immutable folders: no move can be made to fail when undone");
+        const QString movedCannotMove = aside + QStringLiteral("/evidencias/b_2024-03-02_10-10-10_e5f6a7b8");
+        const auto release = [&] {
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-a"), takesNothingBack});
+            for (const QString &path : {cannotMove, movedCannotMove}) {
+                if (QFileInfo::exists(path))
+                    QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+            }
+        };
+        const auto releaseAtTheEnd = qScopeGuard(release);
+
+        QString error;
+        try {
+            WorkspaceReplacement(workspace, fresh).run();
+        } catch (const WorkspaceReplacement::IncompleteUndo &incomplete) {
+            error = incomplete.message();
+        }
+        release();
+        // The old workspace came back; the evidence folder that could not is named where it is.
+        QVERIFY2(error.contains(QStringLiteral("No se pudo devolver todo a su sitio: parte de los archivos del workspace "
+                                               "anterior está en '%1'. No se ha borrado nada")
+                                    .arg(fresh)),
+                 qPrintable(error));
+        QVERIFY(QFileInfo::exists(fresh + QStringLiteral("/evidencias/a_2024-03-01_10-10-10_a1b2c3d4/1.png")));
+        QVERIFY(QFileInfo::exists(workspace + QStringLiteral("/evidencias/b_2024-03-02_10-10-10_e5f6a7b8/2.png")));
+
+        // The next start finishes the undo from the journal.
+        const QStringList lines = WorkspaceReplacement::recoverInterrupted(workspace);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("se devolvió el workspace anterior a su sitio")), qPrintable(lines.first()));
+        QCOMPARE(TestSupport::treeBelow(workspace), before);
+        QVERIFY(!QFileInfo::exists(aside));
+        QVERIFY(!QFileInfo::exists(fresh + QStringLiteral(".moves")));
     }
 
     void workspaceChangesWaitForRunningScripts_data()

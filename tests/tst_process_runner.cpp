@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include <signal.h>
-
 using namespace std::chrono_literals;
 using TestSupport::runTask;
 
@@ -78,10 +76,28 @@ private Q_SLOTS:
         // no process left to look for.
         const QByteArray written = QFileInfo::exists(pidFile) ? TestSupport::readFile(pidFile).trimmed() : QByteArray();
         if (!written.isEmpty()) {
-            const pid_t pid = written.toInt();
+            const qint64 pid = written.toLongLong();
             QVERIFY(pid > 0);
-            QVERIFY2(::kill(pid, 0) != 0, "the process went on after its time limit");
+            QVERIFY2(!TestSupport::isProcessAlive(pid), "the process went on after its time limit");
         }
+    }
+
+    // The command runs in a group of its own and its time limit ends the whole group: what it
+    // started (git's transport helpers, for one) goes with it.
+    void timeLimitEndsWhatTheCommandStarted()
+    {
+        QTemporaryDir folder;
+        const QString pidFile = folder.filePath(QStringLiteral("pid"));
+        ProcessRequest request;
+        request.command = {QStringLiteral("sh"),
+                           {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $! > '%1'; wait").arg(pidFile)}};
+        request.timeLimit = 1000ms;
+        const auto outcome = runTask(ProcessRunner::run(request));
+        QVERIFY(outcome.error.startsWith(QLatin1String("TimeoutException")));
+        const QByteArray written = QFileInfo::exists(pidFile) ? TestSupport::readFile(pidFile).trimmed() : QByteArray();
+        if (written.isEmpty())
+            QSKIP("the limit passed before the shell started its child");
+        QVERIFY2(!TestSupport::isProcessAlive(written.toLongLong()), "the command's child went on after its time limit");
     }
 };
 

@@ -245,6 +245,23 @@ private Q_SLOTS:
         QVERIFY(!raisedBy([&] { profiles.saveProfile(u"visa"_s, ConfigModel::defaultConfig()); }).isEmpty());
         QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
+
+    // A profile file that is a link to a file elsewhere is not written through, even when told to
+    // replace it: the file it points at keeps its bytes.
+    void aLinkInPlaceOfAProfileIsNotWrittenThrough()
+    {
+        QTemporaryDir app;
+        QTemporaryDir elsewhere;
+        const ProfileService profiles(app.path());
+        profiles.saveProfile(u"buena"_s, ConfigModel::defaultConfig());
+        const QString outside = elsewhere.filePath(u"ajeno.json"_s);
+        writeFile(outside, "ajeno");
+        QVERIFY(QFile::link(outside, profiles.profilesPath() + u"/visa.json"_s));
+        QVERIFY(!raisedBy([&] {
+                     profiles.saveProfile(u"visa"_s, refusedCardConfig(), ProfileService::Existing::replace);
+                 }).isEmpty());
+        QCOMPARE(readFile(outside), QByteArray("ajeno"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfiles)

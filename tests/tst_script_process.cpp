@@ -113,29 +113,37 @@ private Q_SLOTS:
     }
 
     // Whatever ends the run, no process of the script's tree is left: not the script, not its
-    // child, not the grandchild that ignores SIGTERM.
+    // child, not the grandchild that ignores SIGTERM, not even when that grandchild lives in a
+    // session of its own and its parent has ended (it was started detached and left behind, as a
+    // browser may be). Once the end is reported, no dead process of the run waits to be reaped.
     void everyEndEndsTheWholeTree_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("sleeperInOwnSession");
-        QTest::newRow("stop") << "stop" << false;
-        QTest::newRow("time limit") << "time limit" << false;
-        QTest::newRow("the script ends and leaves its children") << "script ends" << false;
-        QTest::newRow("the program lets go of the run") << "destroyed" << false;
-        QTest::newRow("stop, a grandchild in a session of its own") << "stop" << true;
-        QTest::newRow("time limit, a grandchild in a session of its own") << "time limit" << true;
-        QTest::newRow("the program lets go, a grandchild in a session of its own") << "destroyed" << true;
+        QTest::addColumn<bool>("childLeaves");
+        QTest::newRow("stop") << "stop" << false << false;
+        QTest::newRow("time limit") << "time limit" << false << false;
+        QTest::newRow("the script ends and leaves its children") << "script ends" << false << false;
+        QTest::newRow("the program lets go of the run") << "destroyed" << false << false;
+        QTest::newRow("stop, a grandchild in a session of its own") << "stop" << true << false;
+        QTest::newRow("time limit, a grandchild in a session of its own") << "time limit" << true << false;
+        QTest::newRow("the program lets go, a grandchild in a session of its own") << "destroyed" << true << false;
+        QTest::newRow("stop, an orphan in a session of its own") << "stop" << true << true;
+        QTest::newRow("time limit, an orphan in a session of its own") << "time limit" << true << true;
+        QTest::newRow("the script ends, an orphan in a session of its own") << "script ends" << true << true;
+        QTest::newRow("the program lets go, an orphan in a session of its own") << "destroyed" << true << true;
     }
 
     void everyEndEndsTheWholeTree()
     {
         QFETCH(QString, how);
         QFETCH(bool, sleeperInOwnSession);
+        QFETCH(bool, childLeaves);
         QVERIFY2(!nodePath().isEmpty(), "Node.js is missing: run scripts/install-deps");
         const QTemporaryDir folder;
         const QString pidFile = folder.filePath(QStringLiteral("pids.txt"));
         const TestSupport::PidFileKiller cleanup(pidFile);
-        QByteArray code = TestSupport::processTreeScript(pidFile, sleeperInOwnSession);
+        QByteArray code = TestSupport::processTreeScript(pidFile, sleeperInOwnSession, childLeaves);
         if (how == QLatin1String("script ends")) // once the tree is complete, the script ends by itself
             code += "setInterval(() => {\n"
                     "  if (fs.readFileSync(pidFile, 'utf8').trim().split('\\n').length === 3) process.exit(0);\n"
@@ -148,6 +156,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(pidsInFile(pidFile).size(), 3, endTimeoutMs);
         const QList<qint64> pids = pidsInFile(pidFile);
         QCOMPARE(pids.first(), script.process->processId());
+        // The sleeper is an orphan only once its parent has ended.
+        if (childLeaves)
+            QTRY_VERIFY_WITH_TIMEOUT(!isProcessAlive(pids.at(1)), endTimeoutMs);
 
         if (how == QLatin1String("stop")) {
             script.process->stop();
@@ -160,9 +171,13 @@ private Q_SLOTS:
                 : how == QLatin1String("time limit")                     ? ProcessEnding::Kind::timedOut
                                                                          : ProcessEnding::Kind::finished;
             QCOMPARE(int(script.process->ending()->kind), int(expected));
-            // The end is reported only once the whole group has gone.
-            for (const qint64 pid : pids)
+            // The end is reported only once the whole group has gone, and nothing of it is left
+            // unreaped: the program reaps what it adopted.
+            for (const qint64 pid : pids) {
                 QVERIFY2(!isProcessAlive(pid), qPrintable(QStringLiteral("process %1 outlived the end").arg(pid)));
+                QVERIFY2(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)),
+                         qPrintable(QStringLiteral("process %1 was left unreaped").arg(pid)));
+            }
         } else {
             for (const qint64 pid : pids)
                 QTRY_VERIFY2_WITH_TIMEOUT(!isProcessAlive(pid), qPrintable(QString::number(pid)), endTimeoutMs);

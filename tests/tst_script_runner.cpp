@@ -293,6 +293,11 @@ private Q_SLOTS:
         QTest::newRow("compiled file still missing")
             << "compiled elsewhere" << QStringList{QStringLiteral("✓ Compilación completada"), QString()}
             << "Exception: No se pudo compilar el script. Verifica que el archivo .ts exists.";
+        // Neither run (it would run what it points to) nor compiled over (the compiler would
+        // write there).
+        QTest::newRow("compiled file is a link")
+            << "compiled link" << QStringList{QStringLiteral("✓ Validación completada"), QString()}
+            << "Exception: '%SCRIPT%' es un enlace simbólico";
     }
 
     void failedRunEndsCleanly()
@@ -313,6 +318,12 @@ private Q_SLOTS:
             workspace.writeFile(QStringLiteral("Node/node"), "not a program");
         } else if (failure == QLatin1String("evidence below a file")) {
             evidencePath = workspace.layout().configPath() + QStringLiteral("/evidencias");
+        } else if (failure == QLatin1String("compiled link")) {
+            const QString outside = workspace.applicationDir() + QStringLiteral("/fuera.js");
+            TestSupport::writeFile(outside, "console.log('no debería correr');\n");
+            workspace.removeFile(QStringLiteral("ScriptCompra/boletoListo.js"));
+            QVERIFY(QFile::link(outside, workspace.layout().scriptCompiledPath(scriptName)));
+            errorStart.replace(QStringLiteral("%SCRIPT%"), workspace.layout().scriptCompiledPath(scriptName));
         } else {
             scriptName = QStringLiteral("boletoSinCompilar");
             workspace.writeScriptSource(scriptName, "console.log('hola');\n");

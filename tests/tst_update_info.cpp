@@ -81,6 +81,37 @@ private Q_SLOTS:
         QCOMPARE(UpdateInfo::fromGitHubRelease(release(assets), platform).downloadUrl, QStringLiteral("https://x/") + chosen);
     }
 
+    // The signature is the asset named like the chosen package plus ".sig", wherever it stands.
+    void findsTheSignatureBesideThePackage_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<PlatformFlavor>("platform");
+        QTest::addColumn<QString>("signature"); // empty: none
+        const QString linuxZip = QStringLiteral("sendaluz-bot-2.1.0-linux-x86_64.zip");
+        const QString windowsZip = QStringLiteral("sendaluz-bot-2.1.0-windows-x86_64.zip");
+        QTest::newRow("after the package") << QStringList{"app.zip", "app.zip.sig"} << PlatformFlavor::unix << "app.zip.sig";
+        QTest::newRow("before the package") << QStringList{"app.zip.sig", "app.zip"} << PlatformFlavor::unix << "app.zip.sig";
+        QTest::newRow("each platform its own")
+            << QStringList{linuxZip, linuxZip + ".sig", windowsZip, windowsZip + ".sig"} << PlatformFlavor::windows
+            << windowsZip + ".sig";
+        QTest::newRow("only another package's") << QStringList{linuxZip, windowsZip, windowsZip + ".sig"}
+                                                << PlatformFlavor::unix << QString();
+        QTest::newRow("none") << QStringList{"app.zip"} << PlatformFlavor::unix << QString();
+        QTest::newRow("name in other letter case") << QStringList{"app.zip", "APP.ZIP.SIG"} << PlatformFlavor::unix << QString();
+    }
+
+    void findsTheSignatureBesideThePackage()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(PlatformFlavor, platform);
+        QFETCH(QString, signature);
+        OrderedJson assets = OrderedJson::array();
+        for (const QString &name : names)
+            assets.push_back(asset(name.toStdString(), "https://x/" + name.toStdString()));
+        QCOMPARE(UpdateInfo::fromGitHubRelease(release(assets), platform).signatureUrl,
+                 signature.isEmpty() ? QString() : QStringLiteral("https://x/") + signature);
+    }
+
     void readsOptionalFields_data()
     {
         QTest::addColumn<QByteArray>("body");   // JSON text of "body"; empty: the key is absent

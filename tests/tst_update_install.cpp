@@ -1,7 +1,11 @@
 // labels: e2e
 #include "build_settings.h"
+#include "cli/command_line_app.h"
 #include "https_test_server.h"
 #include "platform/errors.h"
+#include "platform/release_signature.h"
+#include "platform/release_signing_key.h"
+#include "platform/updater_script.h"
 #include "services/update_service.h"
 #include "test_support.h"
 #include "zip_fixture.h"
@@ -56,7 +60,8 @@ QCoro::Task<void> checkInstallAndReport(const UpdateService &service)
     }
 }
 
-// Arguments: application folder, executable name, release API address, trusted certificate file.
+// Arguments: application folder, executable name, release API address, trusted certificate file,
+// the update keys it carries, the seconds the new version has to start.
 int runInstalledApplication(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
@@ -66,6 +71,8 @@ int runInstalledApplication(int argc, char **argv)
     settings.executableName = arguments.value(3);
     settings.githubApiUrl = arguments.value(4);
     settings.extraCaCertificates = QSslCertificate::fromPath(arguments.value(5));
+    settings.updatePublicKeys = arguments.value(6);
+    settings.updaterTimes.startTimeLimit = std::chrono::seconds(arguments.value(7).toInt());
     const UpdateService service(settings);
     std::optional<QCoro::Task<void>> installation;
     QTimer::singleShot(0, &application, [&] { installation.emplace(checkInstallAndReport(service)); });
@@ -73,24 +80,36 @@ int runInstalledApplication(int argc, char **argv)
 }
 
 QByteArray releaseDocument(const QString &tag, const QString &assetName, const QString &assetUrl, qint64 size,
-                           const QString &sha256)
+                           const QString &sha256, const QString &signatureUrl, qint64 signatureSize)
 {
     return QStringLiteral("{\"tag_name\":\"%1\",\"body\":\"Mejoras\",\"published_at\":\"2024-03-05T10:00:00Z\","
                           "\"assets\":[{\"name\":\"%2\",\"browser_download_url\":\"%3\",\"size\":%4,"
-                          "\"digest\":\"sha256:%5\"}]}")
-        .arg(tag, assetName, assetUrl, QString::number(size), sha256)
+                          "\"digest\":\"sha256:%5\"},"
+                          "{\"name\":\"%2.sig\",\"browser_download_url\":\"%6\",\"size\":%7,\"digest\":null}]}")
+        .arg(tag, assetName, assetUrl, QString::number(size), sha256, signatureUrl, QString::number(signatureSize))
         .toUtf8();
 }
 
-// Publishes `package` on the server as the latest release `tag`, as GitHub does.
+// Publishes `package` and the signature file beside it on the server as the latest release `tag`,
+// as GitHub does.
 void publishRelease(HttpsTestServer &server, const QString &tag, const QString &packagePath, const QString &sha256)
 {
     const QString assetName = QFileInfo(packagePath).fileName();
     const QString assetPath = QStringLiteral("/Talvik/tovamira/releases/download/") + tag + u'/' + assetName;
+    const QString signaturePath = packagePath + QStringLiteral(".sig");
     server.setRoute(assetPath, HttpsTestServer::Response::file(packagePath));
+    server.setRoute(assetPath + QStringLiteral(".sig"), HttpsTestServer::Response::file(signaturePath));
     server.setRoute(latestReleasePath,
                     HttpsTestServer::Response::json(releaseDocument(tag, assetName, server.urlFor(assetPath),
-                                                                    QFileInfo(packagePath).size(), sha256)));
+                                                                    QFileInfo(packagePath).size(), sha256,
+                                                                    server.urlFor(assetPath + QStringLiteral(".sig")),
+                                                                    QFileInfo(signaturePath).size())));
+}
+
+// Signs the package the way `release sign` does: its signature file beside it.
+void sign(const QString &packagePath, const ReleaseSigningKey &key)
+{
+    writeFile(packagePath + QStringLiteral(".sig"), ReleaseSignature::signatureText(key.signFile(packagePath)));
 }
 
 QString sha256Of(const QByteArray &bytes)
@@ -98,9 +117,12 @@ QString sha256Of(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// Started by the updater with its flag, the program also writes the mark that it is up.
 QByteArray programWritingMarker(const QString &markerPath, const QByteArray &text)
 {
-    return "#!/bin/sh\nprintf '" + text + "' > '" + markerPath.toUtf8() + "'\n";
+    return "#!/bin/sh\nprintf '" + text + "' > '" + markerPath.toUtf8() + "'\n"
+           "[ \"$1\" = " + UpdaterScript::startedFlag.toUtf8() + " ] && : > \"${0%/*}/temp_update/"
+           + UpdaterScript::startedMarkName.toUtf8() + "\"\n";
 }
 
 // What `program --version` prints, without the line end.
@@ -124,9 +146,11 @@ class TestUpdateInstall : public QObject {
     Q_OBJECT
 
 private:
-    // Runs the installed application in `app` against `server` until it ends, and checks that it
-    // installed: its status lines in order, and the updater it leaves behind, running.
-    void installFrom(const HttpsTestServer &server, const QString &app, const QString &executableName)
+    // Runs the installed application in `app`, with `updateKeys` built in, against `server` until
+    // it ends, and checks that it installed: its status lines in order, and the updater it leaves
+    // behind, running.
+    void installFrom(const HttpsTestServer &server, const QString &app, const QString &executableName,
+                     const QString &updateKeys, std::chrono::seconds startTimeLimit = std::chrono::seconds(60))
     {
         QProcess installed;
         installed.setProcessChannelMode(QProcess::MergedChannels);
@@ -140,7 +164,7 @@ private:
         installed.setProcessEnvironment(environment);
         installed.start(QCoreApplication::applicationFilePath(),
                         {QString::fromLatin1(installedApplicationArgument), app, executableName, server.baseUrl(),
-                         HttpsTestServer::certificatePath()});
+                         HttpsTestServer::certificatePath(), updateKeys, QString::number(startTimeLimit.count())});
         QTRY_COMPARE(installed.state(), QProcess::NotRunning);
         const QByteArray output = installed.readAll();
         QVERIFY2(installed.exitStatus() == QProcess::NormalExit && installed.exitCode() == 0, output.constData());
@@ -167,14 +191,17 @@ private Q_SLOTS:
                            {QStringLiteral("readme.txt"), "versión 2.1.0"},
                            {QStringLiteral("lib/"), {}},
                            {QStringLiteral("lib/extra.bin"), QByteArray(300000, 'x'), false}});
+        const ReleaseSigningKey key = ReleaseSigningKey::generate();
+        sign(packagePath, key);
         HttpsTestServer server;
         publishRelease(server, QStringLiteral("v2.1.0"), packagePath, sha256Of(readFile(packagePath)));
 
-        installFrom(server, app, QStringLiteral("bot"));
+        installFrom(server, app, QStringLiteral("bot"), key.publicKeyText());
         if (QTest::currentTestFailed())
             return;
 
-        // The updater pauses, copies, cleans up, starts the new program and deletes itself.
+        // The updater pauses, keeps the installed version, copies, starts the new program, sees its
+        // mark, cleans up and deletes itself.
         QTRY_VERIFY(QFileInfo::exists(marker));
         QTRY_VERIFY(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
         QCOMPARE(readFile(marker), QByteArray("nuevo"));
@@ -183,7 +210,9 @@ private Q_SLOTS:
         QCOMPARE(readFile(app + QStringLiteral("/workspace/config.json")), QByteArray("{\"mine\":true}"));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/temp_update")));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/stale.txt")));
-        QCOMPARE(entriesOf(app), (QStringList{"bot", "lib", "readme.txt", "started.marker", "workspace"}));
+        QCOMPARE(entriesOf(app), (QStringList{"bot", "lib", "readme.txt", "started.marker", "version-anterior", "workspace"}));
+        QCOMPARE(entriesOf(app + QStringLiteral("/version-anterior")), (QStringList{"bot", "readme.txt"}));
+        QCOMPARE(readFile(app + QStringLiteral("/version-anterior/readme.txt")), QByteArray("versión 2.0.0"));
     }
 
     // The package that the packaging script built, of a raised version, installed over a copy of
@@ -201,6 +230,10 @@ private Q_SLOTS:
         QCOMPARE(digestLine.size(), 2);
         QCOMPARE(digestLine.at(1).trimmed(), packages.first());
         QCOMPARE(digestLine.at(0), sha256Of(readFile(packagePath)));
+        // The signature beside it verifies with the key built into the package's program.
+        const QByteArray signature = ReleaseSignature::parseSignature(readFile(packagePath + QStringLiteral(".sig")));
+        const QList<QByteArray> packageKeys = ReleaseSignature::parsePublicKeys(QStringLiteral(SENDALUZ_PACKAGE_UPDATE_KEY));
+        QVERIFY(ReleaseSignature::verifyFile(signature, packagePath, packageKeys));
 
         QTemporaryDir root;
         const QString app = root.filePath(QStringLiteral("Aplicación instalada"));
@@ -218,7 +251,7 @@ private Q_SLOTS:
 
         HttpsTestServer server;
         publishRelease(server, u'v' + packageVersion, packagePath, digestLine.at(0));
-        installFrom(server, app, QStringLiteral("sendaluz-bot"));
+        installFrom(server, app, QStringLiteral("sendaluz-bot"), QStringLiteral(SENDALUZ_PACKAGE_UPDATE_KEY));
         if (QTest::currentTestFailed())
             return;
 
@@ -228,6 +261,57 @@ private Q_SLOTS:
         QCOMPARE(readFile(evidence), QByteArray("imagen"));
         QCOMPARE(readFile(runConfig), QByteArray("{\"mine\":true}"));
         QVERIFY(!QFileInfo::exists(app + QStringLiteral("/temp_update")));
+        QCOMPARE(entriesOf(app), (QStringList{"sendaluz-bot", "version-anterior", "workspace"}));
+        QCOMPARE(versionOf(app + QStringLiteral("/version-anterior/sendaluz-bot")), QByteArray(BuildSettings::version));
+    }
+
+    // Started by the updater as a command, the program marks that it is up once it has read its
+    // command line and settings; the flag alone opens the desktop application.
+    void theCommandLineWritesTheStartedMark()
+    {
+        QVERIFY(!CommandLineApp::wantsCommandLine({UpdaterScript::startedFlag}));
+        QVERIFY(CommandLineApp::wantsCommandLine({UpdaterScript::startedFlag, QStringLiteral("config")}));
+        QTemporaryDir app;
+        QVERIFY(QDir().mkpath(app.filePath(QStringLiteral("temp_update"))));
+        QProcess program;
+        program.start(QStringLiteral(SENDALUZ_BOT_PATH),
+                      {UpdaterScript::startedFlag, QStringLiteral("config"), QStringLiteral("--app-dir"), app.path()});
+        QVERIFY(program.waitForFinished(TestSupport::eventTimeoutMs));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+        QVERIFY(QFileInfo::exists(app.filePath(QStringLiteral("temp_update/")) + UpdaterScript::startedMarkName));
+    }
+
+    // A release whose program ends at once, without its window: the updater puts this build's
+    // program back and starts it, and the restored program reads the note that names the version
+    // that failed (it shows it over its window) once its window is up.
+    void aReleaseThatDoesNotStartIsUndone()
+    {
+        QTemporaryDir root;
+        const QString app = root.filePath(QStringLiteral("Aplicación instalada"));
+        const QString program = app + QStringLiteral("/sendaluz-bot");
+        QVERIFY(QDir().mkpath(app));
+        QVERIFY(QFile::copy(QStringLiteral(SENDALUZ_BOT_PATH), program));
+        const QByteArray installedProgram = readFile(program);
+        writeFile(app + QStringLiteral("/workspace/evidencias/compra_ida/captura_01.png"), "imagen");
+
+        const QString packagePath = root.filePath(QStringLiteral("sendaluz-bot-2.9.0-linux-x86_64.zip"));
+        ZipFixture::write(packagePath, {{QStringLiteral("sendaluz-bot"), "#!/bin/sh\nexit 1\n", true, true},
+                                        {QStringLiteral("readme.txt"), "versión 2.9.0"}});
+        const ReleaseSigningKey key = ReleaseSigningKey::generate();
+        sign(packagePath, key);
+        HttpsTestServer server;
+        publishRelease(server, QStringLiteral("v2.9.0"), packagePath, sha256Of(readFile(packagePath)));
+        // A short limit: the time limit is what undoes this release.
+        installFrom(server, app, QStringLiteral("sendaluz-bot"), key.publicKeyText(), std::chrono::seconds(2));
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_VERIFY(!QFileInfo::exists(app + QStringLiteral("/update_installer.sh")));
+        // The restored program has taken the note and written its configuration: it ran again.
+        QTRY_VERIFY(!QFileInfo::exists(app + u'/' + UpdaterScript::failedStartNoteName)
+                    && QFileInfo::exists(app + QStringLiteral("/workspace/config.json")));
+        QCOMPARE(readFile(program), installedProgram);
+        QCOMPARE(readFile(app + QStringLiteral("/workspace/evidencias/compra_ida/captura_01.png")), QByteArray("imagen"));
         QCOMPARE(entriesOf(app), (QStringList{"sendaluz-bot", "workspace"}));
     }
 };

@@ -1,6 +1,9 @@
 // labels: integration
 #include "https_test_server.h"
 #include "models/json_limits.h"
+#include "platform/release_signature.h"
+#include "platform/release_signing_key.h"
+#include "platform/updater_script.h"
 #include "services/update_service.h"
 #include "test_support.h"
 #include "zip_fixture.h"
@@ -24,12 +27,12 @@ namespace {
 
 const QString latestPath = QStringLiteral("/api/repos/Talvik/tovamira/releases/latest");
 
-QByteArray releaseDocument(const QString &tag)
+QByteArray releaseDocument(const QString &tag, const QString &body = QStringLiteral("Mejoras"))
 {
-    return QStringLiteral("{\"tag_name\":\"%1\",\"body\":\"Mejoras\",\"published_at\":\"2024-03-05T10:00:00Z\","
+    return QStringLiteral("{\"tag_name\":\"%1\",\"body\":\"%2\",\"published_at\":\"2024-03-05T10:00:00Z\","
                           "\"assets\":[{\"name\":\"app.zip\",\"browser_download_url\":\"https://127.0.0.1/app.zip\","
                           "\"size\":10,\"digest\":null}]}")
-        .arg(tag)
+        .arg(tag, body)
         .toUtf8();
 }
 
@@ -38,16 +41,19 @@ QString sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// An installed application folder, the release server and a service that trusts it. The service
-// ends nothing: its quit action only counts.
+// An installed application folder, the release server, the team's signing key and a service that
+// trusts both. The service ends nothing: its quit action only counts.
 struct Fixture {
     QTemporaryDir appDir;
     HttpsTestServer server;
+    ReleaseSigningKey key = ReleaseSigningKey::generate();
     int quitCalls = 0;
     std::unique_ptr<UpdateService> service;
 
+    // The installed program is there to be kept: the updater checks that it went to version-anterior.
     explicit Fixture(bool trustServer = true)
     {
+        writeFile(path(QStringLiteral("bot")), "old program");
         service = std::make_unique<UpdateService>(settings(trustServer));
     }
 
@@ -63,34 +69,45 @@ struct Fixture {
         if (trustServer)
             settings.extraCaCertificates = {HttpsTestServer::certificate()};
         settings.quitApplication = [this] { ++quitCalls; };
-        settings.updaterPauses = {0s, 0s, 0s, 0s};
+        settings.updaterTimes = {0s, 0s, 0s, 0s, 60s};
+        settings.updatePublicKeys = key.publicKeyText();
         return settings;
     }
 
     QString path(const QString &relative) const { return appDir.filePath(relative); }
 
-    // Serves `bytes` at /dl/app.zip and describes them truthfully.
+    // Serves `bytes` at /dl/app.zip with their signature beside them, and describes them
+    // truthfully.
     UpdateInfo publish(const QByteArray &bytes, Response response = {})
     {
         response.body = bytes;
         server.setRoute(QStringLiteral("/dl/app.zip"), response);
+        server.setRoute(QStringLiteral("/dl/app.zip.sig"), Response::withStatus(200, ReleaseSignature::signatureText(key.sign(bytes))));
         UpdateInfo info;
         info.version = QStringLiteral("2.1.0");
         info.downloadUrl = server.urlFor(QStringLiteral("/dl/app.zip"));
         info.downloadSize = bytes.size();
         info.downloadDigest = sha256(bytes);
+        info.signatureUrl = server.urlFor(QStringLiteral("/dl/app.zip.sig"));
         return info;
     }
 };
 
-// A package as the release builds it: the program at the top level, beside its files.
+// A package as the release builds it: the program at the top level, beside its files. Its program
+// leaves a marker and, started by the updater, the mark that it is up.
 QByteArray releasePackage(const QString &markerPath, const QByteArray &payload = "payload")
 {
-    return ZipFixture::bytes({{QStringLiteral("bot"), "#!/bin/sh\nprintf nuevo > '" + markerPath.toUtf8() + "'\n", true, true},
+    const QByteArray program = "#!/bin/sh\nprintf nuevo > '" + markerPath.toUtf8() + "'\n"
+                               "[ \"$1\" = " + UpdaterScript::startedFlag.toUtf8() + " ] && : > \"${0%/*}/temp_update/"
+                               + UpdaterScript::startedMarkName.toUtf8() + "\"\n";
+    return ZipFixture::bytes({{QStringLiteral("bot"), program, true, true},
                               {QStringLiteral("readme.txt"), "nuevo"},
                               {QStringLiteral("lib/"), {}},
                               {QStringLiteral("lib/data.bin"), payload, false}});
 }
+
+enum class SignatureFault { alteredAfterSigning, signatureOfAnotherZip, signedByAnotherKey, notPublished, notOnServer,
+                            notASignature, tooLarge };
 
 enum class Failure {
     status404, status500, notHttps, tooManyRedirects, insecureRedirect, cutConnection, oneByteShort, wrongDigest,
@@ -100,6 +117,7 @@ enum class Failure {
 } // namespace
 
 Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(SignatureFault)
 
 class TestUpdateService : public QObject {
     Q_OBJECT
@@ -152,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("tag 3") << Response::json(releaseDocument("3")) << "3" << QString();
         QTest::newRow("same") << Response::json(releaseDocument("v2.0.0")) << QString() << QString();
         QTest::newRow("four numbers") << Response::json(releaseDocument("2.0.0.5")) << QString() << QString();
+        QTest::newRow("older, mandatory") << Response::json(releaseDocument("v1.9.0", "[MANDATORY] vuelta atrás"))
+                                          << QString() << QString();
         QTest::newRow("beta") << Response::json(releaseDocument("v2.1.0-beta")) << QString()
                               << "Error comparando versiones: ";
         QTest::newRow("404 is silent") << Response::withStatus(404, "{\"message\":\"Not Found\"}") << QString() << QString();
@@ -305,7 +325,6 @@ private Q_SLOTS:
         QFETCH(Failure, failure);
         QFETCH(QString, error);
         Fixture fixture;
-        writeFile(fixture.path(QStringLiteral("bot")), "old program");
         const UpdateInfo info = prepare(fixture, failure);
         QStringList statuses;
         const auto outcome = runTask(fixture.service->downloadAndInstall(
@@ -338,6 +357,188 @@ private Q_SLOTS:
             QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/r6")));
             QVERIFY(!fixture.server.requestedPaths().contains(QStringLiteral("/dl/app.zip")));
         }
+    }
+
+    // A signature that is missing, of other bytes or by another key stops the update after the
+    // download and the digest, before anything is unpacked, and what was downloaded goes.
+    void unsignedUpdatesAreRefused_data()
+    {
+        QTest::addColumn<SignatureFault>("fault");
+        QTest::addColumn<QString>("reason"); // the diagnostic line after "Firma de la actualización rechazada: "
+        const QString notMatching = QStringLiteral("la firma no corresponde a este paquete con ninguna clave de esta compilación");
+        QTest::newRow("ZIP altered after signing") << SignatureFault::alteredAfterSigning << notMatching;
+        QTest::newRow(".sig of another ZIP") << SignatureFault::signatureOfAnotherZip << notMatching;
+        QTest::newRow("signed by another key") << SignatureFault::signedByAnotherKey << notMatching;
+        QTest::newRow("no .sig published") << SignatureFault::notPublished
+                                           << QStringLiteral("la versión no publica el archivo .sig del paquete");
+        QTest::newRow(".sig missing on the server") << SignatureFault::notOnServer
+                                                    << QStringLiteral("el archivo .sig no se pudo descargar (estado 404)");
+        QTest::newRow("not a signature") << SignatureFault::notASignature
+                                         << QStringLiteral("La firma no es una firma Ed25519 en base64 (64 bytes)");
+        QTest::newRow(".sig larger than a signature") << SignatureFault::tooLarge
+                                                      << QStringLiteral("el archivo .sig supera 1024 bytes");
+    }
+
+    void unsignedUpdatesAreRefused()
+    {
+        QFETCH(SignatureFault, fault);
+        QFETCH(QString, reason);
+        Fixture fixture;
+        const QByteArray package = releasePackage(fixture.path(QStringLiteral("started.marker")));
+        const QByteArray otherPackage = releasePackage(fixture.path(QStringLiteral("started.marker")), "another payload");
+        UpdateInfo info = fixture.publish(package);
+        const QString signaturePath = QStringLiteral("/dl/app.zip.sig");
+        switch (fault) {
+        case SignatureFault::alteredAfterSigning:
+            // Whoever can publish can also make the size and the digest match the altered package.
+            info = fixture.publish(otherPackage);
+            fixture.server.setRoute(signaturePath, Response::withStatus(200, ReleaseSignature::signatureText(fixture.key.sign(package))));
+            break;
+        case SignatureFault::signatureOfAnotherZip:
+            fixture.server.setRoute(signaturePath, Response::withStatus(200, ReleaseSignature::signatureText(fixture.key.sign(otherPackage))));
+            break;
+        case SignatureFault::signedByAnotherKey:
+            fixture.server.setRoute(signaturePath, Response::withStatus(200, ReleaseSignature::signatureText(
+                                                                                 ReleaseSigningKey::generate().sign(package))));
+            break;
+        case SignatureFault::notPublished:
+            info.signatureUrl.clear();
+            break;
+        case SignatureFault::notOnServer:
+            fixture.server.setRoute(signaturePath, Response::withStatus(404, "Not Found"));
+            break;
+        case SignatureFault::notASignature:
+            fixture.server.setRoute(signaturePath, Response::withStatus(200, "esto no es una firma\n"));
+            break;
+        case SignatureFault::tooLarge:
+            fixture.server.setRoute(signaturePath, Response::withStatus(200, QByteArray(64 * 1024, 'A')));
+            break;
+        }
+        QStringList statuses;
+        DiagnosticsCapture diagnostics;
+        const auto outcome = runTask(fixture.service->downloadAndInstall(
+            info, {}, [&statuses](const QString &line) { statuses.append(line); }));
+
+        QCOMPARE(outcome.error, QStringLiteral("Exception: Error al instalar actualización: Exception: ")
+                                    + UpdateService::unsignedUpdateText());
+        QCOMPARE(UpdateService::unsignedUpdateText(), QStringLiteral("La actualización no está firmada por Sendaluz: no se instalará"));
+        QCOMPARE(diagnostics.lines(), QStringList{QStringLiteral("Firma de la actualización rechazada: ") + reason});
+        QVERIFY(fixture.server.requestedPaths().contains(QStringLiteral("/dl/app.zip"))); // checked after the download
+        QCOMPARE(statuses, QStringList{QStringLiteral("Descargando actualización...")});
+        QCOMPARE(fixture.quitCalls, 0);
+        QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update"))));
+        QCOMPARE(filesBelow(fixture.appDir.path()), QStringList{QStringLiteral("bot")});
+        QCOMPARE(readFile(fixture.path(QStringLiteral("bot"))), QByteArray("old program"));
+    }
+
+    // The build's key, or the second of the two that a build carries while the key is replaced;
+    // a build without a key installs a release without a signature, as before.
+    void installsWhenTheSignatureIsAccepted_data()
+    {
+        QTest::addColumn<QString>("buildKeys"); // "own": the fixture's key; {other} stands for another key
+        QTest::addColumn<bool>("signaturePublished");
+        QTest::newRow("the build's key") << QStringLiteral("own") << true;
+        QTest::newRow("the second of two keys") << QStringLiteral("{other}, own") << true;
+        QTest::newRow("the first of two keys") << QStringLiteral("own,{other}") << true;
+        QTest::newRow("no key in the build, no signature") << QString() << false;
+    }
+
+    void installsWhenTheSignatureIsAccepted()
+    {
+        QFETCH(QString, buildKeys);
+        QFETCH(bool, signaturePublished);
+        Fixture fixture;
+        UpdateService::Settings settings = fixture.settings(true);
+        settings.updatePublicKeys = QString(buildKeys)
+                                        .replace(QStringLiteral("{other}"), ReleaseSigningKey::generate().publicKeyText())
+                                        .replace(QStringLiteral("own"), fixture.key.publicKeyText());
+        const UpdateService service(settings);
+        const QString marker = fixture.path(QStringLiteral("started.marker"));
+        UpdateInfo info = fixture.publish(releasePackage(marker));
+        if (!signaturePublished)
+            info.signatureUrl.clear();
+
+        const auto outcome = runTask(service.downloadAndInstall(info));
+        QVERIFY2(!outcome.failed(), qPrintable(outcome.error));
+        QCOMPARE(fixture.quitCalls, 1);
+        QCOMPARE(fixture.server.requestedPaths().contains(QStringLiteral("/dl/app.zip.sig")), signaturePublished);
+        QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
+        QCOMPARE(readFile(marker), QByteArray("nuevo"));
+    }
+
+    // A key in the build that is not a key must not make the build accept anything.
+    void aBadKeyInTheBuildRefusesEveryUpdate()
+    {
+        Fixture fixture;
+        UpdateService::Settings settings = fixture.settings(true);
+        settings.updatePublicKeys = fixture.key.publicKeyText() + QStringLiteral(",sin-clave");
+        const UpdateService service(settings);
+        const auto outcome = runTask(service.downloadAndInstall(fixture.publish(releasePackage(fixture.path(QStringLiteral("m"))))));
+        QCOMPARE(outcome.error, QStringLiteral("Exception: Error al instalar actualización: Exception: La clave de firma de esta "
+                                               "compilación no es válida: La clave pública \"sin-clave\" no es una clave "
+                                               "Ed25519 en base64 (32 bytes)"));
+        QVERIFY(fixture.server.requests().isEmpty());
+        QCOMPARE(fixture.quitCalls, 0);
+    }
+
+    // Never backwards, a mandatory release included: nothing is fetched or written.
+    void olderVersionsAreNeverInstalled_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("older, mandatory") << QStringLiteral("1.9.0");
+        QTest::newRow("the same") << QStringLiteral("2.0.0");
+        QTest::newRow("same numbers, a fourth") << QStringLiteral("2.0.0.7");
+        QTest::newRow("not numbers") << QStringLiteral("2.1.0-beta");
+    }
+
+    void olderVersionsAreNeverInstalled()
+    {
+        QFETCH(QString, version);
+        Fixture fixture;
+        UpdateInfo info = fixture.publish(releasePackage(fixture.path(QStringLiteral("started.marker"))));
+        info.version = version;
+        info.isMandatory = true;
+        DiagnosticsCapture diagnostics;
+        const auto outcome = runTask(fixture.service->downloadAndInstall(info));
+        QCOMPARE(outcome.error, QStringLiteral("Exception: Error al instalar actualización: Exception: La versión %1 no es más "
+                                               "reciente que la instalada (2.0.0): no se instalará")
+                                    .arg(version));
+        QVERIFY(fixture.server.requests().isEmpty());
+        QCOMPARE(filesBelow(fixture.appDir.path()), QStringList{QStringLiteral("bot")});
+        QCOMPARE(fixture.quitCalls, 0);
+    }
+
+    // The new version's side of the updater: the started mark, and the note after a roll-back.
+    void startedMarkAndFailedStartNote()
+    {
+        QTemporaryDir app;
+        const QString temp = app.filePath(QStringLiteral("temp_update"));
+        const QString mark = temp + u'/' + UpdaterScript::startedMarkName;
+        UpdateService::writeStartedMark(app.path()); // no update under way: nothing is written
+        QVERIFY(filesBelow(app.path()).isEmpty());
+        QVERIFY(QDir().mkpath(temp));
+        UpdateService::writeStartedMark(app.path());
+        UpdateService::writeStartedMark(app.path());
+        QCOMPARE(filesBelow(app.path()), QStringList{QStringLiteral("temp_update/started")});
+
+        // A link in the mark's place is not followed.
+        QVERIFY(QFile::remove(mark));
+        const QString elsewhere = app.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QFile::link(elsewhere, mark));
+        DiagnosticsCapture diagnostics;
+        UpdateService::writeStartedMark(app.path());
+        QVERIFY(!QFileInfo::exists(elsewhere));
+
+        const QString note = app.filePath(UpdaterScript::failedStartNoteName);
+        QCOMPARE(UpdateService::takeFailedStartNote(app.path(), QStringLiteral("2.0.0")), std::nullopt);
+        writeFile(note, "2.1.0\n");
+        QCOMPARE(UpdateService::takeFailedStartNote(app.path(), QStringLiteral("2.0.0")),
+                 QStringLiteral("La versión 2.1.0 no pudo iniciarse; se restauró la versión 2.0.0."));
+        QVERIFY(!QFileInfo::exists(note));
+        QCOMPARE(UpdateService::takeFailedStartNote(app.path(), QStringLiteral("2.0.0")), std::nullopt); // told once
+        writeFile(note, "<b>2.1.0</b> & más");
+        QCOMPARE(UpdateService::takeFailedStartNote(app.path(), QStringLiteral("2.0.0")),
+                 QStringLiteral("La versión nueva no pudo iniciarse; se restauró la versión 2.0.0."));
     }
 
     void installsWithProgressThroughFiveRedirects()
@@ -374,7 +575,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("update_installer.sh"))));
         QCOMPARE(readFile(marker), QByteArray("nuevo"));
         QCOMPARE(readFile(fixture.path(QStringLiteral("lib/data.bin"))), payload);
-        QCOMPARE(readFile(fixture.path(QStringLiteral("keep.txt"))), QByteArray("mine"));
+        // The installed files went to version-anterior, the package's files are in their place.
+        QCOMPARE(readFile(fixture.path(QStringLiteral("version-anterior/keep.txt"))), QByteArray("mine"));
+        QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("keep.txt"))));
         QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("stale.txt"))));
         QVERIFY(!QFileInfo::exists(fixture.path(QStringLiteral("temp_update"))));
     }

@@ -1,11 +1,14 @@
 // labels: unit
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/workspace_entry.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using TestSupport::writeFile;
 using Kind = WorkspaceEntry::Kind;
@@ -111,6 +114,64 @@ private Q_SLOTS:
         QCOMPARE(problems.size(), 2); // Node once, for itself and what lies below it; config.json
         QVERIFY(problems.at(0).contains(inWorkspace(QStringLiteral("Node"))));
         QVERIFY(problems.at(1).contains(inWorkspace(QStringLiteral("config.json"))));
+    }
+
+    // What the program writes below its own folder (records, console files, reports, the
+    // configuration and its copies) goes through these two: nothing is written through a link, on
+    // the way or at the end, nor into a FIFO, and the refusal names the piece.
+    void writesBelowTheRootNeverFollowALink_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<QString>("refusal"); // empty: written
+        QTest::addColumn<QString>("where");   // the piece the refusal names
+        QTest::newRow("link to a file outside") << "config.json" << "es un enlace simbólico" << "config.json";
+        QTest::newRow("dangling link") << "dangling.json" << "es un enlace simbólico" << "dangling.json";
+        QTest::newRow("below a linked folder") << "evidencias/linked/run.json" << "es un enlace simbólico" << "evidencias/linked";
+        QTest::newRow("fifo") << "evidencias/run_1/x.png" << "no es un archivo normal" << "evidencias/run_1/x.png";
+        QTest::newRow("a folder in the file's place") << "ScriptCompra" << "es una carpeta" << "ScriptCompra";
+        QTest::newRow("below a file") << "ScriptCompra/a.ts/run.json" << "es un archivo, no una carpeta" << "ScriptCompra/a.ts";
+        QTest::newRow("outside the root") << "ScriptCompra/../../fuera.txt" << "fuera del espacio de trabajo" << "";
+        QTest::newRow("missing folders are made") << "temp_configs/nuevo/config_a.json" << "" << "";
+    }
+
+    void writesBelowTheRootNeverFollowALink()
+    {
+        QFETCH(QString, relative);
+        QFETCH(QString, refusal);
+        QFETCH(QString, where);
+        const QMap<QString, QByteArray> outsideBefore = TestSupport::treeBelow(m_outside.path());
+        const QString path = inWorkspace(relative);
+        FileIo::BelowOptions options;
+        options.makeFolders = true;
+        options.ownerOnly = true;
+        for (const bool append : {false, true}) {
+            QString failure;
+            try {
+                if (append) {
+                    QFile file;
+                    FileIo::openForAppendBelow(file, m_workspace.path(), path, options);
+                    QCOMPARE(file.write("+"), 1);
+                } else {
+                    FileIo::writeAllBelow(m_workspace.path(), path, "nuevo", options);
+                }
+            } catch (const PlatformError &error) {
+                failure = errorText(error);
+            }
+            if (refusal.isEmpty()) {
+                QVERIFY2(failure.isEmpty(), qPrintable(failure));
+                continue;
+            }
+            QVERIFY2(failure.contains(refusal), qPrintable(failure));
+            if (!where.isEmpty())
+                QVERIFY2(failure.contains(u'\'' + inWorkspace(where) + u'\''), qPrintable(failure));
+        }
+        QCOMPARE(TestSupport::treeBelow(m_outside.path()), outsideBefore);
+        if (refusal.isEmpty()) {
+            QCOMPARE(TestSupport::readFile(path), QByteArray("nuevo+"));
+            struct stat status;
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+            QCOMPARE(status.st_mode & 0777, 0600u);
+        }
     }
 };
 

@@ -4,9 +4,12 @@
 #include "platform/async_task.h"
 #include "platform/large_buffers.h"
 #include "platform/platform_services.h"
+#include "platform/updater_script.h"
 #include "providers/app_state_provider.h"
 #include "screens/main_window.h"
+#include "services/update_service.h"
 #include "ui/theme.h"
+#include "widgets/update_dialog.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -57,6 +60,8 @@ int main(int argc, char *argv[])
         arguments.append(QString::fromLocal8Bit(argv[i]));
     if (CommandLineApp::wantsCommandLine(arguments))
         return CommandLineApp::run(argc, argv);
+    // Started by the updater: the first frame tells it that this version is up.
+    const bool marksStart = arguments.contains(UpdaterScript::startedFlag);
 
     LargeBuffers::mapEachLargeBlock();
     QApplication app(argc, argv);
@@ -73,7 +78,10 @@ int main(int argc, char *argv[])
     MainWindow window(state);
     window.resize(1440, 900);
     const bool exitAfterFirstFrame = qEnvironmentVariableIsSet("SENDALUZ_EXIT_AFTER_FIRST_FRAME");
-    FirstFrameWatcher firstFrameWatcher([&state, exitAfterFirstFrame] {
+    FirstFrameWatcher firstFrameWatcher([&state, &window, exitAfterFirstFrame, marksStart] {
+        if (marksStart)
+            UpdateService::writeStartedMark(AppPaths::applicationDir());
+        UpdateDialog::notifyFailedStart(&window, AppPaths::applicationDir());
         if (exitAfterFirstFrame) {
             QCoreApplication::quit();
             return;

@@ -31,3 +31,23 @@ void CliOutput::err(const QString &line)
 {
     writeLine(stderr, line);
 }
+
+QString CliOutput::tabField(const QString &text)
+{
+    QString field;
+    field.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit == u'\t')
+            field += QStringLiteral("\\t");
+        else if (unit == u'\n')
+            field += QStringLiteral("\\n");
+        else if (unit == u'\r')
+            field += QStringLiteral("\\r");
+        else if (unit < 0x20 || unit == 0x7f)
+            field += QStringLiteral("\\x%1").arg(unit, 2, 16, QLatin1Char('0'));
+        else
+            field += character;
+    }
+    return field;
+}

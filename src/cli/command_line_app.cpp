@@ -8,6 +8,7 @@
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/profile_commands.h"
+#include "cli/release_command.h"
 #include "cli/report_command.h"
 #include "cli/script_run_command.h"
 #include "cli/update_command.h"
@@ -17,7 +18,9 @@
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/preference_store.h"
+#include "platform/updater_script.h"
 #include "providers/app_state_provider.h"
+#include "services/update_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +47,7 @@ struct Command {
     ApplicationDir applicationDir = ApplicationDir::used;
 };
 
-QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
+[[nodiscard]] QCoro::Task<int> runScripts(const CliArguments &arguments, QString applicationDir)
 {
     ScriptRunCommand::Options options = ScriptRunCommand::parseOptions(arguments);
     AppStateProvider state(CliEnvironment::services(applicationDir));
@@ -78,6 +81,7 @@ const QList<Command> &commands()
         {QStringLiteral("history"), {options({"--sort", "--older-than"}), options({"--asc", "--json", "--yes"})}, HistoryCommand::run},
         {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
+        {QStringLiteral("release"), {options({"--out", "--key"}), {}}, ReleaseCommand::run},
     };
     return table;
 }
@@ -100,14 +104,17 @@ QString applicationDirFrom(const CliArguments &arguments)
     return QDir::toNativeSeparators(QDir(*given).absolutePath());
 }
 
-// Runs one command to its end; never raises (QCoro::waitFor would never return).
-QCoro::Task<int> runCommand(const Command &command, QStringList words)
+// Runs one command to its end; never raises (QCoro::waitFor would never return). Started by the
+// updater (`marksStart`), the command tells it that this version is up once its settings are read.
+[[nodiscard]] QCoro::Task<int> runCommand(const Command &command, QStringList words, bool marksStart)
 {
     try {
         const CliArguments arguments = CliArguments::parse(words, command.grammar);
         const QString applicationDir = applicationDirFrom(arguments);
         if (command.applicationDir == ApplicationDir::made)
             CliEnvironment::makeApplicationDir(applicationDir);
+        if (marksStart)
+            UpdateService::writeStartedMark(applicationDir);
         co_return co_await command.handler(arguments, applicationDir);
     } catch (const UsageError &error) {
         co_return usageError(error.reason());
@@ -121,9 +128,12 @@ QCoro::Task<int> runCommand(const Command &command, QStringList words)
 
 bool CommandLineApp::wantsCommandLine(const QStringList &arguments)
 {
-    if (arguments.isEmpty())
+    // The updater's flag alone starts the desktop application.
+    QStringList words = arguments;
+    words.removeAll(UpdaterScript::startedFlag);
+    if (words.isEmpty())
         return false;
-    const QString &first = arguments.first();
+    const QString &first = words.first();
     return !first.startsWith(u'-') || first.startsWith(QStringLiteral("--")) || first == u"-h";
 }
 
@@ -135,14 +145,16 @@ QString CommandLineApp::usageText()
         "Sin comando se abre la aplicación de escritorio.\n"
         "\n"
         "Comandos:\n"
-        "  config                          muestra la configuración de config.json (lo crea o repara si hace falta)\n"
+        "  config                          muestra la configuración de config.json con sus secretos ocultos\n"
+        "                                  (lo crea o repara si hace falta)\n"
         "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
         "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
         "  run SCRIPT... [--config ARCHIVO | --profile NOMBRE...] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
         "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
         "                                  --profile (repetible) ejecuta cada script con cada perfil, cada par como su\n"
         "                                  propia ejecución (caso JUnit \"script [perfil]\"); no se combina con --config;\n"
-        "                                  --junit escribe un informe JUnit XML; Ctrl+C detiene y cancela las ejecuciones;\n"
+        "                                  --junit escribe un informe JUnit XML; Ctrl+C (y SIGTERM, SIGHUP o SIGQUIT)\n"
+        "                                  detiene y cancela las ejecuciones con todo lo que iniciaron;\n"
         "                                  --shard I/N ejecuta solo la parte I de N de los scripts, o de los pares script y\n"
         "                                  perfil (ordenados por nombre, repartidos por turnos); sin SCRIPT, de todos los\n"
         "                                  scripts del workspace;\n"
@@ -168,6 +180,8 @@ QString CommandLineApp::usageText()
         "  report CARPETA [--output ARCHIVO]\n"
         "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"
+        "  release keygen --out CARPETA    crea el par de claves con que el equipo firma las versiones\n"
+        "  release sign --key ARCHIVO ZIP  firma un paquete de versión con la clave privada (escribe ZIP.sig)\n"
         "\n"
         "Opciones:\n"
         "  --app-dir CARPETA               carpeta de la aplicación cuyo workspace se usa (por defecto, la del ejecutable)\n"
@@ -175,6 +189,9 @@ QString CommandLineApp::usageText()
         "  --version                       muestra la versión\n"
         "\n"
         "Códigos de salida: 0 correcto, 1 lo ejecutado falló, 2 error de uso.\n"
+        "\n"
+        "En las salidas separadas por tabuladores, un tabulador, un salto de línea u otro carácter de control de un\n"
+        "nombre se escribe como \\t, \\n, \\r o \\xHH; la barra invertida se conserva tal cual.\n"
         "\n"
         "Variables de entorno (máquinas de prueba):\n"
         "  SENDALUZ_REPOSITORY_URL         repositorio que clona `clone`\n"
@@ -193,6 +210,7 @@ int CommandLineApp::run(int argc, char *argv[])
     Diagnostics::setSink([](const QString &line) { CliOutput::err(line); });
 
     QStringList words = QCoreApplication::arguments().mid(1);
+    const bool marksStart = words.removeAll(UpdaterScript::startedFlag) > 0;
     if (words.contains(QStringLiteral("--help")) || words.contains(QStringLiteral("-h"))) {
         CliOutput::out(usageText());
         return 0;
@@ -218,5 +236,5 @@ int CommandLineApp::run(int argc, char *argv[])
     const auto command = std::find_if(table.begin(), table.end(), [&](const Command &c) { return c.name == name; });
     if (command == table.end())
         return usageError(QStringLiteral("Comando desconocido: ") + name);
-    return QCoro::waitFor(runCommand(*command, words));
+    return QCoro::waitFor(runCommand(*command, words, marksStart));
 }

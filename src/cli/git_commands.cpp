@@ -2,9 +2,11 @@
 
 #include "cli/cli_environment.h"
 #include "cli/cli_output.h"
+#include "cli/interrupt_watcher.h"
 #include "cli/secret_input.h"
 #include "cli/usage_error.h"
 #include "platform/errors.h"
+#include "platform/process_runner.h"
 #include "providers/app_state_provider.h"
 #include "providers/git_controller.h"
 #include "services/git_service.h"
@@ -37,6 +39,28 @@ std::unique_ptr<AppStateProvider> stateFor(const QString &applicationDir)
     state->setRepositoryCloned(state->gitService().isRepositoryCloned());
     return state;
 }
+
+// Ctrl+C (or SIGTERM, SIGHUP, SIGQUIT) during a repository command ends git with everything it
+// started, and the operation ends the way a failed git ends it: a clone's temporary folder goes.
+// The command then answers 1, whatever the operation managed before.
+class GitInterruption {
+public:
+    GitInterruption()
+    {
+        QObject::connect(&m_watcher, &InterruptWatcher::interrupted, &m_watcher, [this] {
+            if (m_happened)
+                return;
+            m_happened = true;
+            CliOutput::err(QStringLiteral("⚠️ Interrupción recibida: deteniendo git..."));
+            ProcessRunner::interruptAll();
+        });
+    }
+    bool happened() const { return m_happened; }
+
+private:
+    InterruptWatcher m_watcher;
+    bool m_happened = false;
+};
 
 // Prints why the operation cannot start now; false when it can.
 bool refused(const GitController &controller, GitController::Operation operation, bool hasCredentials)
@@ -85,11 +109,14 @@ QCoro::Task<int> GitCommands::clone(const CliArguments &arguments, QString appli
         co_return 1;
     // The branch given, else the remembered one.
     const QString branch = arguments.value(QStringLiteral("--branch")).value_or(controller.git().getBranch());
+    const GitInterruption interruption;
     try {
         co_await controller.clone(branch, printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error clonando repositorio: "), controller.masked(errorText(error)));
     }
+    if (interruption.happened())
+        co_return 1;
     CliOutput::out(QStringLiteral("Repositorio clonado exitosamente"));
     co_return 0;
 }
@@ -102,11 +129,14 @@ QCoro::Task<int> GitCommands::pull(const CliArguments &arguments, QString applic
     const GitController::Busy busy(controller);
     if (refused(controller, GitController::Operation::pull, true))
         co_return 1;
+    const GitInterruption interruption;
     try {
         co_await controller.pull(printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error actualizando repositorio: "), controller.masked(errorText(error)));
     }
+    if (interruption.happened())
+        co_return 1;
     CliOutput::out(QStringLiteral("Repositorio actualizado exitosamente"));
     co_return 0;
 }
@@ -127,11 +157,14 @@ QCoro::Task<int> GitCommands::switchBranch(const CliArguments &arguments, QStrin
         CliOutput::out(QStringLiteral("✓ Ya estás en la rama: ") + branch);
         co_return 0;
     }
+    const GitInterruption interruption;
     try {
         co_await controller.switchBranch(branch, printLine());
     } catch (const std::exception &error) {
         co_return reportFailure(QStringLiteral("Error cambiando de rama: "), controller.masked(errorText(error)));
     }
+    if (interruption.happened())
+        co_return 1;
     CliOutput::out(QStringLiteral("Rama cambiada exitosamente"));
     co_return 0;
 }

@@ -17,7 +17,7 @@ QString evidenceRootOf(const QString &applicationDir)
 }
 
 // The folders of one scan below the evidence root, its skipped entries told on standard error.
-QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
+[[nodiscard]] QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
 {
     EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
     for (const QString &skipped : std::as_const(scan.skipped))
@@ -39,7 +39,7 @@ int daysFrom(const CliArguments &arguments)
 
 // `history clean --older-than DAYS [--yes]`: the clean-up of the history screen. Without --yes
 // nothing is deleted: the folders that would go are listed, as the screen's confirmation does.
-QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
+[[nodiscard]] QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
 {
     for (const char *option : {"--sort", "--asc", "--json"}) {
         if (arguments.flag(QLatin1String(option)) || arguments.value(QLatin1String(option)))
@@ -48,7 +48,16 @@ QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
     const int days = daysFrom(arguments);
     const QString root = evidenceRootOf(applicationDir);
     const QList<EvidenceFolder> folders = co_await scanHistory(root);
-    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(folders, days, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    // A run that is going on keeps its folder, however old its name (an old tab run again).
+    QList<EvidenceFolder> notLive;
+    for (const EvidenceFolder &folder : EvidenceScanner::foldersOlderThan(folders, days, now).folders) {
+        if (EvidenceScanner::isFolderOfLiveRun(root, folder.path()))
+            CliOutput::err(QStringLiteral("⚠️ Se conserva la carpeta de una ejecución en curso: ") + folder.path());
+        else
+            notLive.append(folder);
+    }
+    const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(notLive, days, now);
     if (old.folders.isEmpty()) {
         CliOutput::out(QStringLiteral("No hay evidencias anteriores a %1 días").arg(days));
         co_return 0;
@@ -60,7 +69,7 @@ QCoro::Task<int> clean(const CliArguments &arguments, QString applicationDir)
                                 .arg(EvidenceScanner::formatBytes(old.totalSize));
     if (!arguments.flag(QStringLiteral("--yes"))) {
         for (const EvidenceFolder &folder : old.folders)
-            CliOutput::out(folder.path());
+            CliOutput::out(CliOutput::tabField(folder.path()));
         CliOutput::out(QStringLiteral("Se eliminarían ") + summary);
         CliOutput::out(QStringLiteral("Nada eliminado: repita con --yes para eliminarlas."));
         co_return 0;
@@ -138,9 +147,11 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
         const QString status = record ? executionStatusName(record->status) : QStringLiteral("-");
         const QString exitCode = record && record->exitCode ? QString::number(*record->exitCode) : QStringLiteral("-");
         const QString profile = record && !record->profileName.isEmpty() ? record->profileName : QStringLiteral("-");
-        CliOutput::out(folder.scriptName() + u'\t' + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
+        CliOutput::out(CliOutput::tabField(folder.scriptName()) + u'\t'
+                       + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
                        + QString::number(folder.imageCount()) + u'\t' + EvidenceScanner::formatBytes(folder.totalSize())
-                       + u'\t' + folder.path() + u'\t' + status + u'\t' + exitCode + u'\t' + profile);
+                       + u'\t' + CliOutput::tabField(folder.path()) + u'\t' + status + u'\t' + exitCode + u'\t'
+                       + CliOutput::tabField(profile));
     }
     co_return 0;
 }

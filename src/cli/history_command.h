@@ -13,5 +13,5 @@
 // `history clean --older-than DAYS [--yes]`: deletes the folders dated more than DAYS × 24 hours
 // ago, as the history screen's clean-up does; without --yes it only lists them.
 namespace HistoryCommand {
-QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
+[[nodiscard]] QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 } // namespace HistoryCommand

@@ -36,6 +36,11 @@ void onSignal(int)
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(s_pipe[1], &byte, 1);
 }
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A handler, not SIG_IGN: an ignored signal would stay ignored in every program started from here.
+void onBrokenPipe(int) {}
 #endif
 
 } // namespace
@@ -56,8 +61,10 @@ InterruptWatcher::InterruptWatcher(QObject *parent) : QObject(parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : endingSignals)
+        ::sigaction(signalNumber, &action, nullptr);
+    action.sa_handler = onBrokenPipe;
+    ::sigaction(SIGPIPE, &action, nullptr);
 #endif
 }
 
@@ -69,8 +76,9 @@ InterruptWatcher::~InterruptWatcher()
 #else
     if (s_pipe[0] < 0)
         return;
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    for (const int signalNumber : endingSignals)
+        ::signal(signalNumber, SIG_DFL);
+    ::signal(SIGPIPE, SIG_DFL);
     delete m_notifier;
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);

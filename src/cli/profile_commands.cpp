@@ -18,10 +18,13 @@ int list(const ProfileService &profiles)
         CliOutput::err(QStringLiteral("No hay perfiles en ") + profiles.profilesPath());
         return 0;
     }
+    // A file named by hand may hold a tab or a line break; escaped, it keeps to its row.
     for (const TestProfile &profile : listing.profiles)
-        CliOutput::out(profile.name + u'\t' + profile.fileName + QStringLiteral("\tválido"));
+        CliOutput::out(CliOutput::tabField(profile.name) + u'\t' + CliOutput::tabField(profile.fileName)
+                       + QStringLiteral("\tválido"));
     for (const DamagedProfile &damaged : listing.damaged)
-        CliOutput::out(damaged.name + u'\t' + damaged.fileName + QStringLiteral("\tno válido: ") + damaged.error);
+        CliOutput::out(CliOutput::tabField(damaged.name) + u'\t' + CliOutput::tabField(damaged.fileName)
+                       + QStringLiteral("\tno válido: ") + CliOutput::tabField(damaged.error));
     return listing.damaged.isEmpty() ? 0 : 1;
 }
 

@@ -2,10 +2,11 @@
 
 #include "cli/cli_output.h"
 #include "cli/usage_error.h"
+#include "platform/errors.h"
 #include "platform/workspace_layout.h"
 #include "services/evidence_scanner.h"
 #include "services/run_report.h"
-#include "ui/theme.h"
+#include "ui/palette.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,8 +29,14 @@ QCoro::Task<int> ReportCommand::run(const CliArguments &arguments, QString appli
         CliOutput::err(QStringLiteral("❌ No existe la carpeta de evidencias: ") + given);
         co_return 1;
     }
-    const QString written = RunReport::writeReport(QFileInfo(folder).absoluteFilePath(), output.value_or(QString()),
-                                                   Theme::reportPalette());
+    QString written;
+    try {
+        written = RunReport::writeReport(QFileInfo(folder).absoluteFilePath(), output.value_or(QString()),
+                                         Theme::reportPalette(), WorkspaceLayout(applicationDir).workspacePath());
+    } catch (const std::exception &error) {
+        CliOutput::err(QStringLiteral("❌ No se pudo escribir el informe: ") + errorText(error));
+        co_return 1;
+    }
     CliOutput::out(written);
     co_return 0;
 }

@@ -10,5 +10,5 @@
 // the folder unless another file is named) and prints its path. FOLDER is a path, or the name of a
 // folder below the workspace's evidence folder.
 namespace ReportCommand {
-QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
+[[nodiscard]] QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 } // namespace ReportCommand

@@ -5,6 +5,7 @@
 #include "cli/usage_error.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "platform/process_runner.h"
 #include "providers/app_state_provider.h"
 #include "models/console_log.h"
 #include "providers/run_controller.h"
@@ -134,6 +135,9 @@ void ScriptRunCommand::interrupt()
         if (!run.executionId.isEmpty() && runs.isLive(run.executionId))
             runs.stop(run.executionId);
     }
+    // A compiler or git that a run started runs in a group of its own, out of the terminal's
+    // reach too: it ends here, and nothing else starts.
+    ProcessRunner::interruptAll();
 }
 
 bool ScriptRunCommand::loadConfig()
@@ -319,7 +323,7 @@ void ScriptRunCommand::printSummary() const
     CliOutput::out(QStringLiteral("ID\tSCRIPT\tESTADO\tDURACIÓN\tCAPTURAS\tEVIDENCIAS"));
     for (const Run &run : m_runs) {
         if (!run.record) {
-            CliOutput::out(QStringLiteral("-\t%1\tno ejecutado\t-\t-\t-").arg(runName(run)));
+            CliOutput::out(QStringLiteral("-\t%1\tno ejecutado\t-\t-\t-").arg(CliOutput::tabField(runName(run))));
             continue;
         }
         const ExecutionInstance &record = *run.record;
@@ -331,10 +335,10 @@ void ScriptRunCommand::printSummary() const
                           .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
                           .arg(run.failedAttempts.size() + 1);
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
-                           .arg(record.executionId(), runName(run), status)
+                           .arg(record.executionId(), CliOutput::tabField(runName(run)), status)
                            .arg(record.durationMs().value_or(0) / 1000)
                            .arg(record.screenshotCount())
-                           .arg(record.evidencePath()));
+                           .arg(CliOutput::tabField(record.evidencePath())));
     }
     printCounts();
 }

@@ -74,14 +74,14 @@ private:
         QList<FailedAttempt> failedAttempts; // oldest first
     };
 
-    QCoro::Task<bool> resolveScripts();
+    [[nodiscard]] QCoro::Task<bool> resolveScripts();
     bool loadConfig();
     bool loadProfiles();
     // "script" or "script [profile]": how a run is named in the summary and the report.
     static QString runName(const Run &run);
-    QCoro::Task<void> worker();
-    QCoro::Task<void> runWithRetries(int index);
-    QCoro::Task<void> runOne(int index);
+    [[nodiscard]] QCoro::Task<void> worker();
+    [[nodiscard]] QCoro::Task<void> runWithRetries(int index);
+    [[nodiscard]] QCoro::Task<void> runOne(int index);
     void printLines(int index, const ConsoleLog &log, qsizetype first, qsizetype count) const;
     void finishRecord(int index);
     void printSummary() const;

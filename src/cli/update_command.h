@@ -9,5 +9,5 @@
 // `update check`: asks the release repository whether a newer version is published. Exit code 0
 // whether or not there is one, 1 when the release repository could not be asked.
 namespace UpdateCommand {
-QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
+[[nodiscard]] QCoro::Task<int> run(const CliArguments &arguments, QString applicationDir);
 } // namespace UpdateCommand

@@ -1,7 +1,10 @@
 #include "cli/workspace_commands.h"
 
+#include "cli/cli_environment.h"
 #include "cli/cli_output.h"
+#include "models/secret_masking.h"
 #include "models/workspace_validation.h"
+#include "services/git_service.h"
 #include "services/config_service.h"
 #include "services/script_executor_service.h"
 
@@ -10,7 +13,16 @@ QCoro::Task<int> WorkspaceCommands::config(const CliArguments &arguments, QStrin
     arguments.requirePositionalCount(0, 0, QString());
     // Reading creates or repairs config.json exactly as the application's start-up does.
     const ConfigModel config = ConfigService(applicationDir).readConfig();
-    CliOutput::out(QString::fromUtf8(config.toFileText()));
+    // A terminal and a CI log are read by others: the secrets are masked as the run records mask
+    // them, the stored token too when the credential store answers.
+    QString token;
+    try {
+        const GitCredentials credentials = co_await CliEnvironment::services(applicationDir).git->getCredentials();
+        token = credentials.password.value_or(QString());
+    } catch (const std::exception &) {
+        // no credential store: nothing to hide beyond the fixed secrets
+    }
+    CliOutput::out(QString::fromUtf8(SecretMasking::maskedConfig(config, token).toFileText()));
     co_return 0;
 }
 
@@ -20,7 +32,8 @@ QCoro::Task<int> WorkspaceCommands::scripts(const CliArguments &arguments, QStri
     ScriptExecutorService executor(applicationDir);
     const QList<AvailableScript> catalogue = co_await executor.getAvailableScripts();
     for (const AvailableScript &script : catalogue)
-        CliOutput::out(script.name + u'\t' + script.fileName + u'\t' + script.displayName);
+        CliOutput::out(CliOutput::tabField(script.name) + u'\t' + CliOutput::tabField(script.fileName) + u'\t'
+                       + CliOutput::tabField(script.displayName));
     co_return 0;
 }
 

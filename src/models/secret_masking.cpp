@@ -24,6 +24,25 @@ QString maskCardNumber(const QString &cardNumber)
     return masked;
 }
 
+QString maskUrlCredentials(const QString &url)
+{
+    // The authority runs from "//" to the first "/", "?" or "#"; its credentials end at its
+    // last "@" (a password may hold "@" itself).
+    const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+    const qsizetype start = scheme >= 0 ? scheme + 3 : (url.startsWith(QStringLiteral("//")) ? 2 : -1);
+    if (start < 0)
+        return url;
+    qsizetype end = start;
+    while (end < url.size() && url.at(end) != u'/' && url.at(end) != u'?' && url.at(end) != u'#')
+        ++end;
+    const qsizetype at = url.lastIndexOf(u'@', end - 1);
+    if (at < start)
+        return url;
+    const qsizetype colon = url.indexOf(u':', start);
+    const bool hasPassword = colon >= 0 && colon < at;
+    return url.left(start) + hiddenValue() + (hasPassword ? u':' + hiddenValue() : QString()) + url.mid(at);
+}
+
 namespace {
 // A value that is the stored token is hidden wherever it stands.
 void hideToken(QString &value, const QString &token)
@@ -45,6 +64,7 @@ ConfigModel maskedConfig(const ConfigModel &config, const QString &token)
     masked.payment.cvv = hideWhole(config.payment.cvv);
     if (masked.login)
         masked.login->password = hideWhole(config.login->password);
+    masked.url = maskUrlCredentials(config.url);
 
     for (QString *value : {&masked.chromePath, &masked.url, &masked.search.origin, &masked.search.destination,
                            &masked.passenger.name, &masked.passenger.lastnames, &masked.passenger.email,
@@ -75,6 +95,9 @@ RestoredConfig restoredSecrets(const ConfigModel &recorded, const ConfigModel &c
     };
     restore(config.chromePath, current.chromePath);
     restore(config.url, current.url);
+    // Credentials hidden in the address come back from the current address when it is the same one.
+    if (config.url != current.url && config.url == maskUrlCredentials(current.url))
+        config.url = current.url;
     restore(config.search.origin, current.search.origin);
     restore(config.search.destination, current.search.destination);
     restore(config.passenger.name, current.passenger.name);

@@ -87,6 +87,18 @@ QString sha256Digest(const OrderedJson &asset)
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
+// The signature that a release publishes beside its package: the asset named like it plus ".sig".
+QString signatureUrlFor(const OrderedJson &release, const QString &packageName)
+{
+    const QString signatureName = packageName + QStringLiteral(".sig");
+    for (const OrderedJson &asset : member(release, "assets")) {
+        const auto name = asset.is_object() ? asset.find("name") : asset.end();
+        if (name != asset.end() && name->is_string() && QString::fromStdString(name->get<std::string>()) == signatureName)
+            return stringMember(asset, "browser_download_url");
+    }
+    return {};
+}
+
 QDateTime isoDateTimeMember(const OrderedJson &object, const char *key)
 {
     const QString text = stringMember(object, key);
@@ -112,6 +124,7 @@ UpdateInfo UpdateInfo::fromGitHubRelease(const OrderedJson &release, PlatformFla
     info.downloadSize = optionalSizeMember(asset, "size");
     info.downloadDigest = sha256Digest(asset);
     info.isMandatory = body.value_or(QString()).toLower().contains(QLatin1String("[mandatory]"));
+    info.signatureUrl = signatureUrlFor(release, stringMember(asset, "name"));
     return info;
 }
 

@@ -16,6 +16,7 @@ struct UpdateInfo {
     qint64 downloadSize = 0;  // the chosen asset's size in bytes; 0 when not stated
     QString downloadDigest;   // SHA-256 of the asset as 64 lower-case hex digits; empty when none
     bool isMandatory = false; // the description carries "[mandatory]" in any case
+    QString signatureUrl;     // download address of the asset "<chosen asset's name>.sig"; empty when none
 
     // Raises FormatError when a required field is missing or of the wrong type, or when the
     // release has no asset. The package of `platform` is chosen among the assets (see the .cpp).

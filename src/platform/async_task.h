@@ -79,8 +79,9 @@ template <typename T>
 void start(QCoro::Task<T> task, QObject *context, typename detail::Callbacks<T>::Done onDone = {},
            std::function<void(const QString &)> onError = {})
 {
-    // The returned task is dropped on purpose: it frees itself when it ends.
-    runGuarded<T>(std::move(task), QPointer<QObject>(context), std::move(onDone), std::move(onError));
+    // The returned task is dropped on purpose: it frees itself when it ends, and calls back only
+    // while `context` lives.
+    static_cast<void>(runGuarded<T>(std::move(task), QPointer<QObject>(context), std::move(onDone), std::move(onError)));
 }
 
 } // namespace AsyncTask

@@ -30,7 +30,7 @@ struct Outcome<void> {
 } // namespace detail
 
 template <typename Work, typename T = std::invoke_result_t<Work>>
-QCoro::Task<T> run(Work work, QThreadPool *pool = QThreadPool::globalInstance())
+[[nodiscard]] QCoro::Task<T> run(Work work, QThreadPool *pool = QThreadPool::globalInstance())
 {
     auto promise = std::make_shared<QPromise<detail::Outcome<T>>>();
     QFuture<detail::Outcome<T>> future = promise->future();

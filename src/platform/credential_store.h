@@ -13,8 +13,8 @@ class CredentialStore {
 public:
     virtual ~CredentialStore() = default;
 
-    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    [[nodiscard]] virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Removing an entry that does not exist is not an error.
-    virtual QCoro::Task<void> remove(QString key) = 0;
+    [[nodiscard]] virtual QCoro::Task<void> remove(QString key) = 0;
 };

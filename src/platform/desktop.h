@@ -10,7 +10,7 @@ namespace Desktop {
 // Starts the explorer on a folder, or a file's default program (a report in the browser), and
 // waits for it to end; its result is not looked at. Raises ProcessStartError when it cannot be
 // started.
-QCoro::Task<void> open(QString path);
+[[nodiscard]] QCoro::Task<void> open(QString path);
 // Starts the explorer with the file selected, without waiting; nothing is reported.
 void showFileInFolder(const QString &filePath);
 

@@ -31,7 +31,7 @@ JobPointer<Job> makeJob(const QString &serviceName, const QString &key)
 
 // Some back ends finish inside start(); starting through the event loop lets the wait for
 // `finished` be in place first.
-QCoro::Task<void> runJob(QKeychain::Job *job)
+[[nodiscard]] QCoro::Task<void> runJob(QKeychain::Job *job)
 {
     QMetaObject::invokeMethod(job, &QKeychain::Job::start, Qt::QueuedConnection);
     co_await qCoro(job, &QKeychain::Job::finished);

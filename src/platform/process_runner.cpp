@@ -1,15 +1,23 @@
 #include "platform/process_runner.h"
 
+#include "platform/adopted_processes.h"
 #include "platform/process_exit_code.h"
 #include "platform/windows_command_line.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <QCoroSignal>
 
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+#endif
 
 ProcessExitError::ProcessExitError(const QString &text, ProcessResult result)
     : PlatformError(text), m_result(std::move(result))
@@ -29,10 +37,64 @@ QString describe(const CommandLine &command)
     return command.toLine();
 }
 
+// The commands that run now, for interruptAll; used on the event loop's thread only.
+struct RunningCommands {
+    QSet<QProcess *> processes;
+    bool interrupted = false;
+};
+
+RunningCommands &runningCommands()
+{
+    static RunningCommands commands;
+    return commands;
+}
+
+// Kills the command and everything in its process group.
+void killCommand(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+#ifndef Q_OS_WIN
+    const pid_t leader = pid_t(process.processId());
+    // Right after the start the child may not have made its group yet.
+    if (leader > 0 && ::kill(-leader, SIGKILL) != 0 && errno == ESRCH)
+        ::kill(leader, SIGKILL);
+#endif
+    process.kill();
+}
+
+// Waits (at most a few seconds) for a killed command's end; what its group left to the program
+// is reaped.
+[[nodiscard]] QCoro::Task<void> awaitKilledCommand(QProcess *process, qint64 group)
+{
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process, &QProcess::finished, std::chrono::milliseconds(5000));
+    AdoptedProcesses::reapGroup(group);
+}
+
+[[noreturn]] void raiseInterrupted(const CommandLine &command)
+{
+    throw ProcessInterruptedError(QStringLiteral("ProcessException: interrumpido\n  Command: %1").arg(describe(command)));
+}
+
+// Registers a started command for interruptAll while it runs.
+class RunningCommand {
+public:
+    explicit RunningCommand(QProcess *process) : m_process(process) { runningCommands().processes.insert(process); }
+    ~RunningCommand() { runningCommands().processes.remove(m_process); }
+    RunningCommand(const RunningCommand &) = delete;
+    RunningCommand &operator=(const RunningCommand &) = delete;
+
+private:
+    QProcess *m_process;
+};
+
 } // namespace
 
 QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
 {
+    if (runningCommands().interrupted)
+        raiseInterrupted(request.command);
     auto process = std::make_unique<QProcess>();
     process->setProgram(request.command.program);
     process->setArguments(request.command.arguments);
@@ -45,10 +107,17 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
         process->setProcessEnvironment(environment);
     }
 
+#ifndef Q_OS_WIN
+    // Runs in the child between fork and exec: a group of its own, which an ending takes whole.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+
     // No input is ever written: the child reads end-of-file instead of waiting for a prompt (a
     // pipe left open would keep a child that reads its input waiting for ever).
     process->setStandardInputFile(QProcess::nullDevice());
     process->start(QIODevice::ReadOnly);
+    const RunningCommand running(process.get());
+    const qint64 group = process->processId();
     while (process->state() == QProcess::Starting)
         co_await qCoro(process.get(), &QProcess::stateChanged);
     if (process->error() == QProcess::FailedToStart) {
@@ -59,14 +128,18 @@ QCoro::Task<ProcessResult> ProcessRunner::run(ProcessRequest request)
     if (process->state() != QProcess::NotRunning) {
         const auto limit = request.timeLimit.value_or(std::chrono::milliseconds(-1));
         const auto finished = co_await qCoro(process.get(), &QProcess::finished, limit);
-        if (!finished) {
+        if (!finished && !runningCommands().interrupted) {
             // The limit passed first: the process would go on running, so it is killed here.
-            process->kill();
-            co_await qCoro(process.get(), &QProcess::finished, std::chrono::milliseconds(5000));
+            killCommand(*process);
+            co_await awaitKilledCommand(process.get(), group);
             throw ProcessTimeoutError(QStringLiteral("TimeoutException after %1 ms: %2")
                                           .arg(limit.count())
                                           .arg(describe(request.command)));
         }
+    }
+    if (runningCommands().interrupted) {
+        co_await awaitKilledCommand(process.get(), group);
+        raiseInterrupted(request.command);
     }
 
     ProcessResult result;
@@ -109,5 +182,18 @@ QCoro::Task<ProcessResult> ProcessRunner::runLine(QString line, QString workingD
 
 bool ProcessRunner::startDetached(const CommandLine &command, const QString &workingDirectory)
 {
-    return QProcess::startDetached(command.program, command.arguments, workingDirectory);
+    qint64 processId = 0;
+    if (!QProcess::startDetached(command.program, command.arguments, workingDirectory, &processId))
+        return false;
+    // Where the program adopts orphans, this one becomes its child as soon as it is started.
+    AdoptedProcesses::reapWhenEnded(processId);
+    return true;
+}
+
+void ProcessRunner::interruptAll()
+{
+    RunningCommands &commands = runningCommands();
+    commands.interrupted = true;
+    for (QProcess *process : std::as_const(commands.processes))
+        killCommand(*process);
 }

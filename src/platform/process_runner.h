@@ -39,6 +39,12 @@ public:
     using PlatformError::PlatformError;
 };
 
+// The command was ended, or never started, because the program is being interrupted.
+class ProcessInterruptedError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // The process ended with a non-zero exit code while the error flag was on.
 class ProcessExitError : public PlatformError {
 public:
@@ -51,14 +57,20 @@ private:
 
 // Runs outside programs to their end and hands back exit code and output texts, decoded in the
 // system's code page. Every run ends in exactly one way: a result, or one of the errors above.
+// On POSIX each command runs in a process group of its own, and a command that is ended (time
+// limit, interruption) ends with everything it started (git's transport helpers, for one).
 namespace ProcessRunner {
-QCoro::Task<ProcessResult> run(ProcessRequest request);
+[[nodiscard]] QCoro::Task<ProcessResult> run(ProcessRequest request);
 // Program and arguments, no shell, the application's folder and environment.
-QCoro::Task<ProcessResult> runDirect(CommandLine command);
+[[nodiscard]] QCoro::Task<ProcessResult> runDirect(CommandLine command);
 // One text line split by Windows rules, the first word being the program, found on PATH.
-QCoro::Task<ProcessResult> runLine(QString line, QString workingDirectory,
+[[nodiscard]] QCoro::Task<ProcessResult> runLine(QString line, QString workingDirectory,
                                    QMap<QString, QString> extraEnvironment = {}, bool throwOnError = false,
                                    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 // Starts the program on its own; it outlives the application. False when it cannot start.
 bool startDetached(const CommandLine &command, const QString &workingDirectory = {});
+// The program is ending on a signal (an interrupted command line): every command that runs is
+// ended now, with all it started, and raises ProcessInterruptedError; so does every later one,
+// without starting.
+void interruptAll();
 } // namespace ProcessRunner

@@ -1,10 +1,14 @@
 #include "platform/script_process.h"
 
+#include "platform/adopted_processes.h"
 #include "platform/diagnostics.h"
 #include "platform/process_exit_code.h"
 #include "platform/process_line_reader.h"
+#include "platform/process_table.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -14,11 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <vector>
-#include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -124,101 +124,50 @@ struct ScriptProcess::PlatformGroup {
 
 #else
 
-namespace {
-
-// One process as /proc shows it.
-struct ProcessEntry {
-    pid_t pid = 0;
-    pid_t parent = 0;
-    pid_t group = 0;
-    char state = 0;
-    unsigned long long startTime = 0; // since boot: with the id, it names one process for good
-};
-
-// Every process of the system; empty where /proc does not exist.
-std::vector<ProcessEntry> listProcesses()
-{
-    std::vector<ProcessEntry> entries;
-#ifdef Q_OS_LINUX
-    DIR *proc = ::opendir("/proc");
-    if (!proc)
-        return entries;
-    while (const dirent *entry = ::readdir(proc)) {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
-        const int file = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (file < 0)
-            continue;
-        char text[1024];
-        const ssize_t size = ::read(file, text, sizeof text - 1);
-        ::close(file);
-        if (size <= 0)
-            continue;
-        text[size] = '\0';
-        // "pid (name) state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
-        // stime cutime cstime priority nice threads itrealvalue starttime ...": the name may hold
-        // blanks and brackets.
-        const char *end = std::strrchr(text, ')');
-        ProcessEntry process;
-        process.pid = pid_t(std::atoi(entry->d_name));
-        if (end
-            && std::sscanf(end + 1,
-                           " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                           &process.state, &process.parent, &process.group, &process.startTime)
-                == 4)
-            entries.push_back(process);
-    }
-    ::closedir(proc);
-#endif
-    return entries;
-}
-
-// Dead processes that nobody has reaped yet (orphans wait for the system's first process, which in
-// some containers never reaps them) run no code and hold nothing: they count as gone.
-bool isAlive(const ProcessEntry &process)
-{
-    return process.state != 'Z' && process.state != 'X';
-}
-
-} // namespace
-
-// The processes of the script: its group, and every descendant seen while the script lived, even
-// one that made a session of its own (a browser that its driver starts detached).
+// The processes of the run: the script's group; every descendant seen, even one that made a
+// session of its own (a browser that its driver starts detached); and, on Linux, every process
+// that the program adopted from the run (a detached child whose parent has ended is handed to the
+// program, its subreaper), told apart by the marker that the run's environment carries and every
+// child inherits.
 struct ScriptProcess::PlatformGroup {
     pid_t group = 0;
-    std::vector<ProcessEntry> known;
+    QByteArray marker; // "NAME=value" in the script's environment
+    std::vector<ProcessTable::Entry> known;
 
-    // Adds the script's group and its descendants as they are now. Only useful while the script
-    // lives: once it has ended, its children belong to the system's first process.
+    // Adds the script's group, what the program adopted from the run, and their descendants as
+    // they are now.
     void remember()
     {
-        const std::vector<ProcessEntry> all = listProcesses();
-        std::vector<pid_t> parents;
-        const auto add = [&](const ProcessEntry &process) {
-            if (!isKnown(process))
+        const std::vector<ProcessTable::Entry> all = ProcessTable::list();
+        const qint64 self = ::getpid();
+        std::vector<qint64> parents;
+        // A dead process is walked through too: while the other threads of a process that is
+        // ending still run, its children stay with it, though its main thread shows it dead.
+        const auto add = [&](const ProcessTable::Entry &process) {
+            if (process.isAlive() && !isKnown(process))
                 known.push_back(process);
             parents.push_back(process.pid);
         };
-        for (const ProcessEntry &process : all) {
-            if (isAlive(process) && (process.pid == group || process.group == group))
+        for (const ProcessTable::Entry &process : all) {
+            const bool inGroup = process.pid == group || process.group == group;
+            const bool adopted = process.parent == self && process.pid != group && process.isAlive()
+                && !marker.isEmpty() && ProcessTable::environmentHolds(process.pid, marker);
+            if (inGroup || adopted)
                 add(process);
         }
         for (size_t next = 0; next < parents.size(); ++next) {
-            for (const ProcessEntry &process : all) {
+            for (const ProcessTable::Entry &process : all) {
                 const bool seen = std::find(parents.begin(), parents.end(), process.pid) != parents.end();
-                if (process.parent == parents[next] && isAlive(process) && !seen)
+                if (process.parent == parents[next] && !seen)
                     add(process);
             }
         }
     }
 
-    bool isKnown(const ProcessEntry &process) const
+    bool isKnown(const ProcessTable::Entry &process) const
     {
-        return std::any_of(known.begin(), known.end(), [&](const ProcessEntry &seen) {
-            return seen.pid == process.pid && seen.startTime == process.startTime;
-        });
+        return std::any_of(known.begin(), known.end(),
+                           [&](const ProcessTable::Entry &seen) { return seen.isSameProcess(process); });
     }
 
     // Signals the group and every known process that is still the same process (its start time
@@ -232,9 +181,9 @@ struct ScriptProcess::PlatformGroup {
             ::kill(group, signalNumber);
         if (known.empty())
             return;
-        for (const ProcessEntry &process : listProcesses()) {
-            if (isKnown(process) && process.pid != group && isAlive(process))
-                ::kill(process.pid, signalNumber);
+        for (const ProcessTable::Entry &process : ProcessTable::list()) {
+            if (isKnown(process) && process.pid != group && process.isAlive())
+                ::kill(pid_t(process.pid), signalNumber);
         }
     }
 
@@ -246,13 +195,34 @@ struct ScriptProcess::PlatformGroup {
         if (groupGone && known.empty())
             return false;
 #ifdef Q_OS_LINUX
-        const std::vector<ProcessEntry> all = listProcesses();
-        return std::any_of(all.begin(), all.end(), [&](const ProcessEntry &process) {
-            return isAlive(process) && (process.group == group || isKnown(process));
+        const std::vector<ProcessTable::Entry> all = ProcessTable::list();
+        return std::any_of(all.begin(), all.end(), [&](const ProcessTable::Entry &process) {
+            return process.isAlive() && (process.group == group || isKnown(process));
         });
 #else
         return !groupGone;
 #endif
+    }
+
+    // Reaps the dead processes that the program adopted from the run. The script's own process
+    // is Qt's to reap; any other dead process of the run (known, or of its group or session,
+    // which a dead process still shows) comes to the program. True while one is left: a process
+    // whose other threads are still ending can be reaped only once they have, and its children
+    // come to the program only then.
+    bool reapAdopted() const
+    {
+        if (group <= 0 || !AdoptedProcesses::isSubreaper())
+            return false;
+        const qint64 self = ::getpid();
+        bool left = false;
+        for (const ProcessTable::Entry &process : ProcessTable::list()) {
+            const bool ofTheRun = isKnown(process) || process.group == group || process.session == group;
+            if (process.pid == group || !ofTheRun || process.isAlive())
+                continue;
+            if (process.parent != self || !AdoptedProcesses::reap(process.pid))
+                left = true;
+        }
+        return left;
     }
 };
 
@@ -266,6 +236,14 @@ ScriptProcess::ScriptProcess(Settings settings, QObject *parent)
     m_process->setArguments(m_settings.command.arguments);
     if (!m_settings.workingDirectory.isEmpty())
         m_process->setWorkingDirectory(m_settings.workingDirectory);
+#ifndef Q_OS_WIN
+    // Every process of the run inherits the marker, whatever session or parent it ends up with.
+    const QString marker = QStringLiteral("%1-%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(qulonglong(QRandomGenerator::system()->generate64()), 16, 16, QLatin1Char('0'));
+    m_settings.environment.insert(runMarkerVariable(), marker);
+    m_group->marker = (runMarkerVariable() + u'=' + marker).toLocal8Bit();
+#endif
     m_process->setProcessEnvironment(m_settings.environment);
 #ifdef Q_OS_WIN
     PlatformGroup *group = m_group.get();
@@ -322,8 +300,15 @@ ScriptProcess::~ScriptProcess()
     endNow();
 }
 
+QString ScriptProcess::runMarkerVariable()
+{
+    return QStringLiteral("SENDALUZ_RUN_MARKER");
+}
+
 void ScriptProcess::start()
 {
+    // What the script leaves without a parent comes to the program, not to the system.
+    AdoptedProcesses::becomeSubreaper();
     // No input is ever written: the script reads end-of-file instead of waiting for it (a pipe
     // left open would keep a script that reads its input waiting for ever).
     m_process->setStandardInputFile(QProcess::nullDevice());
@@ -381,6 +366,9 @@ void ScriptProcess::onLeaderFinished()
 {
     m_leaderEnded = true;
     m_limitTimer.stop();
+#ifndef Q_OS_WIN
+    m_group->remember(); // what the script left running, the detached children it orphaned too
+#endif
     if (!m_requestedEnd && groupHasLiveMembers()) {
         // The script ended but left processes behind: they go the way a stop would send them.
         askGroupToEnd();
@@ -396,8 +384,7 @@ void ScriptProcess::askGroupToEnd()
     if (!m_leaderEnded)
         m_process->terminate();
 #else
-    if (!m_leaderEnded)
-        m_group->remember();
+    m_group->remember();
     m_group->signal(SIGTERM, m_leaderEnded);
 #endif
 }
@@ -409,8 +396,7 @@ void ScriptProcess::killGroup()
 #ifdef Q_OS_WIN
     m_group->kill();
 #else
-    if (!m_leaderEnded)
-        m_group->remember();
+    m_group->remember();
     m_group->signal(SIGKILL, m_leaderEnded);
 #endif
     tryFinish();
@@ -425,6 +411,13 @@ void ScriptProcess::tryFinish()
 {
     if (hasEnded() || !m_leaderEnded)
         return;
+#ifndef Q_OS_WIN
+    if (m_groupKilled) {
+        // A process that a member started just before the kill is found and killed as well.
+        m_group->remember();
+        m_group->signal(SIGKILL, true);
+    }
+#endif
     if (groupHasLiveMembers()) {
         if (m_groupKilled && m_sinceKill.hasExpired(groupEndWait.count())) {
             Diagnostics::line(QStringLiteral("El grupo de procesos %1 sigue vivo tras terminarlo").arg(m_processId));
@@ -434,6 +427,15 @@ void ScriptProcess::tryFinish()
             return;
         }
     }
+#ifndef Q_OS_WIN
+    if (!m_sinceGroupGone.isValid())
+        m_sinceGroupGone.start();
+    if (m_group->reapAdopted() && !m_sinceGroupGone.hasExpired(groupEndWait.count())) {
+        if (!m_groupPoll.isActive())
+            m_groupPoll.start();
+        return;
+    }
+#endif
     ProcessEnding ending;
     ending.exitCode = ProcessExitCode::reported(*m_process);
     if (m_requestedEnd)

@@ -32,13 +32,18 @@ struct ProcessEnding {
     QString errorText;
 };
 
-// One automation script as a child process in a process group of its own (POSIX: a new session,
-// plus every descendant seen while the script lives, since a browser driver may start its browser
-// in a session of its own; Windows: a Job Object that kills its processes when its handle is
-// closed), so that whatever the script starts (a browser and its helpers) ends with it. Every way of ending a run ends the whole
+// One automation script as a child process in a process group of its own, so that whatever the
+// script starts (a browser and its helpers) ends with it. POSIX: a new session, plus every
+// descendant seen, since a browser driver may start its browser in a session of its own; on Linux
+// the program is also the subreaper of its scripts, so a detached child whose parent has ended
+// comes to the program instead of the system, and is told apart by a marker in the run's
+// environment (runMarkerVariable) that every process of the run inherits. Windows: a Job Object
+// that kills its processes when its handle is closed. Every way of ending a run ends the whole
 // group: stop(), the time limit, the end of the script itself (what it left behind), and the
-// destruction of this object (the program letting go of a run it owns). The script runs at a
-// lower scheduling priority than the program, so that a busy script cannot starve the window.
+// destruction of this object (the program letting go of a run it owns); done() comes only once
+// the group has gone, and the dead processes the program adopted have been reaped. The script
+// runs at a lower scheduling priority than the program, so that a busy script cannot starve the
+// window.
 class ScriptProcess : public QObject {
     Q_OBJECT
 
@@ -60,6 +65,9 @@ public:
         LinesHandler onStandardOutputLines;
         LinesHandler onStandardErrorLines;
     };
+
+    // The variable that marks every process of one run (POSIX).
+    static QString runMarkerVariable();
 
     explicit ScriptProcess(Settings settings, QObject *parent = nullptr);
     ~ScriptProcess() override;
@@ -98,6 +106,7 @@ private:
     QTimer m_pauseTimer;
     QTimer m_groupPoll;
     QElapsedTimer m_sinceKill;
+    QElapsedTimer m_sinceGroupGone; // the reaping of what the program adopted waits from here
     qint64 m_processId = 0;
     bool m_leaderEnded = false;
     bool m_groupKilled = false;

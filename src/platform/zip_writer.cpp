@@ -83,8 +83,12 @@ void addStoredFile(zip_t *archive, const QString &path)
 
 } // namespace
 
-void ZipWriter::storeFiles(const QStringList &filePaths, const QString &archivePath)
+void ZipWriter::storeFiles(const QStringList &filePaths, const QString &archivePath, const QString &protectedRoot)
 {
+    if (!protectedRoot.isEmpty() && !WorkspaceEntry::inspect(protectedRoot, archivePath).outside) {
+        WorkspaceEntry::requireFolder(protectedRoot, QFileInfo(archivePath).path());
+        WorkspaceEntry::requireFileOrMissing(protectedRoot, archivePath);
+    }
     // libzip writes the archive into a temporary file beside the target and renames it over the
     // target only when zip_close succeeds; the entries are read from their files while it writes,
     // so no archive-sized buffer is ever held in memory.

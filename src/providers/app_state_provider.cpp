@@ -57,6 +57,8 @@ AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
 {
     // A repository operation replaces the workspace: no script starts meanwhile.
     m_runController->setStartGate([this] { return m_gitController->runRefusal(); });
+    // A stopped run's end changes no status, but its folder is no longer a live run's.
+    connect(m_runController.get(), &RunController::runEnded, this, [this] { updateRunMarker(); });
 }
 
 AppStateProvider::~AppStateProvider() = default;
@@ -80,6 +82,14 @@ bool AppStateProvider::isAnyExecutionRunning() const
 void AppStateProvider::updateRunMarker()
 {
     m_runMarker->setRunning(hasRunningExecution());
+    // A run is live until its process group has gone, a stopped one too: its evidence folder is
+    // not to be deleted until then, by this process or another.
+    QStringList liveFolders;
+    for (const ExecutionInstance &record : m_executions) {
+        if (record.status() == ExecutionStatus::running || m_runController->isLive(record.executionId()))
+            liveFolders.append(record.evidencePath());
+    }
+    m_runMarker->setLiveEvidenceFolders(liveFolders);
 }
 
 QList<ExecutionInstance> AppStateProvider::executionsList() const

@@ -1,5 +1,6 @@
 #include "providers/git_controller.h"
 
+#include "platform/async_task.h"
 #include "models/secret_masking.h"
 #include "platform/errors.h"
 #include "platform/script_run_marker.h"
@@ -105,16 +106,16 @@ QString GitController::masked(const QString &text) const
 
 QCoro::Task<GitController::Progress> GitController::maskedProgress(Progress progress)
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     try {
         const GitCredentials credentials = co_await m_git.getCredentials();
-        if (self && credentials.password)
+        if (!alive.gone() && credentials.password)
             m_knownToken = *credentials.password;
     } catch (...) {
         // No store to ask: git will refuse without credentials anyway.
     }
     // git's output reaches the screen and the command line only through this.
-    const QString token = self ? m_knownToken : QString();
+    const QString token = !alive.gone() ? m_knownToken : QString();
     co_return [progress = std::move(progress), token](const QString &line) {
         if (progress)
             progress(SecretMasking::withoutToken(line, token));
@@ -123,11 +124,11 @@ QCoro::Task<GitController::Progress> GitController::maskedProgress(Progress prog
 
 QCoro::Task<GitSettings> GitController::loadSettings()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitService &git = this->git();
     GitSettings settings;
     settings.hasCredentials = co_await git.hasCredentials();
-    if (!self)
+    if (alive.gone())
         co_return settings;
     const QString remembered = git.getBranch();
     settings.branch = withDefaultBranch(remembered);
@@ -135,28 +136,28 @@ QCoro::Task<GitSettings> GitController::loadSettings()
         git.saveBranch(settings.branch);
     if (settings.hasCredentials) {
         settings.credentials = co_await git.getCredentials();
-        if (self)
+        if (!alive.gone())
             m_knownToken = settings.credentials.password.value_or(QString());
     }
-    if (self && m_workspace.isRepositoryCloned())
+    if (!alive.gone() && m_workspace.isRepositoryCloned())
         settings.currentBranch = co_await git.getCurrentBranch();
     co_return settings;
 }
 
 QCoro::Task<void> GitController::saveSettings(QString username, QString token, QString branch)
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitService &git = this->git();
     co_await git.saveCredentials(username, token);
     git.saveBranch(branch);
-    if (self)
+    if (!alive.gone())
         m_knownToken = token;
 }
 
 // Runs on after every screen has gone: the state, which outlives them, still learns the outcome.
 QCoro::Task<QString> GitController::clone(QString typedBranch, Progress unmasked)
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitService &git = this->git();
     const Progress progress = co_await maskedProgress(std::move(unmasked));
     const QString branch = withDefaultBranch(typedBranch.trimmed());
@@ -169,11 +170,11 @@ QCoro::Task<QString> GitController::clone(QString typedBranch, Progress unmasked
         co_await git.cloneRepository(branch, progress);
     } catch (...) {
         // A failed clone leaves the workspace as it was: it counts as cloned when it still is.
-        if (self)
+        if (!alive.gone())
             m_workspace.setRepositoryCloned(git.isRepositoryCloned());
         throw;
     }
-    if (!self)
+    if (alive.gone())
         co_return branch;
     m_workspace.setRepositoryCloned(true);
     restoreConfiguration(progress);

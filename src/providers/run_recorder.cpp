@@ -3,6 +3,8 @@
 #include "build_settings.h"
 #include "models/console_log.h"
 #include "models/secret_masking.h"
+#include "platform/diagnostics.h"
+#include "platform/errors.h"
 #include "platform/workspace_entry.h"
 #include "services/git_service.h"
 #include "services/run_records.h"
@@ -10,8 +12,8 @@
 #include <QDir>
 
 RunRecorder::RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config,
-                         QDateTime startedAt, QString profileName)
-    : m_evidencePath(std::move(evidencePath)), m_config(std::move(config))
+                         QDateTime startedAt, QString profileName, std::function<void(const QString &)> warn)
+    : m_evidencePath(std::move(evidencePath)), m_config(std::move(config)), m_warn(std::move(warn))
 {
     m_record.executionId = std::move(executionId);
     m_record.scriptName = std::move(scriptName);
@@ -44,51 +46,71 @@ void RunRecorder::setContext(Context context)
     m_record.commit = context.commit;
     m_record.configuration = SecretMasking::maskedConfig(m_config, context.token);
     m_contextKnown = true;
-    if ((m_lineArrived && !m_startWritten) || m_finished)
-        writeRecord();
+    if ((m_lineArrived && !m_startWritten && !m_startFailed) || m_finished) {
+        if (!writeRecord() && !m_finished)
+            m_startFailed = true;
+    }
 }
 
-bool RunRecorder::folderIsReal() const
+QString RunRecorder::workspacePath() const
 {
     // The evidence folder lies two levels below the workspace: workspace/evidencias/<run>.
-    const QString workspace = QDir::cleanPath(m_evidencePath + QStringLiteral("/../.."));
-    return WorkspaceEntry::isRealFolder(workspace, m_evidencePath);
+    return QDir::cleanPath(m_evidencePath + QStringLiteral("/../.."));
+}
+
+bool RunRecorder::folderExists() const
+{
+    // The run makes the folder after its checks; lines come before that.
+    return WorkspaceEntry::kindOf(m_evidencePath) != WorkspaceEntry::Kind::missing;
+}
+
+void RunRecorder::warn(const QString &line) const
+{
+    Diagnostics::line(line);
+    if (m_warn)
+        m_warn(line);
 }
 
 bool RunRecorder::openConsole()
 {
-    if (!m_console && folderIsReal())
-        m_console = std::make_unique<ConsoleLogWriter>(m_evidencePath);
-    return m_console && m_console->isOpen();
+    if (m_console || !folderExists())
+        return m_console && m_console->isOpen();
+    m_console = std::make_unique<ConsoleLogWriter>(m_evidencePath, workspacePath());
+    if (!m_console->isOpen())
+        warn(QStringLiteral("⚠️ No se guarda la consola en %1: %2").arg(RunRecord::consoleFileName(), m_console->openError()));
+    return m_console->isOpen();
 }
 
 void RunRecorder::addLines(const ConsoleLog &log, qsizetype first, qsizetype count)
 {
     // The run writes into the folder only once it has checked the workspace and made the folder.
-    if (!openConsole())
-        return;
-    for (qsizetype i = first; i < first + count; ++i) {
-        const qint64 second = log.epochSecond(i);
-        if (second != m_stampSecond) {
-            m_stampSecond = second;
-            m_stamp = ConsoleLog::stampPrefix(second);
+    if (openConsole()) {
+        for (qsizetype i = first; i < first + count; ++i) {
+            const qint64 second = log.epochSecond(i);
+            if (second != m_stampSecond) {
+                m_stampSecond = second;
+                m_stamp = ConsoleLog::stampPrefix(second);
+            }
+            m_console->append(m_stamp, log.message(i));
         }
-        m_console->append(m_stamp, log.message(i));
     }
     m_lineArrived = true;
-    if (m_contextKnown && !m_startWritten)
-        writeRecord();
+    if (m_contextKnown && !m_startWritten && !m_startFailed && folderExists())
+        m_startFailed = !writeRecord();
 }
 
-void RunRecorder::writeRecord()
+bool RunRecorder::writeRecord()
 {
-    if (!folderIsReal())
-        return;
+    if (!folderExists())
+        return true; // the run ended before its folder was made: it has no record
     try {
-        RunRecords::writeRecord(m_evidencePath, m_record);
+        RunRecords::writeRecord(m_evidencePath, m_record, workspacePath());
         m_startWritten = true;
-    } catch (...) {
-        // A record that cannot be written leaves the run as it is.
+        return true;
+    } catch (const std::exception &error) {
+        warn(QStringLiteral("⚠️ No se pudo guardar el registro de la ejecución (%1): %2")
+                 .arg(RunRecord::fileName(), errorText(error)));
+        return false;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -19,8 +21,9 @@ class GitService;
 // What a run leaves in its evidence folder so that its history can tell what happened: run.json
 // once the run is under way (and the workspace's revision and the stored token are known) and
 // again at its end, and console.log with every stamped line as it comes. Nothing here may stop a
-// run: a record that cannot be written is left out, and the evidence folder is only written when
-// it is a real folder inside the workspace.
+// run, and nothing is written through a link that the script put in its folder: a record or
+// console file that cannot be written gives one warning (into the run's console and on the
+// diagnostic output) and the run goes on.
 class RunRecorder {
 public:
     // The workspace's revision and the stored token (to mask it wherever it appears).
@@ -39,8 +42,10 @@ public:
         std::optional<int> exitCode;
     };
 
+    // `warn` takes a warning line for the run's console; it is called outside the calls that
+    // hand lines over.
     RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config, QDateTime startedAt,
-                QString profileName = {});
+                QString profileName = {}, std::function<void(const QString &)> warn = {});
     ~RunRecorder();
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;
@@ -58,17 +63,22 @@ public:
     void finish(const Ending &ending);
 
 private:
-    bool folderIsReal() const;
+    QString workspacePath() const;
+    bool folderExists() const;
     bool openConsole();
-    void writeRecord();
+    // False when the record could not be written; the warning has been given then.
+    bool writeRecord();
+    void warn(const QString &line) const;
 
     QString m_evidencePath;
     ConfigModel m_config;
+    std::function<void(const QString &)> m_warn;
     RunRecord m_record;
     std::unique_ptr<ConsoleLogWriter> m_console;
     bool m_contextKnown = false;
     bool m_lineArrived = false;
     bool m_startWritten = false;
+    bool m_startFailed = false; // the start record was refused: it is not tried again
     bool m_finished = false;
     // Making a local time's text costs more than writing a line: the last second's stamp is kept.
     qint64 m_stampSecond = -1;

@@ -21,6 +21,6 @@ struct Result {
     bool cardDiffers = false;           // the current card replaces a different recorded one
 };
 
-QCoro::Task<Result> openExecution(AppStateProvider &state, RunRecord record);
+[[nodiscard]] QCoro::Task<Result> openExecution(AppStateProvider &state, RunRecord record);
 
 } // namespace RunRepeat

@@ -122,8 +122,12 @@ void ScriptRun::start()
     if (m_step != Step::notStarted)
         return;
     m_startedAt = QDateTime::currentDateTime();
+    // The recorder's warnings go into the run's console after the lines being handed over now.
+    const auto warn = [this](const QString &line) {
+        QMetaObject::invokeMethod(this, [this, line] { write(line); }, Qt::QueuedConnection);
+    };
     m_recorder = std::make_unique<RunRecorder>(m_request.executionId, m_request.script.name, m_request.evidencePath,
-                                               m_request.config, m_startedAt, m_request.profileName);
+                                               m_request.config, m_startedAt, m_request.profileName, warn);
     // The branch, the commit and the token come without holding up the run (a locked keyring may
     // keep the token back); the recorder writes its record again once they are known.
     AsyncTask::start(RunRecorder::readContext(m_services.git), this, [this](RunRecorder::Context context) {
@@ -142,7 +146,14 @@ void ScriptRun::start()
             errorText(AppError(QStringLiteral("Workspace no está listo para ejecutar scripts")))));
         return;
     }
-    // An existing compiled script is used as it is, even when its source is newer.
+    // An existing compiled script is used as it is, even when its source is newer. A link in its
+    // place is neither run nor compiled over.
+    if (const std::optional<QString> problem = m_services.scripts.compiledScriptProblem(m_request.script.name)) {
+        const QString text = errorText(AppError(*problem));
+        writeFatal(text);
+        endLater(RunOutcome::couldNotStart(text));
+        return;
+    }
     if (QFileInfo(m_services.scripts.getScriptPath(m_request.script.name)).isFile()) {
         startScript();
         return;

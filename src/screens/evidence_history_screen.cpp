@@ -178,7 +178,7 @@ QWidget *EvidenceHistoryScreen::buildToolbar()
         auto *clean = new QPushButton(Theme::icon(u"cleaning_services"_s, colors.warning), u"Limpiar > %1 días"_s.arg(days), toolbar);
         clean->setObjectName(u"cleanOlderThan%1Button"_s.arg(days));
         StyleRoles::set(clean, StyleRole::cleanup);
-        connect(clean, &QPushButton::clicked, this, [this, days] { deleteOldFolders(days); });
+        connect(clean, &QPushButton::clicked, this, [this, days] { AsyncTask::start(deleteOldFolders(days), this); });
         row->addWidget(clean);
     }
     return toolbar;
@@ -208,13 +208,13 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text.isEmpty()) { // the clear button: show every run again at once, and only once
             m_searchDelay->stop();
-            search(QString());
+            AsyncTask::start(search(QString()), this);
         }
     });
-    connect(m_searchDelay, &QTimer::timeout, this, [this] { search(m_searchField->text()); });
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { AsyncTask::start(search(m_searchField->text()), this); });
     const auto searchTypedText = [this] {
         m_searchDelay->stop();
-        search(m_searchField->text());
+        AsyncTask::start(search(m_searchField->text()), this);
     };
     connect(m_searchField, &QLineEdit::returnPressed, this, searchTypedText);
     connect(searchNow, &QAction::triggered, this, searchTypedText);
@@ -329,11 +329,11 @@ EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder 
         matches = m_matchCounts->value(folder.path());
     auto *card = new EvidenceFolderCard(folder, m_clock(), matches, m_list);
     connect(card, &EvidenceFolderCard::openFolderRequested, this, &EvidenceHistoryScreen::openFolder);
-    connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { deleteFolder(f); });
-    connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { openConsole(f); });
-    connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { repeatRun(f); });
+    connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(deleteFolder(f), this); });
+    connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
+    connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(repeatRun(f), this); });
     connect(card, &EvidenceFolderCard::reportRequested, this,
-            [this](const EvidenceFolder &f, bool choosePlace) { writeReport(f, choosePlace); });
+            [this](const EvidenceFolder &f, bool choosePlace) { AsyncTask::start(writeReport(f, choosePlace), this); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
     return card;
 }
@@ -477,7 +477,7 @@ void EvidenceHistoryScreen::showEvent(QShowEvent *event)
 
 QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     ++m_runningScans;
     redraw();
     QString failure;
@@ -487,7 +487,7 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     --m_runningScans;
     QStringList skipped;
@@ -498,7 +498,7 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
         redrawFilterChoices();
         applyFilter();
         if (!m_searchText.isEmpty()) // the consoles of the new list are searched again
-            search(m_searchText);
+            AsyncTask::start(search(m_searchText), this);
     }
     redraw();
     if (!failure.isEmpty())
@@ -545,7 +545,7 @@ void EvidenceHistoryScreen::setFilter(const RunSearch::Filter &filter)
 
 QCoro::Task<void> EvidenceHistoryScreen::search(QString text)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const int generation = ++m_searchGeneration;
     m_searchText = text;
     if (m_searchField->text() != text) {
@@ -559,7 +559,7 @@ QCoro::Task<void> EvidenceHistoryScreen::search(QString text)
         for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders))
             paths.append(folder.path());
         counts = co_await RunSearch::countConsoleMatchesInBackground(paths, text);
-        if (!self || generation != m_searchGeneration)
+        if (alive.gone() || generation != m_searchGeneration)
             co_return; // a newer search (or none) replaced this one
     }
     m_matchCounts = std::move(counts);
@@ -581,7 +581,7 @@ void EvidenceHistoryScreen::openFolder(const EvidenceFolder &folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::openConsole(EvidenceFolder folder)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const QString path = folder.path();
     QStringList lines;
     QString failure;
@@ -591,7 +591,7 @@ QCoro::Task<void> EvidenceHistoryScreen::openConsole(EvidenceFolder folder)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error leyendo la consola: "_s + failure);
@@ -608,9 +608,9 @@ QCoro::Task<void> EvidenceHistoryScreen::repeatRun(EvidenceFolder folder)
 {
     if (!folder.record())
         co_return;
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const RunRepeat::Result result = co_await RunRepeat::openExecution(m_state, *folder.record());
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!result.executionId) {
         Notifications::error(this, result.error);
@@ -623,12 +623,12 @@ QCoro::Task<void> EvidenceHistoryScreen::repeatRun(EvidenceFolder folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool choosePlace)
 {
-    const QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     QString output;
     if (choosePlace) {
         const std::optional<QString> chosen = SaveFileDialog::ask(
             this, {u"Guardar informe"_s, QFileInfo(folder.path()).fileName() + u".html"_s, u"html"_s});
-        if (!chosen || !self)
+        if (!chosen || alive.gone())
             co_return;
         output = *chosen;
     }
@@ -636,12 +636,14 @@ QCoro::Task<void> EvidenceHistoryScreen::writeReport(EvidenceFolder folder, bool
     QString written;
     QString failure;
     try {
-        auto work = [path, output, palette = Theme::reportPalette()] { return RunReport::writeReport(path, output, palette); };
+        auto work = [path, output, palette = Theme::reportPalette(), workspace = m_state.gitService().getWorkspacePath()] {
+            return RunReport::writeReport(path, output, palette, workspace);
+        };
         written = co_await BackgroundCall::run(std::move(work));
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error escribiendo el informe: "_s + failure);
@@ -667,7 +669,7 @@ void EvidenceHistoryScreen::openImageViewer(const EvidenceFolder &folder, int in
 
 QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const Theme::Colors &colors = Theme::colors();
     const QString message =
         u"<p>¿Estás seguro de eliminar estas evidencias?</p>"
@@ -679,7 +681,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
             .arg(EvidenceScanner::formatBytes(folder.totalSize()), colors.error.name());
     if (!ConfirmDialog::ask(this, {u"Eliminar Evidencias"_s, message, u"Cancelar"_s, u"Eliminar"_s, ConfirmDialog::Tone::danger, u"warning"_s}))
         co_return;
-    if (!self)
+    if (alive.gone())
         co_return;
 
     QString failure;
@@ -691,7 +693,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self)
+    if (alive.gone())
         co_return;
     if (!failure.isEmpty()) {
         Notifications::error(this, u"Error eliminando carpeta: "_s + failure);
@@ -703,7 +705,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteFolder(EvidenceFolder folder)
 
 QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
 {
-    QPointer<EvidenceHistoryScreen> self(this);
+    const AsyncTask::Guard alive(this);
     const EvidenceScanner::OldFolders old = EvidenceScanner::foldersOlderThan(m_evidenceFolders, days, m_clock());
     const QList<EvidenceFolder> &selected = old.folders;
     const qint64 bytes = old.totalSize;
@@ -725,7 +727,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
             .arg(EvidenceScanner::formatBytes(bytes));
     if (!ConfirmDialog::ask(this, {u"Limpieza Automática"_s, message, u"Cancelar"_s, u"Eliminar Todo"_s, ConfirmDialog::Tone::warning, u"cleaning_services"_s}))
         co_return;
-    if (!self)
+    if (alive.gone())
         co_return;
 
     const QString root = evidenceRoot();
@@ -734,7 +736,7 @@ QCoro::Task<void> EvidenceHistoryScreen::deleteOldFolders(int days)
         paths.append(folder.path());
     auto work = [root, paths] { return EvidenceScanner::deleteEvidenceFolders(root, paths); };
     const int deleted = co_await BackgroundCall::run(std::move(work));
-    if (!self)
+    if (alive.gone())
         co_return;
     startLoading();
     Notifications::success(this, u"%1 carpetas eliminadas (%2 liberados)"_s.arg(deleted).arg(EvidenceScanner::formatBytes(bytes)));

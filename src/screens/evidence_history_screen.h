@@ -55,21 +55,21 @@ public:
     QString searchText() const { return m_searchText; }
     bool isSearching() const { return m_searchGeneration != m_finishedSearch; }
 
-    QCoro::Task<void> loadEvidenceFolders();
-    QCoro::Task<void> deleteFolder(EvidenceFolder folder);
-    QCoro::Task<void> deleteOldFolders(int days);
+    [[nodiscard]] QCoro::Task<void> loadEvidenceFolders();
+    [[nodiscard]] QCoro::Task<void> deleteFolder(EvidenceFolder folder);
+    [[nodiscard]] QCoro::Task<void> deleteOldFolders(int days);
     void setSortBy(const QString &sortBy);
     void toggleSortDirection();
     void setFilter(const RunSearch::Filter &filter);
     // Shows only the runs whose console holds the text (empty: every run), searched off the
     // window's thread; a newer search replaces one still running.
-    QCoro::Task<void> search(QString text);
+    [[nodiscard]] QCoro::Task<void> search(QString text);
 
-    QCoro::Task<void> openConsole(EvidenceFolder folder);
-    QCoro::Task<void> repeatRun(EvidenceFolder folder);
+    [[nodiscard]] QCoro::Task<void> openConsole(EvidenceFolder folder);
+    [[nodiscard]] QCoro::Task<void> repeatRun(EvidenceFolder folder);
     // Writes the folder's report: into the folder and opened in the browser, or where the user
     // chooses (`choosePlace`).
-    QCoro::Task<void> writeReport(EvidenceFolder folder, bool choosePlace);
+    [[nodiscard]] QCoro::Task<void> writeReport(EvidenceFolder folder, bool choosePlace);
 
 Q_SIGNALS:
     // After each scan, successful or not (tests and accessibility tools wait for it).

@@ -43,12 +43,19 @@ constexpr qsizetype shownProfileLength = 12;
 // the script name is.
 QString tabLabel(const ExecutionInstance &execution)
 {
-    QString label = ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
+    QString label = execution.shortDisplayName();
     const QString &profile = execution.profileName();
     if (!profile.isEmpty())
         label += QStringLiteral(" · ")
             + (profile.size() > shownProfileLength ? profile.left(shownProfileLength) + QLatin1String("...") : profile);
     return label;
+}
+
+// What a screen reader says of a tab: the status symbol, then the label the tab shows beside
+// the symbol's picture.
+QString tabAccessibleName(const ExecutionInstance &execution)
+{
+    return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + tabLabel(execution);
 }
 
 QString tabToolTip(const ExecutionInstance &execution)
@@ -213,7 +220,8 @@ void ExecutionScreen::rebuildTabController()
     m_tabBar->setDocumentMode(true);
     for (const ExecutionInstance &execution : executions) {
         const QString executionId = execution.executionId();
-        const int tab = m_tabBar->addTab(tabLabel(execution));
+        const int tab = m_tabBar->addTab(ExecutionStatusStyle::icon(execution.status()), tabLabel(execution));
+        m_tabBar->setAccessibleTabName(tab, tabAccessibleName(execution));
         m_tabBar->setTabToolTip(tab, tabToolTip(execution));
         auto *close = new IconButton(QStringLiteral("closeTabButton_") + executionId, QStringLiteral("close"),
                                      QStringLiteral("Cerrar"), m_tabBar, {}, 14);
@@ -285,29 +293,23 @@ void ExecutionScreen::refreshTabLabels()
 {
     if (!m_tabBar)
         return;
-    QList<std::pair<int, QString>> changed;
+    // A status changes a tab's picture and what a screen reader says. The label's text is set
+    // only when it changed (a configuration edited away from its profile), so the strip keeps
+    // every other tab's measured size.
     for (int i = 0; i < m_tabIds.size(); ++i) {
         const ExecutionInstance *execution = m_state.getExecution(m_tabIds.at(i));
         if (!execution)
             continue;
         const QString label = tabLabel(*execution);
-        if (m_tabBar->tabText(i) != label)
-            changed.append({i, label});
-    }
-    // A shown strip lays out all its tabs again, every label measured anew, for each text that
-    // changes: ten runs that start or end in the same frame cost ten full layouts. A hidden strip
-    // only notes the change and lays out once when shown, before the next frame is drawn; the
-    // keyboard focus goes back to it if it had it.
-    const bool oneLayout = changed.size() > 1 && m_tabBar->isVisible();
-    const bool hadFocus = m_tabBar->hasFocus();
-    if (oneLayout)
-        m_tabBar->hide();
-    for (const auto &[index, label] : std::as_const(changed))
-        m_tabBar->setTabText(index, label);
-    if (oneLayout) {
-        m_tabBar->show();
-        if (hadFocus)
-            m_tabBar->setFocus(Qt::OtherFocusReason);
+        if (m_tabBar->tabText(i) != label) {
+            m_tabBar->setTabText(i, label);
+            m_tabBar->setTabToolTip(i, tabToolTip(*execution));
+        }
+        const QString name = tabAccessibleName(*execution);
+        if (m_tabBar->accessibleTabName(i) == name)
+            continue;
+        m_tabBar->setAccessibleTabName(i, name);
+        m_tabBar->setTabIcon(i, ExecutionStatusStyle::icon(execution->status()));
     }
 }
 
@@ -336,7 +338,7 @@ void ExecutionScreen::startNewTab()
 
 QCoro::Task<void> ExecutionScreen::createNewTab()
 {
-    const QPointer<ExecutionScreen> self(this);
+    const AsyncTask::Guard alive(this);
     if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
         Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
         co_return;
@@ -346,7 +348,7 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
         co_return;
     }
     const std::optional<ScriptChoice> choice = co_await chooseScript();
-    if (!self || !choice)
+    if (alive.gone() || !choice)
         co_return;
     std::optional<QString> executionId;
     if (choice->profileName.isEmpty()) {

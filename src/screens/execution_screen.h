@@ -27,9 +27,9 @@ class ExecutionScreen : public QWidget {
 public:
     explicit ExecutionScreen(AppStateProvider &state, QWidget *parent = nullptr);
 
-    QCoro::Task<void> createNewTab();
+    [[nodiscard]] QCoro::Task<void> createNewTab();
     // The chosen script's name; nothing when the catalogue is empty or the user cancelled.
-    QCoro::Task<std::optional<QString>> selectScriptDialog();
+    [[nodiscard]] QCoro::Task<std::optional<QString>> selectScriptDialog();
     // "Ejecutar con perfiles…": one new tab per chosen profile, all for one chosen script; none
     // when they would pass the limit of ten.
     [[nodiscard]] QCoro::Task<void> openTabsWithProfiles();

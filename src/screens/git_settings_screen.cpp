@@ -375,10 +375,10 @@ void GitSettingsScreen::showError(const QString &text)
 
 QCoro::Task<void> GitSettingsScreen::loadSettings()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     try {
         const GitSettings settings = co_await m_controller.loadSettings();
-        if (!self)
+        if (alive.gone())
             co_return;
         m_hasCredentials = settings.hasCredentials;
         m_branch->setText(settings.branch);
@@ -392,7 +392,7 @@ QCoro::Task<void> GitSettingsScreen::loadSettings()
     } catch (...) {
         // The store could not be read: the screen starts empty, as on a first start.
         Diagnostics::line(QStringLiteral("Error cargando configuración de Git: ") + currentErrorText());
-        if (!self)
+        if (alive.gone())
             co_return;
     }
     m_loaded = true;
@@ -413,20 +413,20 @@ void GitSettingsScreen::saveCredentials()
 
 QCoro::Task<void> GitSettingsScreen::runSave()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     const GitController::Busy busy(m_controller);
     const QString username = m_username->text();
     const QString token = m_token->text();
     const QString branch = m_branch->text();
     try {
         co_await m_controller.saveSettings(username, token, branch);
-        if (!self)
+        if (alive.gone())
             co_return;
         m_hasCredentials = true;
         setCurrentBranch(branch);
         Notifications::success(this, QStringLiteral("Credenciales guardadas exitosamente"));
     } catch (...) {
-        if (self)
+        if (!alive.gone())
             showError(QStringLiteral("Error guardando credenciales: ") + currentErrorText());
     }
 }
@@ -447,10 +447,10 @@ void GitSettingsScreen::showTokenInstructions()
 
 QCoro::Task<bool> GitSettingsScreen::prepareLog()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     clearLogs();
     co_await QCoro::sleepFor(100ms);
-    if (!self)
+    if (alive.gone())
         co_return false;
     scrollToLogs();
     co_return true;
@@ -478,21 +478,21 @@ void GitSettingsScreen::cloneRepository()
 // are touched only while it lives.
 QCoro::Task<void> GitSettingsScreen::runClone()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitController &controller = m_controller;
     const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
         const QString cloned = co_await controller.clone(m_branch->text(), logProgress());
-        if (!self)
+        if (alive.gone())
             co_return;
         m_branch->setText(cloned);
         setCurrentBranch(cloned);
         Notifications::success(this, QStringLiteral("Repositorio clonado exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        if (self)
+        if (!alive.gone())
             reportFailure(QStringLiteral("Error clonando repositorio: "), error);
     }
 }
@@ -506,21 +506,21 @@ void GitSettingsScreen::pullRepository()
 
 QCoro::Task<void> GitSettingsScreen::runPull()
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitController &controller = m_controller;
     const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
         const std::optional<QString> current = co_await controller.pull(logProgress());
-        if (!self)
+        if (alive.gone())
             co_return;
         if (current)
             setCurrentBranch(*current);
         Notifications::success(this, QStringLiteral("Repositorio actualizado exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        if (self)
+        if (!alive.gone())
             reportFailure(QStringLiteral("Error actualizando repositorio: "), error);
     }
 }
@@ -537,21 +537,21 @@ void GitSettingsScreen::changeBranch()
 
 QCoro::Task<void> GitSettingsScreen::runBranchSwitch(QString branch)
 {
-    QPointer self{this};
+    const AsyncTask::Guard alive(this);
     GitController &controller = m_controller;
     const GitController::Busy busy(controller);
     if (!co_await prepareLog())
         co_return;
     try {
         const QString switched = co_await controller.switchBranch(branch, logProgress());
-        if (!self)
+        if (alive.gone())
             co_return;
         m_branch->setText(switched);
         setCurrentBranch(switched);
         Notifications::success(this, QStringLiteral("Rama cambiada exitosamente"));
     } catch (...) {
         const QString error = currentErrorText();
-        if (self)
+        if (!alive.gone())
             reportFailure(QStringLiteral("Error cambiando de rama: "), error);
     }
 }

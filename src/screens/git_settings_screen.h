@@ -78,13 +78,13 @@ private:
                           const QString &hint);
     InfoRow *buildInfoRow(QLayout *layout, const QString &objectName, const QString &label, const QString &value);
 
-    QCoro::Task<void> loadSettings();
-    QCoro::Task<void> runSave();
-    QCoro::Task<void> runClone();
-    QCoro::Task<void> runPull();
-    QCoro::Task<void> runBranchSwitch(QString branch);
+    [[nodiscard]] QCoro::Task<void> loadSettings();
+    [[nodiscard]] QCoro::Task<void> runSave();
+    [[nodiscard]] QCoro::Task<void> runClone();
+    [[nodiscard]] QCoro::Task<void> runPull();
+    [[nodiscard]] QCoro::Task<void> runBranchSwitch(QString branch);
     // Empties the log and brings it into view; false when the screen went away meanwhile.
-    QCoro::Task<bool> prepareLog();
+    [[nodiscard]] QCoro::Task<bool> prepareLog();
 
     GitService &git() const;
     QString defaultBranch() const;

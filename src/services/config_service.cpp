@@ -5,11 +5,13 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/workspace_entry.h"
+#include "services/workspace_replacement.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace {
 
@@ -28,8 +30,23 @@ ConfigService::ConfigService(QString applicationDir, PlatformFlavor flavor) : m_
 QString ConfigService::getWorkspacePath() const
 {
     const QString workspace = m_layout.workspacePath();
+    if (WorkspaceEntry::kindOf(workspace) == WorkspaceEntry::Kind::missing
+        || WorkspaceReplacement::hasInterruptedReplacement(m_layout.applicationDir()))
+        restoreInterruptedReplacement();
     ensureFolder(workspace);
     return workspace;
+}
+
+void ConfigService::restoreInterruptedReplacement() const
+{
+    // A clone that a crash cut short may have left the workspace aside: it is put back before an
+    // empty one would take its place. Not while a clone holds the lock (it is mid-replacement).
+    QLockFile cloneLock(WorkspaceReplacement::lockPath(m_layout.applicationDir()));
+    cloneLock.setStaleLockTime(0);
+    if (!cloneLock.tryLock(0))
+        return;
+    for (const QString &line : WorkspaceReplacement::recoverInterrupted(m_layout.workspacePath()))
+        Diagnostics::line(line);
 }
 
 QString ConfigService::getConfigPath() const
@@ -115,8 +132,7 @@ void ConfigService::writeConfig(const ConfigModel &config) const
 {
     try {
         const QString path = getConfigPath();
-        WorkspaceEntry::requireFileOrMissing(m_layout.workspacePath(), path);
-        FileIo::writeAll(path, config.toFileText());
+        FileIo::writeAllBelow(m_layout.workspacePath(), path, config.toFileText());
     } catch (const std::exception &error) {
         Diagnostics::line(QStringLiteral("Error escribiendo config.json: ") + errorText(error));
         throw;
@@ -127,12 +143,12 @@ QString ConfigService::writeTemporaryConfig(const ConfigModel &config, const QSt
 {
     try {
         getWorkspacePath();
-        const QString workspace = m_layout.workspacePath();
-        WorkspaceEntry::requireFolderOrMissing(workspace, m_layout.tempConfigsDir());
-        ensureFolder(m_layout.tempConfigsDir());
         const QString path = m_layout.tempConfigPath(executionId);
-        WorkspaceEntry::requireFileOrMissing(workspace, path);
-        FileIo::writeAll(path, config.toFileText());
+        // The copy holds the card, its CVV and the login's password: only its owner may read it.
+        FileIo::BelowOptions options;
+        options.makeFolders = true;
+        options.ownerOnly = true;
+        FileIo::writeAllBelow(m_layout.workspacePath(), path, config.toFileText(), options);
         return path;
     } catch (const std::exception &error) {
         Diagnostics::line(QStringLiteral("Error escribiendo config temporal: ") + errorText(error));

@@ -12,7 +12,8 @@ class ConfigService {
 public:
     explicit ConfigService(QString applicationDir, PlatformFlavor flavor = currentPlatformFlavor());
 
-    // Both create the workspace folder (with its parents) when it does not exist.
+    // Both create the workspace folder (with its parents) when it does not exist; a workspace that
+    // an interrupted clone left aside is put back in its place first.
     QString getWorkspacePath() const;
     QString getConfigPath() const;
 
@@ -26,6 +27,8 @@ public:
     void deleteTemporaryConfig(const QString &executionId) const;
 
 private:
+    // Puts back a workspace that an interrupted clone left aside, saying so on the diagnostics.
+    void restoreInterruptedReplacement() const;
     // Copies a damaged file beside itself; false when the copy could not be made.
     bool backUpDamagedFile(const QString &configPath) const;
 

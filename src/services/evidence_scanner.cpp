@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/folder_listing.h"
 #include "platform/platform_flavor.h"
+#include "platform/script_run_marker.h"
 #include "platform/workspace_entry.h"
 
 #include <QDir>
@@ -251,6 +252,17 @@ QString EvidenceScanner::formatDate(const QDateTime &date, const QDateTime &now)
     return date.toString(u"dd/MM/yyyy HH:mm"_s);
 }
 
+bool EvidenceScanner::isFolderOfLiveRun(const QString &rootPath, const QString &folderPath)
+{
+    // The evidence root lies in the workspace, which lies in the application folder.
+    const QString applicationDir = QFileInfo(QFileInfo(QDir::cleanPath(rootPath)).path()).path();
+    const QString folder = QDir::cleanPath(folderPath);
+    const QStringList live = ScriptRunMarker::liveEvidenceFolders(applicationDir);
+    return std::any_of(live.begin(), live.end(), [&](const QString &liveFolder) {
+        return QString::compare(QDir::cleanPath(liveFolder), folder, pathCase()) == 0;
+    });
+}
+
 void EvidenceScanner::deleteEvidenceFolder(const QString &rootPath, const QString &folderPath)
 {
     // The root's own folder (the workspace) is the program's; from there down to the folder,
@@ -264,6 +276,8 @@ void EvidenceScanner::deleteEvidenceFolder(const QString &rootPath, const QStrin
     const bool directlyBelowRoot = QString::compare(QFileInfo(folder).path(), root, pathCase()) == 0;
     if (!directlyBelowRoot || !WorkspaceEntry::isRealFolder(workspace, folder))
         throw AppError(u"Solo se pueden eliminar carpetas de evidencias: %1"_s.arg(folderPath));
+    if (isFolderOfLiveRun(rootPath, folder))
+        throw AppError(u"La carpeta es de una ejecución en curso: %1"_s.arg(folderPath));
     if (!QDir(folder).removeRecursively())
         throw PlatformError(u"No se pudo eliminar la carpeta '%1'"_s.arg(folderPath));
 }

@@ -42,8 +42,8 @@ struct EvidenceScan {
 EvidenceScan scanRoot(const QString &rootPath);
 
 // The same walks on a pool thread, so the window keeps drawing while a large history is read.
-QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
-QCoro::Task<EvidenceScan> loadEvidenceFolders(QString rootPath);
+[[nodiscard]] QCoro::Task<EvidenceFolder> getEvidenceFolderInfo(QString folderPath);
+[[nodiscard]] QCoro::Task<EvidenceScan> loadEvidenceFolders(QString rootPath);
 
 // The date that a folder name gives, or an invalid date-time when it gives none.
 QDateTime dateFromFolderName(const QString &folderName);
@@ -62,8 +62,11 @@ QString formatDate(const QDateTime &date, const QDateTime &now);
 // Deletes one evidence folder with everything in it. Only a real folder directly below a real
 // evidence root can go: a link in place of the root or the folder is refused with an AppError
 // and never followed, so that nothing read from disk can make a deletion leave the workspace.
-// Links inside the folder are removed themselves, not what they point to.
+// Links inside the folder are removed themselves, not what they point to. The folder of a run
+// that is live in any process of the program is refused with an AppError too.
 void deleteEvidenceFolder(const QString &rootPath, const QString &folderPath);
+// Whether a live run of any process of the program writes into the folder (see ScriptRunMarker).
+bool isFolderOfLiveRun(const QString &rootPath, const QString &folderPath);
 
 // The clean-up of old evidence: the folders dated strictly before `now` minus `days` × 24
 // hours, in list order, with their summed image count and size.

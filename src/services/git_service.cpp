@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -286,6 +287,17 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
 
     const QString workspacePath = getWorkspacePath();
     WorkspaceReplacement::checkReplaceable(workspacePath);
+    // One clone at a time for the application folder, across the program's processes; with the
+    // lock held, what earlier clones left behind is put right first.
+    QLockFile cloneLock(WorkspaceReplacement::lockPath(m_layout.applicationDir()));
+    cloneLock.setStaleLockTime(0); // only the end of its process makes the lock stale
+    if (!cloneLock.tryLock(0))
+        throw AppError(QStringLiteral("Ya hay una clonación en curso en otro proceso de la aplicación."));
+    for (const QString &line : WorkspaceReplacement::recoverInterrupted(workspacePath))
+        report(progress, line);
+    for (const QString &line : WorkspaceReplacement::removeStaleCloneFolders(m_layout.applicationDir()))
+        report(progress, line);
+
     report(progress, QStringLiteral("Preparando clonación del repositorio..."));
     const GitCredentials credentials = co_await requireCredentials();
     saveBranch(branch);
@@ -294,7 +306,7 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
 
     // git clones into a new folder beside the workspace; the workspace stays as it is until the
     // clone has succeeded, and a failed clone takes its folder with it.
-    QTemporaryDir staging(m_layout.join(m_layout.applicationDir(), QStringLiteral(".workspace-clone-XXXXXX")));
+    QTemporaryDir staging(WorkspaceReplacement::stagingTemplate(m_layout.applicationDir()));
     if (!staging.isValid()) {
         throw PlatformError(QStringLiteral("No se pudo crear la carpeta temporal del clon: %1").arg(staging.errorString()));
     }
@@ -318,7 +330,13 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
         throw AppError(QStringLiteral("La clonación falló. Verifica credenciales y conexión."));
 
     report(progress, QStringLiteral("✓ Repositorio clonado exitosamente"));
-    replaceWorkspace(WorkspaceReplacement(workspacePath, stagingPath), progress);
+    try {
+        replaceWorkspace(WorkspaceReplacement(workspacePath, stagingPath), progress);
+    } catch (const WorkspaceReplacement::IncompleteUndo &) {
+        // Part of the user's files may be in the clone's folder now: it stays.
+        staging.setAutoRemove(false);
+        throw;
+    }
     // The new workspace stands in place: the staging folder's name is gone and must stay so.
     staging.setAutoRemove(false);
 

@@ -49,16 +49,16 @@ public:
     QString getWorkspacePath() const;
     bool isRepositoryCloned() const;
 
-    QCoro::Task<GitCredentials> getCredentials() const;
-    QCoro::Task<void> saveCredentials(QString username, QString token) const;
-    QCoro::Task<bool> hasCredentials() const;
+    [[nodiscard]] QCoro::Task<GitCredentials> getCredentials() const;
+    [[nodiscard]] QCoro::Task<void> saveCredentials(QString username, QString token) const;
+    [[nodiscard]] QCoro::Task<bool> hasCredentials() const;
     QString getBranch() const;
     void saveBranch(const QString &branch) const;
 
     // The probes never raise: every failure answers false.
-    QCoro::Task<bool> isGitInstalled() const;
-    QCoro::Task<bool> isVpnConnected() const;
-    QCoro::Task<bool> canReachGitLabServer() const;
+    [[nodiscard]] QCoro::Task<bool> isGitInstalled() const;
+    [[nodiscard]] QCoro::Task<bool> isVpnConnected() const;
+    [[nodiscard]] QCoro::Task<bool> canReachGitLabServer() const;
 
     // A script that runs loses its files when the workspace changes under it: while any process
     // of the program runs scripts on this workspace, clone, pull and branch switch raise this
@@ -67,35 +67,35 @@ public:
     bool areScriptsRunning() const;
 
     // Returns the workspace path.
-    QCoro::Task<QString> cloneRepository(QString branch, Progress progress) const;
+    [[nodiscard]] QCoro::Task<QString> cloneRepository(QString branch, Progress progress) const;
     // Never raises: every failure only adds warning lines.
-    QCoro::Task<void> compileTypeScriptAfterClone(QString workspacePath, Progress progress) const;
-    QCoro::Task<void> pullRepository(Progress progress) const;
+    [[nodiscard]] QCoro::Task<void> compileTypeScriptAfterClone(QString workspacePath, Progress progress) const;
+    [[nodiscard]] QCoro::Task<void> pullRepository(Progress progress) const;
     // Nothing when there is no workspace or git fails; never raises.
-    QCoro::Task<std::optional<QString>> getCurrentBranch() const;
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getCurrentBranch() const;
     // The workspace's branch and short commit id, for the run records; empty texts (and no
     // diagnostic) where the workspace is no repository.
     struct Revision {
         QString branch;
         QString commit;
     };
-    QCoro::Task<Revision> getCurrentRevision() const;
-    QCoro::Task<void> checkoutBranch(QString branch, Progress progress) const;
+    [[nodiscard]] QCoro::Task<Revision> getCurrentRevision() const;
+    [[nodiscard]] QCoro::Task<void> checkoutBranch(QString branch, Progress progress) const;
 
 private:
-    QCoro::Task<QString> cloneSteps(QString branch, Progress progress) const;
-    QCoro::Task<void> pullSteps(Progress progress) const;
-    QCoro::Task<void> checkoutSteps(QString branch, Progress progress) const;
-    QCoro::Task<void> compileSteps(QString workspacePath, Progress progress) const;
+    [[nodiscard]] QCoro::Task<QString> cloneSteps(QString branch, Progress progress) const;
+    [[nodiscard]] QCoro::Task<void> pullSteps(Progress progress) const;
+    [[nodiscard]] QCoro::Task<void> checkoutSteps(QString branch, Progress progress) const;
+    [[nodiscard]] QCoro::Task<void> compileSteps(QString workspacePath, Progress progress) const;
 
-    QCoro::Task<void> requireValidBranchName(QString branch) const;
+    [[nodiscard]] QCoro::Task<void> requireValidBranchName(QString branch) const;
     void requireNoRunningScripts(WorkspaceChange change) const;
-    QCoro::Task<GitCredentials> requireCredentials() const;
+    [[nodiscard]] QCoro::Task<GitCredentials> requireCredentials() const;
     void replaceWorkspace(const WorkspaceReplacement &replacement, const Progress &progress) const;
     void logStructure(const QString &workspacePath, const Progress &progress) const;
     // A git command in the workspace; the one that talks to the server gets the credentials.
     ProcessRequest workspaceRequest(CommandLine command) const;
-    QCoro::Task<ProcessResult> runWithCredentials(ProcessRequest request, GitCredentials credentials) const;
+    [[nodiscard]] QCoro::Task<ProcessResult> runWithCredentials(ProcessRequest request, GitCredentials credentials) const;
 
     WorkspaceLayout m_layout;
     QString m_repositoryUrl;

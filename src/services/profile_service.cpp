@@ -91,15 +91,15 @@ TestProfile ProfileService::saveProfile(const QString &name, const ConfigModel &
     const QString root = m_layout.applicationDir();
     const QString folder = m_layout.profilesDir();
     WorkspaceEntry::requireFolderOrMissing(root, folder);
-    if (!QDir().mkpath(folder))
-        throw PlatformError(QStringLiteral("No se pudo crear la carpeta '%1'").arg(folder));
 
     const std::optional<QString> taken = takenFile(profile.name);
     if (taken && existing == Existing::refuse)
         throw AppError(QStringLiteral("Ya existe un perfil guardado como %1").arg(*taken));
     profile.fileName = taken.value_or(TestProfile::fileNameFor(profile.name));
-    const QString path = m_layout.join(folder, profile.fileName);
-    WorkspaceEntry::requireFileOrMissing(root, path);
-    FileIo::writeAll(path, profile.toFileText());
+    // A script runs with the user's rights and may put a link where the folder or the file is,
+    // even between the checks above and the write: the write itself refuses to follow one.
+    FileIo::BelowOptions options;
+    options.makeFolders = true;
+    FileIo::writeAllBelow(root, m_layout.join(folder, profile.fileName), profile.toFileText(), options);
     return profile;
 }

@@ -38,9 +38,9 @@ std::optional<RunRecord> RunRecords::readRecordIfValid(const QString &folderPath
     }
 }
 
-void RunRecords::writeRecord(const QString &folderPath, const RunRecord &record)
+void RunRecords::writeRecord(const QString &folderPath, const RunRecord &record, const QString &root)
 {
-    FileIo::writeAll(recordPath(folderPath), record.toFileText());
+    FileIo::writeAllBelow(root.isEmpty() ? folderPath : root, recordPath(folderPath), record.toFileText());
 }
 
 QStringList RunRecords::readConsole(const QString &folderPath)
@@ -56,14 +56,18 @@ QStringList RunRecords::readConsole(const QString &folderPath)
     return text.split(u'\n');
 }
 
-ConsoleLogWriter::ConsoleLogWriter(const QString &folderPath)
-    : m_file(QDir(folderPath).filePath(RunRecord::consoleFileName()))
+ConsoleLogWriter::ConsoleLogWriter(const QString &folderPath, const QString &root)
 {
-    QDir().mkpath(folderPath);
-    if (QFileInfo(m_file.fileName()).isSymLink())
-        return; // never write through a link that something else put there
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // The script writes into the same folder: a link it put in the file's place is never followed.
+    try {
+        FileIo::BelowOptions options;
+        options.makeFolders = true;
+        FileIo::openForAppendBelow(m_file, root.isEmpty() ? folderPath : root,
+                                   QDir(folderPath).filePath(RunRecord::consoleFileName()), options);
+    } catch (const std::exception &error) {
+        m_openError = errorText(error);
         return;
+    }
     m_flushTimer = std::make_unique<QTimer>();
     m_flushTimer->setInterval(flushPeriodMs);
     QObject::connect(m_flushTimer.get(), &QTimer::timeout, m_flushTimer.get(), [this] { flush(); });

@@ -16,7 +16,10 @@ namespace RunRecords {
 std::optional<RunRecord> readRecord(const QString &folderPath);
 // The record, or nothing when it is absent or damaged: listings never fail on one bad file.
 std::optional<RunRecord> readRecordIfValid(const QString &folderPath);
-void writeRecord(const QString &folderPath, const RunRecord &record);
+// Replaces the folder's record. `root` is the folder that the program owns above it (the
+// workspace): nothing from there down may be a link; the folder itself when empty. Raises
+// PlatformError naming a link, a special file or a folder in the way.
+void writeRecord(const QString &folderPath, const RunRecord &record, const QString &root = {});
 // The console's lines; empty when the folder has no console file.
 QStringList readConsole(const QString &folderPath);
 } // namespace RunRecords
@@ -26,14 +29,16 @@ QStringList readConsole(const QString &folderPath);
 // program loses at most the last second.
 class ConsoleLogWriter {
 public:
-    // Opens (creating) the console file of the folder for appending; a file that cannot be
-    // opened makes every later call do nothing, since the run itself must go on.
-    explicit ConsoleLogWriter(const QString &folderPath);
+    // Opens (creating) the console file of the folder for appending, never through a link below
+    // `root` (see RunRecords::writeRecord). A file that cannot be opened makes every later call
+    // do nothing, since the run itself must go on; openError() then says why.
+    explicit ConsoleLogWriter(const QString &folderPath, const QString &root = {});
     ~ConsoleLogWriter();
     ConsoleLogWriter(const ConsoleLogWriter &) = delete;
     ConsoleLogWriter &operator=(const ConsoleLogWriter &) = delete;
 
     bool isOpen() const { return m_file.isOpen(); }
+    const QString &openError() const { return m_openError; }
     // One line: its stamp, then the message.
     void append(const QString &stamp, const QString &message);
     void flush();
@@ -41,6 +46,7 @@ public:
 
 private:
     QFile m_file;
+    QString m_openError;
     QByteArray m_pending;
     std::unique_ptr<QTimer> m_flushTimer;
 };

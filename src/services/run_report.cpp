@@ -1,6 +1,7 @@
 #include "services/run_report.h"
 
 #include "platform/file_io.h"
+#include "platform/workspace_entry.h"
 #include "services/evidence_scanner.h"
 #include "services/run_records.h"
 
@@ -225,11 +226,17 @@ RunReportContent RunReport::contentOfFolder(const QString &folderPath, const QSt
     return content;
 }
 
-QString RunReport::writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette)
+QString RunReport::writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette,
+                               const QString &workspace)
 {
     const QString target = outputFile.isEmpty() ? QDir(folderPath).filePath(defaultFileName())
                                                  : QFileInfo(outputFile).absoluteFilePath();
     const RunReportContent content = contentOfFolder(folderPath, QFileInfo(target).absolutePath());
-    FileIo::writeAll(target, html(content, palette));
+    const bool belowWorkspace = !workspace.isEmpty() && !WorkspaceEntry::inspect(workspace, target).outside;
+    const QString root = belowWorkspace ? workspace : outputFile.isEmpty() ? folderPath : QString();
+    if (root.isEmpty())
+        FileIo::writeAll(target, html(content, palette));
+    else
+        FileIo::writeAllBelow(root, target, html(content, palette));
     return target;
 }

@@ -38,6 +38,9 @@ QByteArray html(const RunReportContent &content, const RunReportPalette &palette
 // folder that the report goes into. Raises PlatformError when the folder cannot be read.
 RunReportContent contentOfFolder(const QString &folderPath, const QString &reportFolder);
 // Writes the report (atomically) and returns its path; `outputFile` empty: informe.html in the
-// evidence folder.
-QString writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette);
+// evidence folder. A report that lies below `workspace` (the program's own folder, when known) or
+// goes into the evidence folder is never written through a link: a script may have put one in
+// its place. A file that the user names elsewhere is written where the user means.
+QString writeReport(const QString &folderPath, const QString &outputFile, const RunReportPalette &palette,
+                    const QString &workspace = {});
 } // namespace RunReport

@@ -20,7 +20,7 @@ namespace RunSearch {
 // text matches nothing. Unreadable consoles count as no match: one bad file never fails a search.
 QHash<QString, int> countConsoleMatches(const QStringList &folderPaths, const QString &text);
 // The same on a pool thread.
-QCoro::Task<QHash<QString, int>> countConsoleMatchesInBackground(QStringList folderPaths, QString text);
+[[nodiscard]] QCoro::Task<QHash<QString, int>> countConsoleMatchesInBackground(QStringList folderPaths, QString text);
 
 // What the history shows: every field empty or absent lets every folder through.
 struct Filter {

@@ -50,6 +50,14 @@ QString ScriptExecutorService::getScriptPath(const QString &scriptName) const
     return m_layout.scriptCompiledPath(scriptName);
 }
 
+std::optional<QString> ScriptExecutorService::compiledScriptProblem(const QString &scriptName) const
+{
+    const WorkspaceEntry::Inspection compiled = WorkspaceEntry::inspect(m_layout.workspacePath(), getScriptPath(scriptName));
+    if (compiled.kind == WorkspaceEntry::Kind::missing || compiled.kind == WorkspaceEntry::Kind::file)
+        return std::nullopt;
+    return WorkspaceEntry::problemText(compiled);
+}
+
 // ---- Catalogue and validation -------------------------------------------------------------------
 
 QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts() const
@@ -69,6 +77,9 @@ QCoro::Task<QList<AvailableScript>> ScriptExecutorService::getAvailableScripts()
                 || !fileName.toLower().startsWith(QLatin1String("boleto")))
                 continue;
             const QString name = fileName.chopped(3); // only the extension: boletoA.tsB.ts is boletoA.tsB
+            // A source or compiled script that is a link would run whatever it points to.
+            if (entry.isSymLink() || WorkspaceEntry::kindOf(getScriptPath(name)) == WorkspaceEntry::Kind::link)
+                continue;
             scripts.append({name, fileName, formatScriptName(name)});
         }
         std::stable_sort(scripts.begin(), scripts.end(), [](const AvailableScript &a, const AvailableScript &b) {

@@ -45,6 +45,10 @@ public:
     // The runtime in the workspace's Node folder, and the compiled script of a name.
     QString getNodePath() const;
     QString getScriptPath(const QString &scriptName) const;
+    // Why the compiled script of a name may be neither run nor compiled over: it is a link or a
+    // special file (the compiler would write where a link points). Nothing when it is a regular
+    // file or missing.
+    std::optional<QString> compiledScriptProblem(const QString &scriptName) const;
 
     // The scripts of ScriptCompra, sorted by display name. Never raises: a failure gives an empty
     // list and one diagnostic line.

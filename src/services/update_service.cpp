@@ -2,11 +2,13 @@
 
 #include "models/json_limits.h"
 #include "platform/app_paths.h"
+#include "platform/background_call.h"
 #include "platform/command_lines.h"
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/process_runner.h"
+#include "platform/release_signature.h"
 #include "platform/sha256_hasher.h"
 #include "platform/workspace_layout.h"
 #include "platform/zip_reader.h"
@@ -77,12 +79,13 @@ QNetworkRequest requestFor(const QUrl &url, const Settings &settings)
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
+    bool tooLarge = false; // the body went past the limit and was not read to its end
 };
 
 // One GET whose whole exchange, body included, must end within the time limit; a body larger
-// than a JSON document may be is not read to its end.
-QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
-                                           std::chrono::milliseconds timeLimit)
+// than `maxBytes` is not read to its end.
+[[nodiscard]] QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request,
+                                           std::chrono::milliseconds timeLimit, qint64 maxBytes)
 {
     ReplyPointer reply(network->get(request));
     bool timedOut = false;
@@ -94,8 +97,8 @@ QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager
         timedOut = true;
         pending->abort();
     });
-    QObject::connect(pending, &QIODevice::readyRead, pending, [&tooLarge, pending] {
-        if (!tooLarge && pending->bytesAvailable() > maxJsonBytes) {
+    QObject::connect(pending, &QIODevice::readyRead, pending, [&tooLarge, pending, maxBytes] {
+        if (!tooLarge && pending->bytesAvailable() > maxBytes) {
             tooLarge = true;
             QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
         }
@@ -106,11 +109,11 @@ QCoro::Task<HttpAnswer> getWithinTimeLimit(std::shared_ptr<QNetworkAccessManager
     if (timedOut)
         throw PlatformError(QStringLiteral("Sin respuesta completa en %1 ms").arg(timeLimit.count()));
     if (tooLarge)
-        throw FormatError(QStringLiteral("JSON inválido: el texto supera %1 bytes").arg(maxJsonBytes));
+        co_return HttpAnswer{httpStatus(*reply), {}, true};
     const int status = httpStatus(*reply);
     if (status == 0 || (status == 200 && reply->error() != QNetworkReply::NoError))
         throw PlatformError(reply->errorString());
-    co_return HttpAnswer{status, reply->readAll()};
+    co_return HttpAnswer{status, reply->readAll(), false};
 }
 
 QUrl latestReleaseUrl(const Settings &settings)
@@ -170,12 +173,23 @@ struct UpdatePlaces {
     QString extractedDir;
 };
 
-UpdatePlaces placesFor(const Settings &settings)
+UpdatePlaces placesFor(const QString &applicationDir, PlatformFlavor flavor)
 {
-    const WorkspaceLayout layout(settings.applicationDir, settings.flavor);
+    const WorkspaceLayout layout(applicationDir, flavor);
     const QString temp = layout.join(layout.applicationDir(), QStringLiteral("temp_update"));
     return {layout.applicationDir(), temp, layout.join(temp, QStringLiteral("update.zip")),
             layout.join(temp, QStringLiteral("extracted"))};
+}
+
+UpdatePlaces placesFor(const Settings &settings)
+{
+    return placesFor(settings.applicationDir, settings.flavor);
+}
+
+void removeFolderOrLog(const QString &folder)
+{
+    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
+        Diagnostics::line(QStringLiteral("No se pudo eliminar la carpeta '%1'").arg(folder));
 }
 
 void recreateFolder(const QString &folder)
@@ -279,7 +293,7 @@ void throwIfCancelled(const UpdateCancellation *cancellation)
         throw AppError(cancelledText);
 }
 
-QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
+[[nodiscard]] QCoro::Task<DownloadedPackage> downloadPackage(std::shared_ptr<QNetworkAccessManager> network,
                                                std::shared_ptr<const Settings> settings, QUrl url,
                                                QString packagePath, qint64 declaredSize,
                                                UpdateService::ProgressCallback onProgress,
@@ -321,10 +335,79 @@ void verifyPackage(const DownloadedPackage &package, const UpdateInfo &info)
         throw AppError(QStringLiteral("Verificación SHA-256 fallida: el paquete no coincide con el resumen publicado"));
 }
 
+// Also a mandatory release: an older or equal version would undo fixes that are installed.
+void requireNewer(const UpdateInfo &info, const QString &currentVersion)
+{
+    if (!isNewerOrLog(info.version, currentVersion))
+        throw AppError(QStringLiteral("La versión %1 no es más reciente que la instalada (%2): no se instalará")
+                           .arg(info.version, currentVersion));
+}
+
 void requireDigest(const UpdateInfo &info)
 {
     if (info.downloadDigest.isEmpty())
         throw AppError(QStringLiteral("Verificación SHA-256 imposible: la versión no publica el resumen del paquete"));
+}
+
+// ---- The signature ----
+
+// A bad key in the build must not make the build accept anything: the update is refused.
+QList<QByteArray> trustedKeys(const Settings &settings)
+{
+    try {
+        return ReleaseSignature::parsePublicKeys(settings.updatePublicKeys);
+    } catch (const FormatError &error) {
+        throw AppError(QStringLiteral("La clave de firma de esta compilación no es válida: ") + errorText(error));
+    }
+}
+
+// The user reads one sentence; why the signature was refused goes to the diagnostics.
+[[noreturn]] void refuseUnsigned(const QString &reason)
+{
+    Diagnostics::line(QStringLiteral("Firma de la actualización rechazada: ") + reason);
+    throw AppError(UpdateService::unsignedUpdateText());
+}
+
+[[nodiscard]] QCoro::Task<void> checkSignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+                                 QString signatureUrl, QString packagePath, QList<QByteArray> keys)
+{
+    if (signatureUrl.isEmpty())
+        refuseUnsigned(QStringLiteral("la versión no publica el archivo .sig del paquete"));
+    const QUrl url(signatureUrl);
+    requireHttps(url, QStringLiteral("La dirección de la firma"));
+    QNetworkRequest request = requestFor(url, *settings);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maxDownloadRedirects);
+    const HttpAnswer answer =
+        co_await getWithinTimeLimit(network, request, settings->checkTimeLimit, ReleaseSignature::maxSignatureFileBytes);
+    if (answer.tooLarge)
+        refuseUnsigned(QStringLiteral("el archivo .sig supera %1 bytes").arg(ReleaseSignature::maxSignatureFileBytes));
+    if (answer.status != 200)
+        refuseUnsigned(QStringLiteral("el archivo .sig no se pudo descargar (estado %1)").arg(answer.status));
+    QByteArray signature;
+    try {
+        signature = ReleaseSignature::parseSignature(answer.body);
+    } catch (const FormatError &error) {
+        refuseUnsigned(errorText(error));
+    }
+    // Hashing a package of hundreds of megabytes takes a moment: off the user-interface thread.
+    auto verification = [signature, packagePath, keys] { return ReleaseSignature::verifyFile(signature, packagePath, keys); };
+    const bool valid = co_await BackgroundCall::run(std::move(verification));
+    if (!valid)
+        refuseUnsigned(QStringLiteral("la firma no corresponde a este paquete con ninguna clave de esta compilación"));
+}
+
+// Checked after the size and the digest, before anything is unpacked. A package that does not
+// pass is removed with the rest of temp_update, whatever stopped the check.
+[[nodiscard]] QCoro::Task<void> verifySignature(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+                                  UpdateInfo info, UpdatePlaces places, QList<QByteArray> keys)
+{
+    try {
+        co_await checkSignature(network, settings, info.signatureUrl, places.packagePath, keys);
+    } catch (...) {
+        removeFolderOrLog(places.tempDir);
+        throw;
+    }
 }
 
 QString parentFolder(const QString &path)
@@ -335,12 +418,12 @@ QString parentFolder(const QString &path)
 
 // ---- The updater ----
 
-QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
+[[nodiscard]] QCoro::Task<void> runUpdater(std::shared_ptr<const Settings> settings, QString applicationDir, QString extractedDir)
 {
     const WorkspaceLayout layout(applicationDir, settings->flavor);
     const QString updaterPath = layout.join(layout.applicationDir(), UpdaterScript::fileName(settings->flavor));
     const UpdaterPaths paths{layout.applicationDir(), settings->executableName, parentFolder(extractedDir), extractedDir};
-    FileIo::writeAll(updaterPath, UpdaterScript::forFlavor(settings->flavor, paths, settings->updaterPauses));
+    FileIo::writeAll(updaterPath, UpdaterScript::forFlavor(settings->flavor, paths, settings->updaterTimes));
     if (!ProcessRunner::startDetached(CommandLines::runUpdater(settings->flavor, updaterPath), layout.applicationDir()))
         throw PlatformError(QStringLiteral("No se pudo iniciar el actualizador '%1'").arg(updaterPath));
     co_await QCoro::sleepFor(settings->quitDelay);
@@ -353,12 +436,14 @@ void report(const UpdateService::StatusCallback &onStatus, const QString &line)
         onStatus(line);
 }
 
-QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
+[[nodiscard]] QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<const Settings> settings,
                                  UpdateInfo info, UpdateService::ProgressCallback onProgress,
-                                 UpdateService::StatusCallback onStatus, const UpdateCancellation *cancellation)
+                                 UpdateService::StatusCallback onStatus, UpdateCancellation *cancellation)
 {
     const UpdatePlaces places = placesFor(*settings);
     throwIfCancelled(cancellation);
+    requireNewer(info, settings->currentVersion);
+    const QList<QByteArray> keys = trustedKeys(*settings);
     recreateFolder(places.tempDir);
     const QUrl url(info.downloadUrl);
     requireHttps(url, QStringLiteral("La dirección de descarga"));
@@ -367,23 +452,36 @@ QCoro::Task<void> installRelease(std::shared_ptr<QNetworkAccessManager> network,
         co_await downloadPackage(network, settings, url, places.packagePath, info.downloadSize, std::move(onProgress),
                                  cancellation);
     verifyPackage(package, info);
+    if (!keys.isEmpty()) {
+        co_await verifySignature(network, settings, info, places, keys);
+        throwIfCancelled(cancellation);
+    }
 
     report(onStatus, QStringLiteral("Descarga completada. Extrayendo archivos..."));
     ZipReader(places.packagePath).extractAllTo(places.extractedDir, ZipReader::unpackedSizeLimit(package.size));
     throwIfCancelled(cancellation); // the last moment: once the updater runs the update goes on
 
+    // Read by this version if the updater has to put it back: which version did not start.
+    const WorkspaceLayout layout(places.applicationDir, settings->flavor);
+    FileIo::writeAll(layout.join(places.tempDir, UpdaterScript::failedStartNoteName), info.version.toUtf8() + '\n');
+
     report(onStatus, QStringLiteral("Instalando actualización..."));
+    if (cancellation)
+        cancellation->markCommitted();
     co_await runUpdater(settings, places.applicationDir, places.extractedDir);
 }
 
 } // namespace
 
-void UpdateCancellation::cancel()
+bool UpdateCancellation::cancel()
 {
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    Q_EMIT cancelled();
+    if (m_committed)
+        return false;
+    if (!m_cancelled) {
+        m_cancelled = true;
+        Q_EMIT cancelled();
+    }
+    return true;
 }
 
 UpdateService::UpdateService() : UpdateService(Settings{}) {}
@@ -406,7 +504,9 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() const
         requireHttps(url, QStringLiteral("La API de versiones"));
         QNetworkRequest request = requestFor(url, *settings);
         request.setRawHeader("Accept", "application/vnd.github.v3+json");
-        const HttpAnswer answer = co_await getWithinTimeLimit(network, request, settings->checkTimeLimit);
+        const HttpAnswer answer = co_await getWithinTimeLimit(network, request, settings->checkTimeLimit, maxJsonBytes);
+        if (answer.tooLarge)
+            throw FormatError(QStringLiteral("JSON inválido: el texto supera %1 bytes").arg(maxJsonBytes));
         if (answer.status == 404)
             co_return std::nullopt; // the repository has no release yet
         if (answer.status != 200) {
@@ -445,9 +545,7 @@ QCoro::Task<void> UpdateService::downloadAndInstall(UpdateInfo info, ProgressCal
     }
     if (!failure.isEmpty() && cancellation && cancellation->isCancelled()) {
         // Nothing of a cancelled update stays behind, the partial package least of all.
-        const QString tempDir = placesFor(*settings).tempDir;
-        if (QFileInfo::exists(tempDir) && !QDir(tempDir).removeRecursively())
-            Diagnostics::line(QStringLiteral("No se pudo eliminar la carpeta '%1'").arg(tempDir));
+        removeFolderOrLog(placesFor(*settings).tempDir);
         throw AppError(cancelledText);
     }
     if (!failure.isEmpty())
@@ -457,4 +555,48 @@ QCoro::Task<void> UpdateService::downloadAndInstall(UpdateInfo info, ProgressCal
 QCoro::Task<void> UpdateService::createAndRunUpdater(QString applicationDir, QString extractedDir) const
 {
     co_await runUpdater(m_settings, std::move(applicationDir), std::move(extractedDir));
+}
+
+QString UpdateService::unsignedUpdateText()
+{
+    return QStringLiteral("La actualización no está firmada por Sendaluz: no se instalará");
+}
+
+bool UpdateService::buildChecksSignatures()
+{
+    return !QString::fromLatin1(BuildSettings::updatePublicKeys).trimmed().isEmpty();
+}
+
+void UpdateService::writeStartedMark(const QString &applicationDir)
+{
+    const UpdatePlaces places = placesFor(applicationDir, currentPlatformFlavor());
+    const QFileInfo tempDir(places.tempDir);
+    if (!tempDir.isDir() || tempDir.isSymLink())
+        return; // started by hand with the flag: no updater waits
+    // NewOnly never follows a link planted in the mark's place, and a second call changes nothing.
+    QFile mark(WorkspaceLayout(applicationDir).join(places.tempDir, UpdaterScript::startedMarkName));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly) && !mark.exists())
+        Diagnostics::line(QStringLiteral("No se pudo escribir la marca de inicio '%1': %2").arg(mark.fileName(), mark.errorString()));
+}
+
+std::optional<QString> UpdateService::takeFailedStartNote(const QString &applicationDir, const QString &currentVersion)
+{
+    const WorkspaceLayout layout(applicationDir);
+    const QString path = layout.join(layout.applicationDir(), UpdaterScript::failedStartNoteName);
+    const QFileInfo note(path);
+    if (!note.exists() || note.isSymLink() || !note.isFile())
+        return std::nullopt;
+    QString version;
+    try {
+        version = QString::fromUtf8(FileIo::readAll(path, 256)).trimmed();
+    } catch (const std::exception &error) {
+        Diagnostics::line(errorText(error));
+    }
+    if (!QFile::remove(path))
+        Diagnostics::line(QStringLiteral("No se pudo eliminar el archivo '%1'").arg(path));
+    // The note holds a version number; anything else is not shown as one.
+    static const QRegularExpression versionPattern(QStringLiteral("^[0-9A-Za-z.+-]{1,40}$"));
+    if (!versionPattern.match(version).hasMatch())
+        version = QStringLiteral("nueva");
+    return QStringLiteral("La versión %1 no pudo iniciarse; se restauró la versión %2.").arg(version, currentVersion);
 }

@@ -3,6 +3,7 @@
 #include "ui/style_role.h"
 
 #include "build_settings.h"
+#include "services/update_service.h"
 #include "ui/divider.h"
 #include "ui/theme.h"
 
@@ -50,6 +51,14 @@ AboutDialog::AboutDialog(QWidget *parent) : ScrimDialog(parent)
     auto *team = new QLabel(QStringLiteral("Desarrollado para el equipo de QA"), content);
     StyleRoles::set(team, StyleRole::note);
     contentLayout->addWidget(team);
+    if (!UpdateService::buildChecksSignatures()) {
+        auto *unsignedUpdates = new QLabel(
+            QStringLiteral("Esta compilación no lleva clave de firma: instala las actualizaciones sin comprobar su firma."), content);
+        unsignedUpdates->setObjectName(QStringLiteral("unsignedUpdatesNote"));
+        unsignedUpdates->setProperty("role", QStringLiteral("note"));
+        unsignedUpdates->setWordWrap(true);
+        contentLayout->addWidget(unsignedUpdates);
+    }
 
     contentLayout->addWidget(new Divider(content));
 

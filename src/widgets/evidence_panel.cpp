@@ -1,11 +1,13 @@
 #include "widgets/evidence_panel.h"
 
+#include "platform/async_task.h"
 #include "platform/background_call.h"
 #include "platform/desktop.h"
 #include "platform/errors.h"
 #include "platform/zip_writer.h"
 #include "providers/app_state_provider.h"
 #include "providers/executions_model.h"
+#include "services/git_service.h"
 #include "services/evidence_scanner.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -116,8 +118,9 @@ QWidget *EvidencePanel::buildHeader()
     m_title->setObjectName(u"evidenceTitle"_s);
     m_downloadButton = headerButton(u"downloadZipButton"_s, u"download"_s, u"Descargar ZIP"_s, header);
     m_openFolderButton = headerButton(u"openEvidenceFolderButton"_s, u"folder_open"_s, u"Abrir carpeta"_s, header);
-    connect(m_downloadButton, &QToolButton::clicked, this, [this] { downloadEvidencesAsZip(m_imagePaths); });
-    connect(m_openFolderButton, &QToolButton::clicked, this, [this] { openEvidenceFolder(); });
+    connect(m_downloadButton, &QToolButton::clicked, this,
+            [this] { AsyncTask::start(downloadEvidencesAsZip(m_imagePaths), this); });
+    connect(m_openFolderButton, &QToolButton::clicked, this, [this] { AsyncTask::start(openEvidenceFolder(), this); });
     row->addWidget(icon);
     row->addWidget(m_title);
     row->addStretch();
@@ -205,7 +208,7 @@ void EvidencePanel::openImageViewer(const QStringList &imagePaths, int index)
 
 QCoro::Task<void> EvidencePanel::openEvidenceFolder()
 {
-    QPointer<EvidencePanel> self(this);
+    const AsyncTask::Guard alive(this);
     const ExecutionInstance *execution = m_state.getExecution(m_executionId);
     if (!execution)
         co_return;
@@ -220,7 +223,7 @@ QCoro::Task<void> EvidencePanel::openEvidenceFolder()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty())
+    if (!alive.gone() && !failure.isEmpty())
         Notifications::error(this, u"Error al abrir carpeta: "_s + failure);
 }
 
@@ -228,7 +231,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
 {
     if (imagePaths.isEmpty())
         co_return;
-    QPointer<EvidencePanel> self(this);
+    const AsyncTask::Guard alive(this);
     QString failure;
     try {
         const ExecutionInstance *execution = m_state.getExecution(m_executionId);
@@ -237,16 +240,17 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
         const QString proposedName = execution->scriptName() + u'_' + execution->executionId() + u".zip"_s;
         const std::optional<QString> target =
             SaveFileDialog::ask(this, {u"Guardar evidencias"_s, proposedName, u"zip"_s});
-        if (!target || !self)
+        if (!target || alive.gone())
             co_return;
         auto *progress = new BlockingProgressDialog(u"Creando archivo ZIP..."_s, this);
         m_progressDialog = progress;
         progress->open();
 
         const QString archivePath = *target;
-        auto work = [imagePaths, archivePath] { ZipWriter::storeFiles(imagePaths, archivePath); };
+        const QString workspace = m_state.gitService().getWorkspacePath();
+        auto work = [imagePaths, archivePath, workspace] { ZipWriter::storeFiles(imagePaths, archivePath, workspace); };
         co_await BackgroundCall::run(std::move(work));
-        if (!self)
+        if (alive.gone())
             co_return;
         closeProgressDialog();
         Notifications::show(this, u"ZIP guardado: "_s + QFileInfo(archivePath).fileName(),
@@ -255,7 +259,7 @@ QCoro::Task<void> EvidencePanel::downloadEvidencesAsZip(QStringList imagePaths)
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (self && !failure.isEmpty()) {
+    if (!alive.gone() && !failure.isEmpty()) {
         closeProgressDialog();
         Notifications::error(this, u"Error al crear ZIP: "_s + failure);
     }

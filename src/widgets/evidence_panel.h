@@ -31,8 +31,8 @@ public:
     // Lists the folder again and redraws when the list changed.
     void refresh();
 
-    QCoro::Task<void> openEvidenceFolder();
-    QCoro::Task<void> downloadEvidencesAsZip(QStringList imagePaths);
+    [[nodiscard]] QCoro::Task<void> openEvidenceFolder();
+    [[nodiscard]] QCoro::Task<void> downloadEvidencesAsZip(QStringList imagePaths);
     void openImageViewer(const QStringList &imagePaths, int index);
 
 private:

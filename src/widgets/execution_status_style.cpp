@@ -1,5 +1,11 @@
 #include "widgets/execution_status_style.h"
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
 QString ExecutionStatusStyle::symbol(ExecutionStatus status)
 {
     return executionStatusSymbol(status);
@@ -20,4 +26,26 @@ QString ExecutionStatusStyle::tone(ExecutionStatus status)
     case ExecutionStatus::cancelled: return QStringLiteral("warning");
     }
     return {};
+}
+
+QIcon ExecutionStatusStyle::icon(ExecutionStatus status)
+{
+    static QHash<int, QIcon> icons;
+    if (const auto known = icons.constFind(int(status)); known != icons.cend())
+        return *known;
+    QIcon drawn;
+    // Two sizes for screens of one and two device pixels per point.
+    for (const int side : {16, 32}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(side * 13 / 16);
+        painter.setFont(font);
+        painter.drawText(picture.rect(), Qt::AlignCenter, symbol(status));
+        painter.end();
+        drawn.addPixmap(picture);
+    }
+    icons.insert(int(status), drawn);
+    return drawn;
 }

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -162,7 +163,13 @@ void UpdateDialog::fitHeightToContent()
                                                                 : sizeHint().height());
 }
 
-UpdateDialog::~UpdateDialog() = default;
+UpdateDialog::~UpdateDialog()
+{
+    // A dialog that goes without being closed (its window went) takes its download with it, as
+    // closing it would; an update whose updater has started goes on.
+    if (m_isDownloading && m_cancellation)
+        m_cancellation->cancel();
+}
 
 QWidget *UpdateDialog::buildVersionBox()
 {
@@ -222,6 +229,9 @@ void UpdateDialog::redraw()
     if (shape != m_fittedShape) {
         m_fittedShape = shape;
         fitHeightToContent();
+        // A section that has just appeared measures its wrapped text only once its layout has
+        // run: measured again then, the error box's last line is not cut off.
+        QTimer::singleShot(0, this, &UpdateDialog::fitHeightToContent);
     }
 }
 
@@ -260,16 +270,32 @@ void UpdateDialog::done(int result)
 {
     if (m_isDownloading) {
         // Otherwise the download would go on unseen and end the application without warning.
+        // Once the updater runs, the update goes on whatever happens here: the window says so.
         m_isDownloading = false;
-        m_cancellation->cancel();
-        Notifications::warning(parentWidget(), cancelledText());
+        if (m_cancellation->cancel())
+            Notifications::warning(parentWidget(), cancelledText());
+        else
+            Notifications::info(parentWidget(), continuingText());
     }
     ScrimDialog::done(result);
+}
+
+QString UpdateDialog::continuingText()
+{
+    return QStringLiteral("La actualización ya se está instalando: la aplicación se cerrará para terminarla.");
 }
 
 QString UpdateDialog::cancelledText()
 {
     return QStringLiteral("Actualización cancelada: se detuvo la descarga y se eliminó el archivo parcial.");
+}
+
+void UpdateDialog::notifyFailedStart(QWidget *window, const QString &applicationDir)
+{
+    // Longer than a routine notification: it explains why the version is still the old one.
+    constexpr int shownForMs = 15000;
+    if (const std::optional<QString> note = UpdateService::takeFailedStartNote(applicationDir))
+        Notifications::warning(window, *note, shownForMs);
 }
 
 QString UpdateDialog::percentText(double fraction)

@@ -42,6 +42,12 @@ public:
 
     // Told over the window beneath when the dialog is closed during a download.
     static QString cancelledText();
+    // What closing says once the updater has started and the update can no longer be stopped.
+    static QString continuingText();
+
+    // Once after the updater put this version back because the new one did not start: tells so
+    // over `window`, naming the version that failed.
+    static void notifyFailedStart(QWidget *window, const QString &applicationDir);
 
     // Closing the dialog in any way during a download cancels it.
     void done(int result) override;

@@ -15,7 +15,12 @@
 #include <csignal>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace TestSupport {
 
@@ -69,8 +74,22 @@ QByteArray readFile(const QString &path)
 
 void TestSupport::makeFifo(const QString &path)
 {
+#ifdef Q_OS_WIN
+    // Windows has no FIFO in its file system.
+    throw std::runtime_error("no FIFO can be made on Windows: " + path.toStdString());
+#else
     if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
         throw std::runtime_error("cannot make the FIFO " + path.toStdString());
+#endif
+}
+
+bool TestSupport::permissionsStopWrites()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
 }
 
 QStringList TestSupport::filesBelow(const QString &folder)
@@ -83,7 +102,7 @@ QStringList TestSupport::filesBelow(const QString &folder)
     return files;
 }
 
-QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession)
+QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperInOwnSession, bool childLeaves)
 {
     const QByteArray file = QJsonDocument::fromVariant(QVariantList{pidFile}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     return "const { spawn } = require('child_process');\n"
@@ -98,7 +117,7 @@ QByteArray TestSupport::processTreeScript(const QString &pidFile, bool sleeperIn
            + QByteArray(sleeperInOwnSession ? "true" : "false") + " });\n"
            "  fs.appendFileSync(${JSON.stringify(pidFile)}, sleeper.pid + '\\\\n');\n"
            "  console.log('arbol listo');\n"
-           "  setInterval(() => {}, 1000);\n"
+           + QByteArray(childLeaves ? "  process.exit(0);\n" : "  setInterval(() => {}, 1000);\n") +
            "`;\n"
            "spawn(process.execPath, ['-e', child], { stdio: 'inherit' });\n"
            "setInterval(() => {}, 1000);\n";
@@ -117,6 +136,29 @@ QList<qint64> TestSupport::pidsInFile(const QString &pidFile)
     return pids;
 }
 
+#ifdef Q_OS_WIN
+// Windows has no /proc and no signals: the process is asked for its exit code, and killed by handle.
+bool TestSupport::isProcessAlive(qint64 pid)
+{
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    DWORD exitCode = 0;
+    const bool alive = GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+    CloseHandle(process);
+    return alive;
+}
+
+TestSupport::PidFileKiller::~PidFileKiller()
+{
+    for (const qint64 pid : pidsInFile(m_pidFile)) {
+        if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+}
+#else
 bool TestSupport::isProcessAlive(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -136,6 +178,7 @@ TestSupport::PidFileKiller::~PidFileKiller()
             ::kill(pid_t(pid), SIGKILL);
     }
 }
+#endif
 
 QMap<QString, QByteArray> TestSupport::treeBelow(const QString &folder)
 {

@@ -107,8 +107,9 @@ void answerNextDialog(std::function<void(T &)> answer)
 // A Node.js script that starts a child Node.js, which starts a `sleep 600` that ignores SIGTERM
 // (in a session of its own when asked, as a browser driver starts its browser): each of the three
 // writes its process id as one line into `pidFile`; then the child prints "arbol listo" and all of
-// them wait to be ended.
-QByteArray processTreeScript(const QString &pidFile, bool sleeperInOwnSession = false);
+// them wait to be ended. With `childLeaves`, the child ends right after printing and leaves the
+// sleeper without a parent, to be adopted by whoever is the subreaper.
+QByteArray processTreeScript(const QString &pidFile, bool sleeperInOwnSession = false, bool childLeaves = false);
 // The process ids listed in the file, one per line; empty when it does not exist yet.
 QList<qint64> pidsInFile(const QString &pidFile);
 // True while the process exists and has not died: a zombie, which runs nothing, counts as dead.
@@ -138,6 +139,9 @@ QStringList filesBelow(const QString &folder);
 QMap<QString, QByteArray> treeBelow(const QString &folder);
 // Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
 void makeFifo(const QString &path);
+// False where permission bits cannot make a write fail: for root, and on Windows, where a folder's
+// read-only attribute does not keep files from being made in it.
+bool permissionsStopWrites();
 
 } // namespace TestSupport
 
