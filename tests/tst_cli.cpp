@@ -421,9 +421,9 @@ private Q_SLOTS:
         const QStringList lines = result.outLines();
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().startsWith(u"boletosencillo\t2024-03-08 09:00:00\t1\t10 B\t"_qs), qPrintable(lines.first()));
-        QVERIFY2(lines.first().endsWith(u"_b1b2c3d4\tfailed\t3"_qs), qPrintable(lines.first()));
+        QVERIFY2(lines.first().endsWith(u"_b1b2c3d4\tfailed\t3\t-"_qs), qPrintable(lines.first()));
         QVERIFY2(lines.last().startsWith(u"boletoredondo\t2024-03-07 14:05:09\t2\t2.9 KB\t"_qs), qPrintable(lines.last()));
-        QVERIFY2(lines.last().endsWith(u"_a1b2c3d4\t-\t-"_qs), qPrintable(lines.last()));
+        QVERIFY2(lines.last().endsWith(u"_a1b2c3d4\t-\t-\t-"_qs), qPrintable(lines.last()));
 
         result = runCli({u"history"_qs, u"--sort"_qs, u"size"_qs, u"--asc"_qs, u"--app-dir"_qs, applicationDir.path()});
         QVERIFY(result.out.startsWith(u"boletosencillo"_qs));
@@ -439,9 +439,10 @@ private Q_SLOTS:
         QCOMPARE(folders.size(), 2);
         const QJsonObject first = folders.at(0).toObject();
         QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"imageCount"_qs, u"path"_qs,
-                                            u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
+                                            u"profileName"_qs, u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
                                             u"totalSizeText"_qs}));
         QVERIFY(first.value(u"status"_qs).isNull());
+        QVERIFY(first.value(u"profileName"_qs).isNull());
         QCOMPARE(first.value(u"scriptName"_qs).toString(), u"boletoredondo"_qs);
         QCOMPARE(first.value(u"date"_qs).toString(), u"2024-03-07T14:05:09"_qs);
         QCOMPARE(first.value(u"imageCount"_qs).toInt(), 2);
