@@ -1073,6 +1073,54 @@ private Q_SLOTS:
                                    u"boletoSencillo [segundo-pasajero]"_qs, u"boletoSencillo [tarjeta-rechazada]"_qs}));
     }
 
+    // A retry runs the same pair again: the refused card's run is repeated with its profile and
+    // each attempt is recorded under it; the accepted card's passes once.
+    void runRetriesAPairWithItsProfile()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "const fs = require('fs'), path = require('path');\n"
+                                    "const config = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8'));\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'pago.png'), 'png');\n"
+                                    "if (config.payment.cardNumber === '4000000000000002') {\n"
+                                    "  console.error('Pago rechazado'); process.exitCode = 1;\n"
+                                    "}\n");
+        const QStringList appDir{u"--app-dir"_qs, fixture.applicationDir()};
+        ConfigModel refused = ConfigModel::defaultConfig();
+        refused.payment.cardNumber = u"4000000000000002"_qs;
+        for (const auto &[name, config] : QList<std::pair<QString, ConfigModel>>{{u"aceptada"_qs, ConfigModel::defaultConfig()},
+                                                                                 {u"rechazada"_qs, refused}}) {
+            const QString file = fixture.applicationDir() + u"/origen.json"_qs;
+            writeFile(file, config.toFileText());
+            QCOMPARE(runCli(QStringList{u"profiles"_qs, u"import"_qs, file, u"--name"_qs, name} + appDir).exitCode, 0);
+        }
+
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli(QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--profile"_qs, u"aceptada"_qs, u"--profile"_qs,
+                                                    u"rechazada"_qs, u"--retries"_qs, u"1"_qs, u"--junit"_qs, junit}
+                                        + appDir);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"boletoSencillo [rechazada] falló en el intento 1 de 2"_qs), qPrintable(describe(result)));
+        QCOMPARE(summaryOf(result, u"boletoSencillo [rechazada]"_qs).value(2),
+                 u"failed (código: 1) (falló también en el intento 2)"_qs);
+        QCOMPARE(summaryOf(result, u"boletoSencillo [aceptada]"_qs).value(2), u"completed"_qs);
+        QMap<QString, QString> outcomes;
+        for (const JunitCase &testCase : readJunit(junit))
+            outcomes.insert(testCase.name, testCase.outcome);
+        QCOMPARE(outcomes, (QMap<QString, QString>{{u"boletoSencillo [aceptada]"_qs, u"passed"_qs},
+                                                   {u"boletoSencillo [rechazada]"_qs, u"failure"_qs}}));
+
+        const QString root = fixture.layout().evidenceRootPath();
+        QStringList recorded;
+        for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            recorded.append(QJsonDocument::fromJson(readFile(root + u'/' + folder + u"/run.json"_qs))
+                                .object()
+                                .value(u"profileName"_qs)
+                                .toString());
+        recorded.sort();
+        QCOMPARE(recorded, (QStringList{u"aceptada"_qs, u"rechazada"_qs, u"rechazada"_qs}));
+    }
+
     void runRetriesAFailedScript_data()
     {
         QTest::addColumn<int>("failuresBeforePassing");
