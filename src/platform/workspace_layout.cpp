@@ -85,5 +85,5 @@ QString WorkspaceLayout::evidenceRootPath() const
 
 QString WorkspaceLayout::profilesDir() const
 {
-    return join(m_applicationDir, QStringLiteral("perfiles"));
+    return join(m_applicationDir, QString::fromLatin1(profilesFolderName));
 }

@@ -34,6 +34,7 @@ public:
     QString profilesDir() const;            // <app>/perfiles
 
     static constexpr const char *workspaceFolderName = "workspace";
+    static constexpr const char *profilesFolderName = "perfiles";
 
 private:
     QString m_applicationDir;
