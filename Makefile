@@ -34,9 +34,11 @@ display-check:
 	  exit 1; \
 	fi
 
-# The demo world (local GitLab, ticket site) starts first and prints the demo user and token.
+# The demo world (local GitLab, ticket site) starts first and prints the demo user and token; the
+# demo's test-data profiles go into the program's folder unless they are there already.
 run: display-check build
 	@bash demo/servers/start.sh
+	@bash demo/install-profiles.sh $(BUILD_DIR)
 	@bash scripts/start-app $(BUILD_DIR)/sendaluz-bot
 
 test: build

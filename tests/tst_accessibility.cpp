@@ -3,12 +3,15 @@
 #include "screens/git_settings_screen.h"
 #include "screens/home_screen.h"
 #include "services/git_service.h"
+#include "services/profile_service.h"
 #include "test_support.h"
 #include "ui/theme.h"
 #include "widgets/about_dialog.h"
 #include "widgets/branch_dialog.h"
 #include "widgets/execution_config_dialog.h"
 #include "widgets/image_viewer_dialog.h"
+#include "widgets/profile_name_dialog.h"
+#include "widgets/profile_run_dialog.h"
 #include "widgets/script_picker_dialog.h"
 #include "widgets/token_instructions_dialog.h"
 #include "widgets/update_dialog.h"
@@ -22,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -141,7 +145,8 @@ private Q_SLOTS:
         QStringList unnamed = unnamedControlsOf(&home, &controls);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u'\n')));
         // the walk really reached the title bar, the screen's controls and the navigation
-        for (const char *name : {"updateButton", "menuButton", "editConfigButton", "runButton", "copyLogsButton", "nav_Git"})
+        for (const char *name : {"updateButton", "menuButton", "runWithProfilesButton", "editConfigButton", "runButton",
+                                 "copyLogsButton", "nav_Git"})
             QVERIFY2(controls.contains(QLatin1String(name)), qPrintable(controls.join(u", ")));
 
         QVERIFY(history->actionInterface());
@@ -290,6 +295,20 @@ private Q_SLOTS:
             return new ExecutionConfigDialog(ConfigModel::defaultConfig());
         });
         QTest::newRow("script selection") << std::function<QDialog *()>([scripts] { return new ScriptPickerDialog(scripts); });
+        // With test-data profiles, one of them damaged: the pickers, the list and their buttons.
+        auto folder = std::make_shared<QTemporaryDir>();
+        auto profiles = std::make_shared<ProfileService>(folder->path());
+        profiles->saveProfile(u"tarjeta-aceptada"_s, ConfigModel::defaultConfig());
+        TestSupport::writeFile(profiles->profilesPath() + u"/roto.json"_s, "{");
+        const ProfileListing listing = profiles->listProfiles();
+        QTest::newRow("configuration with profiles") << std::function<QDialog *()>([folder, profiles] {
+            return new ExecutionConfigDialog(ConfigModel::defaultConfig(), profiles.get(), u"tarjeta-aceptada"_s);
+        });
+        QTest::newRow("script selection with profiles")
+            << std::function<QDialog *()>([scripts, listing] { return new ScriptPickerDialog(scripts, listing); });
+        QTest::newRow("run with profiles")
+            << std::function<QDialog *()>([scripts, listing] { return new ProfileRunDialog(scripts, listing); });
+        QTest::newRow("profile name") << std::function<QDialog *()>([] { return new ProfileNameDialog(u"visa"_s); });
         QTest::newRow("token instructions") << std::function<QDialog *()>([] {
             return new TokenInstructionsDialog(u"http://gitlab.example.com/java/qa.git"_s);
         });

@@ -283,6 +283,24 @@ private Q_SLOTS:
         QTest::newRow("unknown history action") << QStringList{u"history"_qs, u"borrar"_qs} << 2 << QString()
                                                 << u"Acción desconocida de history: borrar"_qs;
         QTest::newRow("switch-branch without branch") << QStringList{u"switch-branch"_qs} << 2 << QString() << u"Falta la rama"_qs;
+        QTest::newRow("config and profile together")
+            << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--config"_qs, u"c.json"_qs, u"--profile"_qs, u"visa"_qs} << 2
+            << QString() << u"--config y --profile no se pueden usar juntos"_qs;
+        QTest::newRow("profile named twice")
+            << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--profile"_qs, u"visa"_qs, u"--profile= VISA"_qs} << 2
+            << QString() << u"El perfil VISA aparece más de una vez"_qs;
+        QTest::newRow("profile without name") << QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--profile="_qs} << 2
+                                              << QString() << u"--profile: El nombre del perfil no puede estar vacío"_qs;
+        QTest::newRow("profiles without action") << QStringList{u"profiles"_qs} << 2 << QString()
+                                                 << u"Falta la acción de profiles (list, show o import)"_qs;
+        QTest::newRow("unknown profiles action") << QStringList{u"profiles"_qs, u"borrar"_qs} << 2 << QString()
+                                                 << u"Acción desconocida de profiles: borrar"_qs;
+        QTest::newRow("import without name") << QStringList{u"profiles"_qs, u"import"_qs, u"config.json"_qs} << 2 << QString()
+                                             << u"Falta --name NOMBRE"_qs;
+        QTest::newRow("name outside import") << QStringList{u"profiles"_qs, u"list"_qs, u"--name"_qs, u"visa"_qs} << 2
+                                             << QString() << u"--name y --replace solo valen con profiles import"_qs;
+        QTest::newRow("show without name") << QStringList{u"profiles"_qs, u"show"_qs} << 2 << QString()
+                                           << u"Falta el nombre del perfil"_qs;
     }
 
     void usageAndExitCodes()
@@ -301,7 +319,8 @@ private Q_SLOTS:
         if (exitCode == 2 && arguments.first() != u"--app-dir")
             QVERIFY(QDir(applicationDir.path()).isEmpty());
         if (arguments.contains(u"--help"_qs)) {
-            for (const char *command : {"config", "scripts", "validate", "run SCRIPT", "credentials set", "clone", "pull",
+            for (const char *command : {"config", "scripts", "validate", "run SCRIPT", "--profile NOMBRE", "profiles list",
+                                        "profiles show", "profiles import", "credentials set", "clone", "pull",
                                         "switch-branch", "current-branch", "update check", "--app-dir"})
                 QVERIFY2(result.out.contains(QLatin1String(command)), command);
         }
@@ -402,9 +421,9 @@ private Q_SLOTS:
         const QStringList lines = result.outLines();
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.first().startsWith(u"boletosencillo\t2024-03-08 09:00:00\t1\t10 B\t"_qs), qPrintable(lines.first()));
-        QVERIFY2(lines.first().endsWith(u"_b1b2c3d4\tfailed\t3"_qs), qPrintable(lines.first()));
+        QVERIFY2(lines.first().endsWith(u"_b1b2c3d4\tfailed\t3\t-"_qs), qPrintable(lines.first()));
         QVERIFY2(lines.last().startsWith(u"boletoredondo\t2024-03-07 14:05:09\t2\t2.9 KB\t"_qs), qPrintable(lines.last()));
-        QVERIFY2(lines.last().endsWith(u"_a1b2c3d4\t-\t-"_qs), qPrintable(lines.last()));
+        QVERIFY2(lines.last().endsWith(u"_a1b2c3d4\t-\t-\t-"_qs), qPrintable(lines.last()));
 
         result = runCli({u"history"_qs, u"--sort"_qs, u"size"_qs, u"--asc"_qs, u"--app-dir"_qs, applicationDir.path()});
         QVERIFY(result.out.startsWith(u"boletosencillo"_qs));
@@ -420,9 +439,10 @@ private Q_SLOTS:
         QCOMPARE(folders.size(), 2);
         const QJsonObject first = folders.at(0).toObject();
         QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"imageCount"_qs, u"path"_qs,
-                                            u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
+                                            u"profileName"_qs, u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
                                             u"totalSizeText"_qs}));
         QVERIFY(first.value(u"status"_qs).isNull());
+        QVERIFY(first.value(u"profileName"_qs).isNull());
         QCOMPARE(first.value(u"scriptName"_qs).toString(), u"boletoredondo"_qs);
         QCOMPARE(first.value(u"date"_qs).toString(), u"2024-03-07T14:05:09"_qs);
         QCOMPARE(first.value(u"imageCount"_qs).toInt(), 2);
@@ -867,6 +887,238 @@ private Q_SLOTS:
         QCOMPARE(ran, expected);
         for (const QString &script : expected)
             QCOMPARE(summaryOf(result, script).value(2), u"completed"_qs);
+    }
+
+    // `profiles import` keeps configuration files as profiles under names made safe for every file
+    // system, `list` names each file and why a damaged one is no profile, `show` hides the secrets,
+    // and `run --profile` names what it cannot find.
+    void profilesAreImportedListedAndShown()
+    {
+        WorkspaceFixture fixture;
+        const QStringList appDir{u"--app-dir"_qs, fixture.applicationDir()};
+        CliResult result = runCli(QStringList{u"profiles"_qs, u"list"_qs} + appDir);
+        QVERIFY2(result.exitCode == 0 && result.out.isEmpty(), qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"No hay perfiles en "_qs + fixture.applicationDir() + u"/perfiles"_qs), qPrintable(describe(result)));
+
+        ConfigModel config = ConfigModel::defaultConfig();
+        config.payment.cardNumber = u"4111111111111111"_qs;
+        config.payment.cvv = u"8642"_qs;
+        const QString source = fixture.applicationDir() + u"/visa.json"_qs;
+        writeFile(source, config.toFileText());
+        const QStringList import{u"profiles"_qs, u"import"_qs, source, u"--name"_qs, u"Visa: 4111/1111?"_qs};
+        result = runCli(import + appDir);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QCOMPARE(result.out, u"✓ Perfil guardado: Visa: 4111/1111? (Visa_ 4111_1111_.json)\n"_qs);
+        const QString profileFile = fixture.applicationDir() + u"/perfiles/Visa_ 4111_1111_.json"_qs;
+        QVERIFY(QFileInfo::exists(profileFile));
+        QCOMPARE(ConfigModel::fromFileText(readFile(profileFile)), config);
+
+        // A name whose file exists is replaced only when asked; a damaged source changes nothing.
+        result = runCli(import + appDir);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Ya existe un perfil guardado como Visa_ 4111_1111_.json"_qs),
+                 qPrintable(describe(result)));
+        result = runCli(import + QStringList{u"--replace"_qs} + appDir);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        writeFile(fixture.applicationDir() + u"/roto-origen.json"_qs, "{\"browser\": {}, \"search\": {}}");
+        result = runCli(QStringList{u"profiles"_qs, u"import"_qs, fixture.applicationDir() + u"/roto-origen.json"_qs,
+                                    u"--name"_qs, u"roto"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"Falta la clave \"chromePath\""_qs), qPrintable(describe(result)));
+        QVERIFY(!QFileInfo::exists(fixture.applicationDir() + u"/perfiles/roto.json"_qs));
+
+        writeFile(fixture.applicationDir() + u"/perfiles/roto.json"_qs, "{\"chromePath\": ");
+        result = runCli(QStringList{u"profiles"_qs, u"list"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        const QStringList lines = result.outLines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), u"Visa: 4111/1111?\tVisa_ 4111_1111_.json\tválido"_qs);
+        QVERIFY2(lines.at(1).startsWith(u"roto\troto.json\tno válido: JSON inválido"_qs), qPrintable(lines.at(1)));
+
+        result = runCli(QStringList{u"profiles"_qs, u"show"_qs, u"visa: 4111/1111?"_qs} + appDir);
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(result.out.contains(u"\"cardNumber\": \"************1111\""_qs));
+        QVERIFY(result.out.contains(u"\"profileName\": \"Visa: 4111/1111?\""_qs));
+        QVERIFY(!result.out.contains(u"4111111111111111"_qs) && !result.out.contains(u"8642"_qs));
+        result = runCli(QStringList{u"profiles"_qs, u"show"_qs, u"roto"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1 && result.err.contains(u"El perfil \"roto\" no es válido (roto.json): JSON inválido"_qs),
+                 qPrintable(describe(result)));
+
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        result = runCli(QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--profile"_qs, u"roto"_qs, u"--profile"_qs, u"nada"_qs} + appDir);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"Perfil no válido: roto (roto.json): JSON inválido"_qs), qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"Perfil no encontrado: nada"_qs), qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"Perfiles disponibles: Visa: 4111/1111?"_qs), qPrintable(describe(result)));
+        QVERIFY(!QFileInfo::exists(fixture.layout().evidenceRootPath())); // nothing ran
+    }
+
+    // Every script runs with every profile, each pair an execution of its own with its own
+    // evidence folder, record and JUnit case "script [perfil]"; the profile with a refused card
+    // fails with the refusal in its console.
+    void runsEveryScriptWithEveryProfile()
+    {
+        WorkspaceFixture fixture;
+        const QByteArray buyer = "const fs = require('fs'), path = require('path');\n"
+                                 "const config = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8'));\n"
+                                 "console.log('pasajero=' + config.passenger.name);\n"
+                                 "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'pago.png'), 'png');\n"
+                                 "if (config.payment.cardNumber === '4000000000000002') {\n"
+                                 "  console.error('Pago rechazado: la tarjeta fue declinada por el banco emisor.');\n"
+                                 "  process.exitCode = 1;\n"
+                                 "}\n";
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, buyer);
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, buyer);
+        const QStringList appDir{u"--app-dir"_qs, fixture.applicationDir()};
+        ConfigModel accepted = ConfigModel::defaultConfig();
+        ConfigModel refused = accepted;
+        refused.payment.cardNumber = u"4000000000000002"_qs;
+        ConfigModel otherPassenger = accepted;
+        otherPassenger.passenger.name = u"Luis"_qs;
+        const QList<std::pair<QString, ConfigModel>> profiles{
+            {u"aceptada"_qs, accepted}, {u"rechazada"_qs, refused}, {u"otro pasajero"_qs, otherPassenger}};
+        for (const auto &[name, config] : profiles) {
+            const QString file = fixture.applicationDir() + u"/origen.json"_qs;
+            writeFile(file, config.toFileText());
+            const CliResult imported = runCli(QStringList{u"profiles"_qs, u"import"_qs, file, u"--name"_qs, name} + appDir);
+            QVERIFY2(imported.exitCode == 0, qPrintable(describe(imported)));
+        }
+
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli(QStringList{u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--profile"_qs,
+                                                    u"aceptada"_qs, u"--profile"_qs, u"rechazada"_qs, u"--profile"_qs,
+                                                    u"otro pasajero"_qs, u"--jobs"_qs, u"2"_qs, u"--junit"_qs, junit}
+                                        + appDir);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+
+        QMap<QString, QString> outcomes;
+        for (const JunitCase &testCase : readJunit(junit)) {
+            QVERIFY(testCase.name.startsWith(testCase.className + u" ["_qs));
+            outcomes.insert(testCase.name, testCase.outcome);
+            if (testCase.name.endsWith(u"[rechazada]"_qs))
+                QVERIFY2(testCase.systemOut.contains(u"ERROR: Pago rechazado: la tarjeta fue declinada"_qs), qPrintable(testCase.systemOut));
+            else
+                QVERIFY2(testCase.systemOut.contains(u"Perfil: "_qs), qPrintable(testCase.systemOut));
+        }
+        const QMap<QString, QString> expected{{u"boletoRedondo [aceptada]"_qs, u"passed"_qs},
+                                              {u"boletoRedondo [otro pasajero]"_qs, u"passed"_qs},
+                                              {u"boletoRedondo [rechazada]"_qs, u"failure"_qs},
+                                              {u"boletoSencillo [aceptada]"_qs, u"passed"_qs},
+                                              {u"boletoSencillo [otro pasajero]"_qs, u"passed"_qs},
+                                              {u"boletoSencillo [rechazada]"_qs, u"failure"_qs}};
+        QCOMPARE(outcomes, expected);
+        QCOMPARE(summaryOf(result, u"boletoSencillo [rechazada]"_qs).value(2), u"failed (código: 1)"_qs);
+        QCOMPARE(summaryOf(result, u"boletoRedondo [otro pasajero]"_qs).value(2), u"completed"_qs);
+        QVERIFY(result.out.contains(u"] pasajero=Luis"_qs));
+
+        // Six evidence folders, each with the record of its pair; the refused card stays masked.
+        const QString root = fixture.layout().evidenceRootPath();
+        const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(folders.size(), 6);
+        QStringList pairs;
+        for (const QString &folder : folders) {
+            const QByteArray text = readFile(root + u'/' + folder + u"/run.json"_qs);
+            QVERIFY(!text.contains("4000000000000002"));
+            const QJsonObject record = QJsonDocument::fromJson(text).object();
+            QVERIFY(QFileInfo::exists(root + u'/' + folder + u"/pago.png"_qs));
+            pairs.append(record.value(u"scriptName"_qs).toString() + u'/' + record.value(u"profileName"_qs).toString());
+        }
+        pairs.sort();
+        QCOMPARE(pairs, (QStringList{u"boletoRedondo/aceptada"_qs, u"boletoRedondo/otro pasajero"_qs, u"boletoRedondo/rechazada"_qs,
+                                     u"boletoSencillo/aceptada"_qs, u"boletoSencillo/otro pasajero"_qs, u"boletoSencillo/rechazada"_qs}));
+
+        // The history names each run's profile, in its JSON form and as the last column of its text.
+        CliResult history = runCli(QStringList{u"history"_qs, u"--json"_qs} + appDir);
+        QVERIFY2(history.exitCode == 0, qPrintable(describe(history)));
+        const QJsonArray entries = QJsonDocument::fromJson(history.out.toUtf8()).array();
+        QCOMPARE(entries.size(), 6);
+        QStringList historyProfiles;
+        for (const QJsonValue &entry : entries)
+            historyProfiles.append(entry.toObject().value(u"profileName"_qs).toString());
+        historyProfiles.sort();
+        QCOMPARE(historyProfiles, (QStringList{u"aceptada"_qs, u"aceptada"_qs, u"otro pasajero"_qs, u"otro pasajero"_qs,
+                                               u"rechazada"_qs, u"rechazada"_qs}));
+        history = runCli(QStringList{u"history"_qs} + appDir);
+        for (const QString &line : history.outLines())
+            QVERIFY2(line.split(u'\t').size() == 8 && !line.endsWith(u"\t-"_qs), qPrintable(line));
+    }
+
+    // The shards deal out the script and profile pairs: each pair runs in exactly one shard.
+    void runShardDealsScriptAndProfilePairs()
+    {
+        WorkspaceFixture fixture;
+        const QStringList appDir{u"--app-dir"_qs, fixture.applicationDir()};
+        for (const QString &script : {u"boletoSencillo"_qs, u"boletoRedondo"_qs})
+            fixture.writeCompiledScript(script, "console.log('ok');\n");
+        QStringList profileOptions;
+        for (const QString &name : {u"tarjeta-aceptada"_qs, u"tarjeta-rechazada"_qs, u"segundo-pasajero"_qs}) {
+            const QString file = fixture.applicationDir() + u"/origen.json"_qs;
+            writeFile(file, ConfigModel::defaultConfig().toFileText());
+            QCOMPARE(runCli(QStringList{u"profiles"_qs, u"import"_qs, file, u"--name"_qs, name} + appDir).exitCode, 0);
+            profileOptions += {u"--profile"_qs, name};
+        }
+        QStringList ran;
+        for (const QString &shard : {u"1/2"_qs, u"2/2"_qs}) {
+            const QString junit = fixture.applicationDir() + u"/junit-"_qs + shard.left(1) + u".xml"_qs;
+            const CliResult result = runCli(QStringList{u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--shard"_qs, shard,
+                                                        u"--junit"_qs, junit} + profileOptions + appDir);
+            QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+            QVERIFY2(result.err.contains(u"Fragmento %1: 3 combinación(es) de script y perfil"_qs.arg(shard)), qPrintable(describe(result)));
+            QStringList slice;
+            for (const JunitCase &testCase : readJunit(junit))
+                slice.append(testCase.name);
+            QCOMPARE(slice.size(), 3);
+            ran += slice;
+        }
+        QCOMPARE(ran, (QStringList{u"boletoRedondo [segundo-pasajero]"_qs, u"boletoRedondo [tarjeta-rechazada]"_qs,
+                                   u"boletoSencillo [tarjeta-aceptada]"_qs, u"boletoRedondo [tarjeta-aceptada]"_qs,
+                                   u"boletoSencillo [segundo-pasajero]"_qs, u"boletoSencillo [tarjeta-rechazada]"_qs}));
+    }
+
+    // A retry runs the same pair again: the refused card's run is repeated with its profile and
+    // each attempt is recorded under it; the accepted card's passes once.
+    void runRetriesAPairWithItsProfile()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs,
+                                    "const fs = require('fs'), path = require('path');\n"
+                                    "const config = JSON.parse(fs.readFileSync(process.env.CONFIG_PATH, 'utf8'));\n"
+                                    "fs.writeFileSync(path.join(process.env.EVIDENCE_PATH, 'pago.png'), 'png');\n"
+                                    "if (config.payment.cardNumber === '4000000000000002') {\n"
+                                    "  console.error('Pago rechazado'); process.exitCode = 1;\n"
+                                    "}\n");
+        const QStringList appDir{u"--app-dir"_qs, fixture.applicationDir()};
+        ConfigModel refused = ConfigModel::defaultConfig();
+        refused.payment.cardNumber = u"4000000000000002"_qs;
+        for (const auto &[name, config] : QList<std::pair<QString, ConfigModel>>{{u"aceptada"_qs, ConfigModel::defaultConfig()},
+                                                                                 {u"rechazada"_qs, refused}}) {
+            const QString file = fixture.applicationDir() + u"/origen.json"_qs;
+            writeFile(file, config.toFileText());
+            QCOMPARE(runCli(QStringList{u"profiles"_qs, u"import"_qs, file, u"--name"_qs, name} + appDir).exitCode, 0);
+        }
+
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result = runCli(QStringList{u"run"_qs, u"boletoSencillo"_qs, u"--profile"_qs, u"aceptada"_qs, u"--profile"_qs,
+                                                    u"rechazada"_qs, u"--retries"_qs, u"1"_qs, u"--junit"_qs, junit}
+                                        + appDir);
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(u"boletoSencillo [rechazada] falló en el intento 1 de 2"_qs), qPrintable(describe(result)));
+        QCOMPARE(summaryOf(result, u"boletoSencillo [rechazada]"_qs).value(2),
+                 u"failed (código: 1) (falló también en el intento 2)"_qs);
+        QCOMPARE(summaryOf(result, u"boletoSencillo [aceptada]"_qs).value(2), u"completed"_qs);
+        QMap<QString, QString> outcomes;
+        for (const JunitCase &testCase : readJunit(junit))
+            outcomes.insert(testCase.name, testCase.outcome);
+        QCOMPARE(outcomes, (QMap<QString, QString>{{u"boletoSencillo [aceptada]"_qs, u"passed"_qs},
+                                                   {u"boletoSencillo [rechazada]"_qs, u"failure"_qs}}));
+
+        const QString root = fixture.layout().evidenceRootPath();
+        QStringList recorded;
+        for (const QString &folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            recorded.append(QJsonDocument::fromJson(readFile(root + u'/' + folder + u"/run.json"_qs))
+                                .object()
+                                .value(u"profileName"_qs)
+                                .toString());
+        recorded.sort();
+        QCOMPARE(recorded, (QStringList{u"aceptada"_qs, u"rechazada"_qs, u"rechazada"_qs}));
     }
 
     void runRetriesAFailedScript_data()

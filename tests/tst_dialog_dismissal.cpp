@@ -7,6 +7,8 @@
 #include "ui/theme.h"
 #include "widgets/about_dialog.h"
 #include "widgets/execution_config_dialog.h"
+#include "widgets/profile_name_dialog.h"
+#include "widgets/profile_run_dialog.h"
 #include "widgets/script_picker_dialog.h"
 #include "widgets/update_dialog.h"
 
@@ -96,6 +98,8 @@ private Q_SLOTS:
         QTest::newRow("configuration") << openerOf<ExecutionConfigDialog>(ConfigModel::defaultConfig())
                                        << u"executionConfigDialog"_s << true;
         QTest::newRow("script selection") << openerOf<ScriptPickerDialog>(scripts) << u"scriptPickerDialog"_s << true;
+        QTest::newRow("run with profiles") << openerOf<ProfileRunDialog>(scripts, ProfileListing{}) << u"profileRunDialog"_s << true;
+        QTest::newRow("profile name") << openerOf<ProfileNameDialog>(u"visa"_s) << u"profileNameDialog"_s << true;
         QTest::newRow("confirmation") << Opener([question](QWidget *window) { return ConfirmDialog::ask(window, question); })
                                       << u"confirmDialog"_s << true;
     }

@@ -2,7 +2,8 @@
 // The desktop application against the demo world, on a real X display, driven as a user drives it:
 // store the demo credentials on the Git screen and clone, buy a single and a round-trip ticket in
 // two tabs at once in Debian's Chromium (with its window), look at the evidence, save it as a ZIP,
-// find both runs in the history, and see a refused card end the run with errors.
+// find both runs in the history, see a refused card end the run with errors, and run one script
+// with two of the demo's test-data profiles, a tab each.
 // The window is the program's own (the same screens, services, credential store and settings);
 // only the repository address differs, since the demo servers listen on free ports here.
 // SENDALUZ_SCREENSHOT_DIR set: pictures of the window are saved there along the way.
@@ -13,6 +14,9 @@
 #include "test_support.h"
 
 #include "models/config_model.h"
+#include "models/test_profile.h"
+#include "services/profile_service.h"
+#include "widgets/profile_run_dialog.h"
 #include "platform/zip_reader.h"
 #include "providers/app_state_provider.h"
 #include "screens/evidence_history_screen.h"
@@ -235,6 +239,50 @@ private Q_SLOTS:
         auto *panel = screen->currentContent()->findChild<EvidencePanel *>();
         QTRY_COMPARE(panel->imagePaths().size(), execution->screenshotCount());
         saveScreenshot(u"e2e-refused-card"_s);
+    }
+
+    void runsOneScriptWithTwoProfiles()
+    {
+        // The shipped profiles, pointed at this test's demo site.
+        const QDir shipped(QStringLiteral(SENDALUZ_SOURCE_DIR "/demo/perfiles"));
+        for (const QString &file : shipped.entryList({u"*.json"_s}, QDir::Files)) {
+            TestProfile profile = TestProfile::fromFileText(TestSupport::readFile(shipped.filePath(file)), file);
+            profile.config.url = m_demo.siteUrl();
+            m_state->profileService().saveProfile(profile.name, profile.config);
+        }
+        openDestination(u"Ejecutar"_s);
+        ExecutionScreen *screen = executionScreen();
+        QTRY_COMPARE(screen->tabIds().size(), m_state->executionCount());
+        const int before = m_state->executionCount();
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
+            dialog.chooseScript(u"boletoSencillo"_s);
+            dialog.checkProfile(u"tarjeta-aceptada"_s);
+            dialog.checkProfile(u"tarjeta-rechazada"_s);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(u"openTabsButton"_s), Qt::LeftButton);
+        });
+        QTest::mouseClick(screen->findChild<QToolButton *>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(screen->tabIds().size(), before + 2);
+        const QString accepted = screen->tabIds().at(before);
+        const QString refused = screen->tabIds().at(before + 1);
+        QCOMPARE(m_state->getExecution(accepted)->profileName(), u"tarjeta-aceptada"_s);
+        QCOMPARE(m_state->getExecution(refused)->profileName(), u"tarjeta-rechazada"_s);
+        for (const QString &id : {refused, accepted}) {
+            screen->tabBar()->setCurrentIndex(screen->tabIds().indexOf(id));
+            QTRY_VERIFY(screen->currentContent() && screen->currentContent()->executionId() == id);
+            clickRun(screen);
+            QTRY_COMPARE(statusOf(id), ExecutionStatus::running);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(statusOf(accepted) != ExecutionStatus::running && statusOf(refused) != ExecutionStatus::running,
+                                 purchaseTimeoutMs);
+        const QString acceptedLog = m_state->getExecution(accepted)->log().joinedLines();
+        QVERIFY2(statusOf(accepted) == ExecutionStatus::completed, qPrintable(acceptedLog));
+        QVERIFY2(acceptedLog.contains(u"Perfil: tarjeta-aceptada"_s), qPrintable(acceptedLog));
+        const QString refusedLog = m_state->getExecution(refused)->log().joinedLines();
+        QCOMPARE(statusOf(refused), ExecutionStatus::failed);
+        QVERIFY2(refusedLog.contains(u"Pago rechazado"_s), qPrintable(refusedLog));
+        auto *panel = screen->currentContent()->findChild<EvidencePanel *>();
+        QTRY_COMPARE(panel->imagePaths().size(), m_state->getExecution(accepted)->screenshotCount());
+        saveScreenshot(u"e2e-profiles"_s);
     }
 
 private:

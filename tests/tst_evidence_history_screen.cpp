@@ -8,6 +8,7 @@
 #include "providers/run_controller.h"
 #include "screens/evidence_history_screen.h"
 #include "screens/home_screen.h"
+#include "services/profile_service.h"
 #include "services/run_records.h"
 #include "test_support.h"
 #include "ui/theme.h"
@@ -396,6 +397,77 @@ private Q_SLOTS:
         QTRY_COMPARE(bed.cardTitles(), QStringList{u"boletosencillo"_s});
         bed.choose(u"scriptFilter"_s, u"Todos los scripts"_s);
         QCOMPARE(screen.folderCards().size(), 3);
+    }
+
+    // Runs that took a test-data profile name it on their card and can be filtered by it; the
+    // profile filter is there once such a run is.
+    void runsWithAProfileShowItAndFilterByIt()
+    {
+        HistoryBed bed;
+        const auto addProfileRun = [&bed](const QString &name, const QString &script, const QString &profile) {
+            const QString folder = bed.addFolder(name, 1);
+            RunRecord record;
+            record.scriptName = script;
+            record.profileName = profile;
+            record.status = ExecutionStatus::completed;
+            record.exitCode = 0;
+            RunRecords::writeRecord(folder, record);
+        };
+        bed.addRun(folderName(u"boletoabierto"_s, now.addSecs(-600)), ExecutionStatus::completed, u"boletoAbierto"_s, "ok\n", 0);
+        EvidenceHistoryScreen &screen = bed.open();
+        QVERIFY(!screen.findChild<QComboBox *>(u"profileFilter"_s)->isVisibleTo(&screen));
+
+        addProfileRun(folderName(u"boletosencillo"_s, now.addSecs(-60)), u"boletoSencillo"_s, u"Visa"_s);
+        addProfileRun(folderName(u"boletoredondo"_s, now.addSecs(-120)), u"boletoRedondo"_s, u"rechazada"_s);
+        addProfileRun(folderName(u"boletosencillo"_s, now.addSecs(-180), u"a1b2c3d5"_s), u"boletoSencillo"_s, u"rechazada"_s);
+        QTest::mouseClick(bed.button(u"refreshButton"_s), Qt::LeftButton);
+        bed.waitForScan();
+        QTRY_COMPARE(screen.folderCards().size(), 4);
+        auto *filter = screen.findChild<QComboBox *>(u"profileFilter"_s);
+        QVERIFY(filter->isVisibleTo(&screen));
+        QStringList choices;
+        for (int i = 0; i < filter->count(); ++i)
+            choices.append(filter->itemText(i));
+        QCOMPARE(choices, (QStringList{u"Todos los perfiles"_s, u"rechazada"_s, u"Visa"_s}));
+        QCOMPARE(bed.cardText(screen.folderCards().at(0), u"runDetails"_s), u"Perfil Visa • Código 0"_s);
+
+        bed.choose(u"profileFilter"_s, u"rechazada"_s);
+        QCOMPARE(bed.cardTitles(), (QStringList{u"boletoredondo"_s, u"boletosencillo"_s}));
+        QCOMPARE(screen.filter().profileName, u"rechazada"_s);
+        bed.choose(u"scriptFilter"_s, u"boletoSencillo"_s);
+        QCOMPARE(bed.cardTitles(), QStringList{u"boletosencillo"_s});
+        bed.choose(u"profileFilter"_s, u"Todos los perfiles"_s);
+        QCOMPARE(screen.folderCards().size(), 2);
+    }
+
+    // Repeating a run that took a profile takes the hidden values from that profile, not from the
+    // current configuration, and the new execution belongs to the profile again.
+    void repeatingARunOfAProfileTakesItsSecretsFromTheProfile()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        ConfigModel visa = ConfigModel::defaultConfig();
+        visa.payment = {u"4111111111111111"_s, u"ANA"_s, u"01/2031"_s, u"321"_s};
+        const TestProfile profile = bed.state().profileService().saveProfile(u"visa"_s, visa);
+        const std::optional<QString> first = bed.state().createNewExecution(profile.config, u"boletoSencillo"_s, profile.name);
+        QVERIFY(first);
+        const AvailableScript script{u"boletoSencillo"_s, u"boletoSencillo.ts"_s, u"Boleto Sencillo"_s};
+        QCOMPARE(QCoro::waitFor(bed.state().runController().run(*first, script)).kind, RunOutcome::Kind::succeeded);
+
+        HomeScreen home(bed.state());
+        home.resize(1024, 760);
+        home.show();
+        home.selectDestination(HomeScreen::history);
+        auto *history = qobject_cast<EvidenceHistoryScreen *>(home.currentScreen());
+        QVERIFY(history);
+        QTRY_COMPARE(history->folderCards().size(), 1);
+        QCOMPARE(history->folderCards().constFirst()->folder().record()->profileName, u"visa"_s);
+        QTest::mouseClick(history->folderCards().constFirst()->findChild<QToolButton *>(u"repeatButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(bed.state().executionCount(), 2);
+        const ExecutionInstance *repeated = bed.state().getExecution(*bed.state().activeExecutionId());
+        QVERIFY(repeated && repeated->executionId() != *first);
+        QCOMPARE(repeated->profileName(), u"visa"_s);
+        QCOMPARE(repeated->config(), profile.config);
     }
 
     void searchFindsRunsByWhatTheirConsolePrinted()

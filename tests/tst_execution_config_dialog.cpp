@@ -1,11 +1,21 @@
 // labels: gui
 #include "test_support.h"
+#include "services/profile_service.h"
+#include "ui/confirm_dialog.h"
+#include "ui/notifications.h"
 #include "widgets/execution_config_dialog.h"
+#include "widgets/profile_name_dialog.h"
 #include "widgets/form_validators.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -36,8 +46,9 @@ ConfigModel sampleConfig()
 
 class DialogDriver {
 public:
-    explicit DialogDriver(const ConfigModel &config)
-        : dialog(config)
+    explicit DialogDriver(const ConfigModel &config, const ProfileService *profiles = nullptr,
+                          const QString &profileName = {})
+        : dialog(config, profiles, profileName)
     {
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog, TestSupport::eventTimeoutMs));
@@ -78,8 +89,63 @@ public:
 
     void save() { QTest::mouseClick(dialog.findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton); }
 
+    QComboBox *picker() { return dialog.findChild<QComboBox *>(u"profilePicker"_s); }
+    QStringList pickerEntries()
+    {
+        QStringList entries;
+        for (int i = 0; i < picker()->count(); ++i)
+            entries.append(picker()->itemText(i));
+        return entries;
+    }
+    // Chooses the picker's entry as a user does.
+    void pick(const QString &text)
+    {
+        const int index = picker()->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        picker()->setCurrentIndex(index);
+        Q_EMIT picker()->activated(index);
+    }
+    void saveAsProfile()
+    {
+        QTest::mouseClick(dialog.findChild<QPushButton *>(u"saveAsProfileButton"_s), Qt::LeftButton);
+    }
+
     ExecutionConfigDialog dialog;
 };
+
+// Answers the next "Guardar como perfil" name question over `dialog`: types `name` and presses
+// "Guardar" (the question stays open while the name is refused: `refusal` receives its message).
+// With `asked` given, any question is cancelled and counted instead. The answer goes with the dialog.
+void answerProfileName(ExecutionConfigDialog &dialog, const QString &name, QString *refusal = nullptr, int *asked = nullptr)
+{
+    auto *poll = new QTimer(&dialog);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, refusal, asked] {
+        // The question sits over the configuration dialog, which is the modal window.
+        ProfileNameDialog *question = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (auto *asking = qobject_cast<ProfileNameDialog *>(window); asking && asking->isVisible())
+                question = asking;
+        }
+        if (!question)
+            return;
+        if (asked) {
+            ++*asked;
+            question->reject();
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        question->findChild<QLineEdit *>(u"profileNameField"_s)->setText(name);
+        QTest::mouseClick(question->findChild<QPushButton *>(u"saveProfileNameButton"_s), Qt::LeftButton);
+        if (question->isVisible()) {
+            if (refusal)
+                *refusal = question->findChild<QLabel *>(u"profileNameError"_s)->text();
+            question->reject();
+        }
+    });
+    poll->start();
+}
 
 } // namespace
 
@@ -507,6 +573,137 @@ private Q_SLOTS:
         QVERIFY(!driver.dialog.isVisible());
         QCOMPARE(driver.dialog.result(), int(QDialog::Rejected));
         QVERIFY(!driver.dialog.savedConfig());
+    }
+
+    // "Guardar como perfil…" keeps what the form holds under a name, in a file that every file
+    // system takes; the picker then shows that profile, and saving the dialog says the execution
+    // now holds the profile's data.
+    void savesTheFormAsAProfile()
+    {
+        QTemporaryDir app;
+        const ProfileService profiles(app.path());
+        DialogDriver driver(sampleConfig(), &profiles, QString());
+        QCOMPARE(driver.picker()->currentText(), u"(ninguno)"_s);
+        QCOMPARE(driver.pickerEntries(), QStringList{u"(ninguno)"_s});
+
+        driver.type(u"origin"_s, u"Puebla"_s);
+        answerProfileName(driver.dialog, u"  Visa: 4111/1111?  "_s);
+        driver.saveAsProfile();
+        QCOMPARE(QDir(profiles.profilesPath()).entryList(QDir::Files), QStringList{u"Visa_ 4111_1111_.json"_s});
+        const TestProfile saved = profiles.findProfile(u"Visa: 4111/1111?"_s);
+        QCOMPARE(saved.config.search.origin, u"Puebla"_s);
+        QCOMPARE(saved.config.payment, sampleConfig().payment);
+        QCOMPARE(Notifications::currentText(&driver.dialog), u"Perfil guardado: Visa: 4111/1111?"_s);
+        QCOMPARE(driver.picker()->currentText(), u"Visa: 4111/1111?"_s);
+        QVERIFY(driver.dialog.isVisible()); // the execution's own configuration is saved apart
+
+        driver.save();
+        QCOMPARE(driver.dialog.savedConfig()->search.origin, u"Puebla"_s);
+        QCOMPARE(driver.dialog.savedProfileName(), u"Visa: 4111/1111?"_s);
+        QCOMPARE(*driver.dialog.savedConfig(), saved.config);
+    }
+
+    // A refused name keeps the question open with its reason; a taken name is replaced only when
+    // the user says so; a form that fails its checks asks for no name at all.
+    void savingAsAProfileRefusesAndAsks()
+    {
+        QTemporaryDir app;
+        const ProfileService profiles(app.path());
+        profiles.saveProfile(u"visa"_s, ConfigModel::defaultConfig());
+        DialogDriver driver(sampleConfig(), &profiles, QString());
+
+        QString refusal;
+        answerProfileName(driver.dialog, u"   "_s, &refusal);
+        driver.saveAsProfile();
+        QCOMPARE(refusal, u"El nombre del perfil no puede estar vacío"_s);
+
+        ConfirmDialog::setNextAnswer(false);
+        answerProfileName(driver.dialog, u"VISA"_s);
+        driver.saveAsProfile();
+        QCOMPARE(ConfirmDialog::lastQuestion().title, u"Reemplazar perfil"_s);
+        QCOMPARE(ConfirmDialog::lastQuestion().message, u"Ya existe un perfil guardado como visa.json. ¿Reemplazarlo con estos datos?"_s);
+        QCOMPARE(profiles.findProfile(u"visa"_s).config, ConfigModel::defaultConfig());
+
+        ConfirmDialog::setNextAnswer(true);
+        answerProfileName(driver.dialog, u"VISA"_s);
+        driver.saveAsProfile();
+        QCOMPARE(profiles.listProfiles().names(), QStringList{u"VISA"_s});
+        QCOMPARE(profiles.findProfile(u"visa"_s).config.payment, sampleConfig().payment);
+
+        driver.type(u"passengerEmail"_s, u"sin-arroba"_s);
+        int asked = 0;
+        answerProfileName(driver.dialog, QString(), nullptr, &asked);
+        driver.saveAsProfile();
+        QCOMPARE(driver.error(u"passengerEmail"_s)->text(), emailMessage);
+        QCOMPARE(asked, 0);
+        QCOMPARE(profiles.listProfiles().names(), QStringList{u"VISA"_s});
+    }
+
+    // The picker fills the form from a profile and shows it while the form holds its data:
+    // "(ninguno)" once a field differs, the profile again when the field is back. A damaged file is
+    // listed with its error and cannot be chosen.
+    void pickerLoadsAProfileAndFollowsTheForm()
+    {
+        QTemporaryDir app;
+        const ProfileService profiles(app.path());
+        ConfigModel refused = sampleConfig();
+        refused.payment.cardNumber = u"4000000000000002"_s;
+        refused.passenger.name = u"Luis"_s;
+        refused.browser.viewport = {1024, 768};
+        profiles.saveProfile(u"rechazada"_s, refused);
+        TestSupport::writeFile(profiles.profilesPath() + u"/roto.json"_s, "{");
+        DialogDriver driver(ConfigModel::defaultConfig(), &profiles, QString());
+        QCOMPARE(driver.pickerEntries(), (QStringList{u"(ninguno)"_s, u"rechazada"_s, u"roto (no válido)"_s}));
+        auto *model = qobject_cast<QStandardItemModel *>(driver.picker()->model());
+        QVERIFY(!model->item(2)->isEnabled());
+        QVERIFY(driver.picker()->itemData(2, Qt::ToolTipRole).toString().startsWith(u"roto.json: JSON inválido"_s));
+
+        driver.pick(u"rechazada"_s);
+        QCOMPARE(driver.edit(u"cardNumber"_s)->text(), u"4000000000000002"_s);
+        QCOMPARE(driver.edit(u"passengerName"_s)->text(), u"Luis"_s);
+        QVERIFY(driver.dialog.findChild<QCheckBox *>(u"loginEnabled"_s)->isChecked());
+        QCOMPARE(driver.dialog.shownProfileName(), u"rechazada"_s);
+
+        driver.type(u"origin"_s, u"Puebla"_s);
+        QCOMPARE(driver.picker()->currentText(), u"(ninguno)"_s);
+        driver.edit(u"origin"_s)->setText(refused.search.origin); // typed back ("é" is no key of the test's keyboard)
+        QCOMPARE(driver.picker()->currentText(), u"rechazada"_s);
+
+        driver.save();
+        QCOMPARE(driver.dialog.savedProfileName(), u"rechazada"_s);
+        ConfigModel expected = refused;
+        expected.browser.headless = false; // as every save of the dialog
+        expected.search.date->type = u"offset"_s;
+        QCOMPARE(*driver.dialog.savedConfig(), expected);
+    }
+
+    // The execution's profile is shown when the dialog opens; an edit saves without it, and so does
+    // choosing "(ninguno)" (the form keeps what it holds).
+    void editedProfileDataSavesWithoutTheProfile()
+    {
+        QTemporaryDir app;
+        const ProfileService profiles(app.path());
+        const TestProfile profile = profiles.saveProfile(u"visa"_s, ConfigModel::defaultConfig());
+
+        DialogDriver edited(profile.config, &profiles, profile.name);
+        QCOMPARE(edited.picker()->currentText(), u"visa"_s);
+        edited.type(u"cardCvv"_s, u"999"_s);
+        edited.save();
+        QCOMPARE(edited.dialog.savedProfileName(), QString());
+        QCOMPARE(edited.dialog.savedConfig()->payment.cvv, u"999"_s);
+
+        DialogDriver detached(profile.config, &profiles, profile.name);
+        detached.pick(u"(ninguno)"_s);
+        QCOMPARE(detached.edit(u"cardNumber"_s)->text(), profile.config.payment.cardNumber);
+        detached.save();
+        QCOMPARE(detached.dialog.savedProfileName(), QString());
+
+        // A profile deleted since the execution took it is still what the form holds.
+        QVERIFY(QFile::remove(profiles.profilesPath() + u"/visa.json"_s));
+        DialogDriver gone(profile.config, &profiles, profile.name);
+        QCOMPARE(gone.picker()->currentText(), u"visa"_s);
+        gone.save();
+        QCOMPARE(gone.dialog.savedProfileName(), u"visa"_s);
     }
 
     void everyControlHasKeyboardAndName()

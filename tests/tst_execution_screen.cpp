@@ -11,8 +11,16 @@
 #include "widgets/execution_tab_content.h"
 #include "ui/notifications.h"
 #include "widgets/script_picker_dialog.h"
+#include "models/run_record.h"
+#include "services/profile_service.h"
+#include "services/run_records.h"
+#include "widgets/execution_config_dialog.h"
+#include "widgets/profile_run_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,6 +76,14 @@ QStringList pickerEntries(const ScriptPickerDialog &dialog)
     for (int i = 0; i < list->count(); ++i)
         entries.append(list->item(i)->data(Qt::UserRole).toString());
     return entries;
+}
+
+ConfigModel profileConfig(const QString &card, const QString &passenger)
+{
+    ConfigModel config = ConfigModel::defaultConfig();
+    config.payment.cardNumber = card;
+    config.passenger.name = passenger;
+    return config;
 }
 
 } // namespace
@@ -321,6 +337,139 @@ private Q_SLOTS:
     }
 
     // A run started in one tab goes on while another tab, and then no screen at all, is shown.
+    // "Nueva ejecución" may start from a profile: the execution takes its configuration and name,
+    // the tab and its configuration card show it, and its run records it. Editing the data in the
+    // dialog leaves the profile.
+    void aNewTabStartsFromAProfile()
+    {
+        ExecutionTestBed bed;
+        bed.writeQuickScript(u"boletoSencillo"_s);
+        ProfileService &profiles = bed.state().profileService();
+        const TestProfile visa = profiles.saveProfile(u"visa"_s, profileConfig(u"4111111111111111"_s, u"Ana"_s));
+        profiles.saveProfile(u"rechazada"_s, profileConfig(u"4000000000000002"_s, u"Luis"_s));
+        QStringList offered;
+        ScriptPickerAnswers::onNextDialog([&offered](ScriptPickerDialog &dialog) {
+            const auto *picker = dialog.findChild<QComboBox *>(u"profilePicker"_s);
+            for (int i = 0; i < picker->count(); ++i)
+                offered.append(picker->itemText(i));
+            dialog.chooseProfile(u"visa"_s);
+            dialog.choose(2);
+        });
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 1);
+        QCOMPARE(offered, (QStringList{u"(ninguno)"_s, u"rechazada"_s, u"visa"_s}));
+        const ExecutionInstance execution = bed.state().executionsList().first();
+        QCOMPARE(execution.profileName(), u"visa"_s);
+        QCOMPARE(execution.config(), visa.config);
+        QCOMPARE(view.screen->tabBar()->tabText(0), execution.shortDisplayName() + u" · visa"_s);
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"⚪ "_s + execution.shortDisplayName() + u" · visa"_s);
+        QCOMPARE(view.screen->tabBar()->tabToolTip(0), u"boletoSencillo\nPerfil: visa"_s);
+        view.screen->refreshNow();
+        ExecutionTabContent *tab = view.screen->currentContent();
+        auto *profileValue = tab->findChild<QLabel *>(u"info_Perfil"_s);
+        QVERIFY(profileValue && profileValue->isVisibleTo(tab));
+        QCOMPARE(profileValue->text(), u"visa"_s);
+        QCOMPARE(tab->findChild<QLabel *>(u"info_Pasajero"_s)->text(), u"Ana Apellidos"_s);
+
+        QTRY_VERIFY(!tab->isLoadingScripts());
+        QTest::mouseClick(tab->findChild<QPushButton *>(u"runButton"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(bed.state().getExecution(execution.executionId())->status(), ExecutionStatus::completed,
+                                  runTimeoutMs);
+        QVERIFY(bed.state().getExecution(execution.executionId())->log().joinedLines().contains(u"Perfil: visa"_s));
+        QTRY_COMPARE(RunRecords::readRecord(execution.evidencePath()).value_or(RunRecord()).profileName, u"visa"_s);
+
+        QTimer::singleShot(0, [] {
+            auto *dialog = qobject_cast<ExecutionConfigDialog *>(TestSupport::frontDialog());
+            if (!dialog)
+                qFatal("the configuration dialog did not open");
+            dialog->findChild<QLineEdit *>(u"origin"_s)->setText(u"Puebla"_s);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+        });
+        QTest::mouseClick(tab->findChild<QToolButton *>(u"editConfigButton"_s), Qt::LeftButton);
+        QCOMPARE(bed.state().getExecution(execution.executionId())->profileName(), QString());
+        view.screen->refreshNow();
+        QVERIFY(!profileValue->isVisibleTo(tab));
+        QCOMPARE(view.screen->tabBar()->tabText(0), execution.shortDisplayName());
+        QCOMPARE(view.screen->tabBar()->tabToolTip(0), u"boletoSencillo"_s);
+        QCOMPARE(view.screen->tabBar()->accessibleTabName(0), u"✅ "_s + execution.shortDisplayName());
+    }
+
+    // "Ejecutar con perfiles…" opens one tab per chosen profile, all for the chosen script, in the
+    // order of the list; a damaged profile file is listed and cannot be chosen.
+    void runWithProfilesOpensATabPerProfile()
+    {
+        ExecutionTestBed bed;
+        ProfileService &profiles = bed.state().profileService();
+        for (const QString &name : {u"a-visa"_s, u"b-rechazada"_s, u"c-dos-pasajeros"_s})
+            profiles.saveProfile(name, profileConfig(u"4111111111111111"_s, name));
+        TestSupport::writeFile(profiles.profilesPath() + u"/roto.json"_s, "[]");
+        bed.addExecution(u"boletoSencillo"_s);
+        ScreenWindow view(bed.state());
+        QTRY_COMPARE(view.tabCount(), 1);
+
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) { dialog.reject(); });
+        QTest::mouseClick(view.find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_VERIFY(!TestSupport::frontDialog());
+        QCOMPARE(bed.state().executionCount(), 1);
+
+        bool damagedChosen = true;
+        TestSupport::answerNextDialog<ProfileRunDialog>([&damagedChosen](ProfileRunDialog &dialog) {
+            damagedChosen = dialog.checkProfile(u"roto"_s);
+            dialog.chooseScript(u"boletoRedondo"_s);
+            dialog.checkProfile(u"c-dos-pasajeros"_s);
+            dialog.checkProfile(u"a-visa"_s);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(u"openTabsButton"_s), Qt::LeftButton);
+        });
+        QTest::mouseClick(view.find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view.tabCount(), 3);
+        QVERIFY(!damagedChosen);
+        const QList<ExecutionInstance> executions = bed.state().executionsList();
+        QCOMPARE(executions.at(1).profileName(), u"a-visa"_s);
+        QCOMPARE(executions.at(2).profileName(), u"c-dos-pasajeros"_s);
+        for (int i : {1, 2}) {
+            QCOMPARE(executions.at(i).scriptName(), u"boletoRedondo"_s);
+            QCOMPARE(executions.at(i).config().passenger.name, executions.at(i).profileName());
+        }
+        QCOMPARE(view.screen->tabBar()->currentIndex(), 1); // the first new tab
+    }
+
+    // Tabs that would pass the limit of ten are not opened, none of them; without profiles there
+    // is nothing to choose.
+    void runWithProfilesKeepsTheLimit()
+    {
+        ExecutionTestBed bed;
+        bed.addExecution(u"boletoSencillo"_s);
+        auto window = std::make_unique<ScreenWindow>(bed.state());
+        ScreenWindow *view = window.get();
+        QTRY_COMPARE(view->tabCount(), 1);
+        QTest::mouseClick(view->find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view->notification(), u"No hay perfiles: guarda uno desde la configuración de una ejecución"_s);
+        QVERIFY(!TestSupport::frontDialog());
+
+        ProfileService &profiles = bed.state().profileService();
+        for (const QString &name : {u"uno"_s, u"dos"_s})
+            profiles.saveProfile(name, ConfigModel::defaultConfig());
+        for (int i = 1; i < 9; ++i)
+            bed.addExecution(u"boletoSencillo"_s);
+        QTRY_COMPARE(view->tabCount(), 9);
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
+            dialog.checkProfile(u"uno"_s);
+            dialog.checkProfile(u"dos"_s);
+            dialog.accept();
+        });
+        QTest::mouseClick(view->find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view->notification(), u"Máximo 10 ejecuciones simultáneas"_s);
+        QCOMPARE(bed.state().executionCount(), 9);
+
+        TestSupport::answerNextDialog<ProfileRunDialog>([](ProfileRunDialog &dialog) {
+            dialog.checkProfile(u"dos"_s);
+            dialog.accept();
+        });
+        QTest::mouseClick(view->find<QToolButton>(u"runWithProfilesButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(view->tabCount(), 10);
+        QVERIFY(!view->find<QToolButton>(u"runWithProfilesButton"_s)->isEnabled());
+    }
+
     void runOutlivesTabAndScreen()
     {
         ExecutionTestBed bed;

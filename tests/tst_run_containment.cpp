@@ -346,8 +346,9 @@ private Q_SLOTS:
         QVERIFY2(history.exitCode == 0, qPrintable(history.describe()));
         QCOMPARE(history.outLines().size(), 1);
         const QStringList fields = history.outLines().first().split(u'\t');
-        QCOMPARE(fields.size(), 7);
+        QCOMPARE(fields.size(), 8); // the last one, the profile, is "-": the folder has no record
         QCOMPARE(fields.at(4), root + u"boletoraro_2024-03-07_14-05-09_a1b2c3d4\\nfalso\\t1"_qs);
+        QCOMPARE(fields.last(), u"-"_qs);
     }
 
     // A crash between the two renames of a clone's replacement leaves the workspace aside and a

@@ -26,6 +26,7 @@ private:
         RunRecord record;
         record.executionId = QStringLiteral("a1b2c3d4");
         record.scriptName = QStringLiteral("boletoSencillo");
+        record.profileName = QStringLiteral("tarjeta rechazada");
         record.status = ExecutionStatus::failed;
         record.exitCode = 1;
         record.errorText = QStringLiteral("Ejecución terminó con errores (código: 1)");
@@ -46,20 +47,22 @@ private:
         History()
         {
             add(u"boletosencillo_2026-12-10_08-00-00_aaaaaaa1"_s, ExecutionStatus::completed, u"boletoSencillo"_s,
-                "[08:00:01] Inicio\n[08:00:40] ✓ Compra confirmada. Referencia de reserva: SDZ-4821\n");
+                "[08:00:01] Inicio\n[08:00:40] ✓ Compra confirmada. Referencia de reserva: SDZ-4821\n", u"Visa"_s);
             add(u"boletoredondo_2026-12-11_08-00-00_aaaaaaa2"_s, ExecutionStatus::failed, u"boletoRedondo"_s,
-                "[08:00:01] Inicio\n[08:00:30] ERROR: ❌ Pago rechazado\n[08:00:31] ❌ Pago rechazado\n");
+                "[08:00:01] Inicio\n[08:00:30] ERROR: ❌ Pago rechazado\n[08:00:31] ❌ Pago rechazado\n", u"rechazada"_s);
             add(u"boletosencillo_2026-12-12_08-00-00_aaaaaaa3"_s, ExecutionStatus::cancelled, u"boletoSencillo"_s,
                 "[08:00:01] Inicio\n");
             QVERIFY(QDir().mkpath(root.filePath(u"boletoabierto_2024-03-07_14-05-09_aaaaaaa4"_s)));
         }
-        void add(const QString &name, ExecutionStatus status, const QString &script, const QByteArray &console)
+        void add(const QString &name, ExecutionStatus status, const QString &script, const QByteArray &console,
+                 const QString &profile = {})
         {
             const QString folder = root.filePath(name);
             QVERIFY(QDir().mkpath(folder));
             RunRecord record;
             record.status = status;
             record.scriptName = script;
+            record.profileName = profile;
             RunRecords::writeRecord(folder, record);
             FileIo::writeAll(QDir(folder).filePath(RunRecord::consoleFileName()), console);
         }
@@ -123,6 +126,14 @@ private Q_SLOTS:
         const RunRecord record = finishedRecord();
         const RunRecord read = RunRecord::fromFileText(record.toFileText());
         QCOMPARE(read, record);
+        // The profile is read beside the script, as a plain key, by whoever counts runs per profile.
+        const OrderedJson json = parseJsonText(record.toFileText());
+        QCOMPARE(json.at("profileName").get<std::string>(), "tarjeta rechazada");
+        QVERIFY(std::next(json.find("scriptName")) == json.find("profileName"));
+        RunRecord withoutProfile = record;
+        withoutProfile.profileName.clear();
+        QVERIFY(parseJsonText(withoutProfile.toFileText()).at("profileName").is_null());
+        QCOMPARE(RunRecord::fromFileText(withoutProfile.toFileText()).profileName, QString());
         QCOMPARE(read.revisionText(), QStringLiteral("feature/mejoras-script-compra@0a1b2c3"));
         QVERIFY(!record.toFileText().contains("4907315528614072"));
         QVERIFY(!record.toFileText().contains("kestrune"));
@@ -218,6 +229,7 @@ private Q_SLOTS:
 
         QVERIFY(html.contains(u"❌ FAILED"_s));
         QVERIFY(html.contains(u"feature/mejoras-script-compra@0a1b2c3"_s));
+        QVERIFY(html.contains(u"<th>Perfil</th><td>tarjeta rechazada</td>"_s));
         QVERIFY(html.contains(u"Ejecución terminó con errores (código: 1)"_s));
         QVERIFY(html.contains(u"&lt;script&gt;alert(1)&lt;/script&gt;"_s));
         QVERIFY(!html.contains(u"<script"_s));
@@ -236,32 +248,38 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status"); // -1: any
         QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("profile");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("expected"); // folder name suffixes, with match counts
-        QTest::newRow("everything") << -1 << "" << "" << QStringList{"1", "2", "3", "4"};
-        QTest::newRow("failed runs") << int(ExecutionStatus::failed) << "" << "" << QStringList{"2"};
-        QTest::newRow("passed runs") << int(ExecutionStatus::completed) << "" << "" << QStringList{"1"};
-        QTest::newRow("one script, any case") << -1 << "BOLETOSENCILLO" << "" << QStringList{"1", "3"};
-        QTest::newRow("script without a record") << -1 << "boletoabierto" << "" << QStringList{"4"};
-        QTest::newRow("a booking reference") << -1 << "" << "SDZ-4821" << QStringList{"1:1"};
-        QTest::newRow("an error, counted per run") << -1 << "" << "Pago rechazado" << QStringList{"2:2"};
-        QTest::newRow("accents and symbols") << -1 << "" << "❌ Pago" << QStringList{"2:2"};
-        QTest::newRow("case matters in the console") << -1 << "" << "sdz-4821" << QStringList{};
-        QTest::newRow("search and status together") << int(ExecutionStatus::completed) << "" << "Inicio" << QStringList{"1:1"};
+        QTest::newRow("everything") << -1 << "" << "" << "" << QStringList{"1", "2", "3", "4"};
+        QTest::newRow("failed runs") << int(ExecutionStatus::failed) << "" << "" << "" << QStringList{"2"};
+        QTest::newRow("passed runs") << int(ExecutionStatus::completed) << "" << "" << "" << QStringList{"1"};
+        QTest::newRow("one script, any case") << -1 << "BOLETOSENCILLO" << "" << "" << QStringList{"1", "3"};
+        QTest::newRow("script without a record") << -1 << "boletoabierto" << "" << "" << QStringList{"4"};
+        QTest::newRow("one profile, any case") << -1 << "" << "visa" << "" << QStringList{"1"};
+        QTest::newRow("profile and script that never met") << -1 << "boletoRedondo" << "Visa" << "" << QStringList{};
+        QTest::newRow("a booking reference") << -1 << "" << "" << "SDZ-4821" << QStringList{"1:1"};
+        QTest::newRow("an error, counted per run") << -1 << "" << "" << "Pago rechazado" << QStringList{"2:2"};
+        QTest::newRow("accents and symbols") << -1 << "" << "" << "❌ Pago" << QStringList{"2:2"};
+        QTest::newRow("case matters in the console") << -1 << "" << "" << "sdz-4821" << QStringList{};
+        QTest::newRow("search and status together") << int(ExecutionStatus::completed) << "" << "" << "Inicio" << QStringList{"1:1"};
     }
     void historyFiltersAndSearches()
     {
         QFETCH(int, status);
         QFETCH(QString, script);
+        QFETCH(QString, profile);
         QFETCH(QString, search);
         QFETCH(QStringList, expected);
         History history;
         QList<EvidenceFolder> folders = EvidenceScanner::scanRoot(history.root.path()).folders;
         QCOMPARE(folders.size(), 4);
+        QCOMPARE(RunSearch::profileNames(folders), (QStringList{u"rechazada"_s, u"Visa"_s}));
         RunSearch::Filter filter;
         if (status >= 0)
             filter.status = ExecutionStatus(status);
         filter.scriptName = script;
+        filter.profileName = profile;
         folders = RunSearch::filtered(folders, filter);
         QStringList found;
         if (search.isEmpty()) {

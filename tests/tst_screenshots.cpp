@@ -2,6 +2,12 @@
 // Renders the main window and its dialogs the way a user sees them. With SENDALUZ_SCREENSHOT_DIR
 // set, each view is saved there as a PNG to be looked at; otherwise the views are only drawn.
 #include "app_state_fixture.h"
+#include "execution_test_bed.h"
+#include "providers/run_controller.h"
+#include "screens/execution_screen.h"
+#include "services/profile_service.h"
+#include "widgets/profile_run_dialog.h"
+#include "widgets/execution_tab_content.h"
 #include "models/update_info_model.h"
 #include "platform/file_io.h"
 #include "screens/evidence_history_screen.h"
@@ -32,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -238,6 +245,8 @@ private Q_SLOTS:
 
     // The history of recorded runs (passed, failed, cancelled and an older folder), a search over
     // their consoles, and one run's console.
+    void profiles();
+
     void historyOfRecordedRuns()
     {
         AppStateFixture fixture;
@@ -290,6 +299,63 @@ private Q_SLOTS:
         viewer->close();
     }
 };
+
+
+// Test-data profiles: the window with one tab per profile of a script (one of them run), the
+// configuration dialog with its picker, the script selection with a profile, and "Ejecutar con
+// perfiles" with a damaged file among the profiles.
+void TestScreenshots::profiles()
+{
+    ExecutionTestBed bed;
+    bed.writeQuickScript(QStringLiteral("boletoSencillo"), 12);
+    ProfileService &profiles = bed.state().profileService();
+    ConfigModel accepted = ConfigModel::defaultConfig();
+    accepted.passenger = {QStringLiteral("Ana"), QStringLiteral("López Ruiz"), QStringLiteral("ana.lopez@example.com"),
+                          QStringLiteral("5511223344")};
+    ConfigModel refused = accepted;
+    refused.payment.cardNumber = QStringLiteral("4000000000000002");
+    ConfigModel second = accepted;
+    second.search = {QStringLiteral("Norte"), QStringLiteral("Oaxaca"), DateConfig{QStringLiteral("offset"), 10}, false};
+    second.passenger = {QStringLiteral("Luis"), QStringLiteral("Martínez Vega"), QStringLiteral("luis.martinez@example.com"),
+                        QStringLiteral("5599887766")};
+    profiles.saveProfile(QStringLiteral("tarjeta-aceptada"), accepted);
+    profiles.saveProfile(QStringLiteral("tarjeta-rechazada"), refused);
+    profiles.saveProfile(QStringLiteral("segundo-pasajero"), second);
+    FileIo::writeAll(profiles.profilesPath() + QStringLiteral("/viejo.json"), "{\"chromePath\": 1}");
+    const ProfileListing listing = profiles.listProfiles();
+
+    QStringList ids;
+    for (const TestProfile &profile : listing.profiles)
+        ids.append(*bed.state().createNewExecution(profile.config, QStringLiteral("boletoSencillo"), profile.name));
+    QMainWindow window;
+    auto *home = new HomeScreen(bed.state(), &window);
+    window.setCentralWidget(home);
+    window.resize(1440, 900);
+    window.show();
+    auto *screen = qobject_cast<ExecutionScreen *>(home->currentScreen());
+    QVERIFY(screen);
+    QTRY_COMPARE(screen->tabIds().size(), 3);
+    const QString shown = ids.at(1); // tarjeta-aceptada
+    screen->tabBar()->setCurrentIndex(int(screen->tabIds().indexOf(shown)));
+    QTRY_VERIFY(screen->currentContent() && screen->currentContent()->selectedScript());
+    QVERIFY(bed.state().runController().start(shown, *screen->currentContent()->selectedScript()).run);
+    QTRY_COMPARE(bed.state().getExecution(shown)->status(), ExecutionStatus::completed);
+    shoot(window, QStringLiteral("profiles-window-1440x900"), QSize(1440, 900));
+    shoot(window, QStringLiteral("profiles-window-1024x700"), QSize(1024, 700));
+
+    ExecutionConfigDialog config(refused, &profiles, QStringLiteral("tarjeta-rechazada"));
+    shoot(config, QStringLiteral("profiles-configuration"), config.size());
+    const QList<AvailableScript> scripts{{QStringLiteral("boletoAbierto"), QStringLiteral("boletoAbierto.ts"), QStringLiteral("Boleto Abierto")},
+                                         {QStringLiteral("boletoSencillo"), QStringLiteral("boletoSencillo.ts"), QStringLiteral("Boleto Sencillo")}};
+    ScriptPickerDialog picker(scripts, listing);
+    picker.chooseProfile(QStringLiteral("tarjeta-aceptada"));
+    shoot(picker, QStringLiteral("profiles-script-selection"), picker.sizeHint());
+    ProfileRunDialog run(scripts, listing);
+    run.chooseScript(QStringLiteral("boletoSencillo"));
+    run.checkProfile(QStringLiteral("tarjeta-aceptada"));
+    run.checkProfile(QStringLiteral("tarjeta-rechazada"));
+    shoot(run, QStringLiteral("profiles-run-dialog"), run.sizeHint());
+}
 
 QTEST_MAIN(TestScreenshots)
 #include "tst_screenshots.moc"

@@ -71,6 +71,24 @@ private Q_SLOTS:
         QCOMPARE(sliceOf({u"b"_s, u"a"_s, u"b"_s}, 2, 2), QStringList{u"b"_s});
     }
 
+    // With profiles the shards deal out script and profile pairs, sorted by script then profile:
+    // a script's profiles spread over the shards instead of all landing on one.
+    void slicesDealScriptAndProfilePairs()
+    {
+        using Pair = std::pair<QString, QString>;
+        QList<Pair> pairs;
+        for (const QString &script : {u"boletoSencillo"_s, u"boletoAbierto"_s})
+            for (const QString &profile : {u"tarjeta-rechazada"_s, u"segundo-pasajero"_s, u"tarjeta-aceptada"_s})
+                pairs.append({script, profile});
+        const auto slice = [&pairs](int index) { return ScriptShard{index, 2}.slice(pairs, [](const Pair &pair) { return pair; }); };
+        const QList<Pair> first{{u"boletoAbierto"_s, u"segundo-pasajero"_s}, {u"boletoAbierto"_s, u"tarjeta-rechazada"_s},
+                                {u"boletoSencillo"_s, u"tarjeta-aceptada"_s}};
+        const QList<Pair> second{{u"boletoAbierto"_s, u"tarjeta-aceptada"_s}, {u"boletoSencillo"_s, u"segundo-pasajero"_s},
+                                 {u"boletoSencillo"_s, u"tarjeta-rechazada"_s}};
+        QCOMPARE(slice(1), first);
+        QCOMPARE(slice(2), second);
+    }
+
     void parsesOnlyIOfN_data()
     {
         QTest::addColumn<QString>("text");

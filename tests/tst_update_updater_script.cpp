@@ -45,6 +45,7 @@ struct InstalledFolder {
         writeFile(app + QStringLiteral("/workspace/config.json"), "{\"mine\":true}");
         writeFile(app + QStringLiteral("/workspace/evidencias/run 1/shot.png"), "evidence");
         writeFile(app + QStringLiteral("/.script_runs/1234.lock"), "running");
+        writeFile(app + QStringLiteral("/perfiles/visa.json"), "{\"profileName\":\"visa\"}");
         writeFile(app + QStringLiteral("/version-anterior/from-an-older-update.txt"), "older");
         writeFile(extracted + QStringLiteral("/readme.txt"), "new");
         writeFile(extracted + QStringLiteral("/.hidden"), "hidden");
@@ -70,6 +71,7 @@ struct InstalledFolder {
         QCOMPARE(readFile(app + QStringLiteral("/workspace/config.json")), QByteArray("{\"mine\":true}"));
         QCOMPARE(readFile(app + QStringLiteral("/workspace/evidencias/run 1/shot.png")), QByteArray("evidence"));
         QCOMPARE(readFile(app + QStringLiteral("/.script_runs/1234.lock")), QByteArray("running"));
+        QCOMPARE(readFile(app + QStringLiteral("/perfiles/visa.json")), QByteArray("{\"profileName\":\"visa\"}"));
     }
 };
 
@@ -154,9 +156,9 @@ private Q_SLOTS:
             ":mover\n"
             "REM Mueve cada entrada de la primera carpeta a la segunda, salvo el workspace y lo que usa\n"
             "REM la actualizacion; quedan dice si alguna no se pudo mover\n"
-            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" move /y \"%~1\\%%N\" \"%~2\\\" >nul 2>&1\n"
+            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\"perfiles\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" move /y \"%~1\\%%N\" \"%~2\\\" >nul 2>&1\n"
             "set \"quedan=\"\n"
-            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" set \"quedan=1\"\n"
+            "for /f \"eol=: delims=\" %%N in ('dir /b /a \"%~1\\*\" 2^>nul') do if /i not \"%%N\"==\"workspace\" if /i not \"%%N\"==\"perfiles\" if /i not \"%%N\"==\".script_runs\" if /i not \"%%N\"==\"temp_update\" if /i not \"%%N\"==\"version-anterior\" if /i not \"%%N\"==\"update_installer.bat\" if /i not \"%%N\"==\"actualizacion-fallida.txt\" set \"quedan=1\"\n"
             "exit /b\n";
         QCOMPARE(UpdaterScript::windowsBatch(paths), expected);
         QCOMPARE(UpdaterScript::forFlavor(PlatformFlavor::windows, paths), expected);
@@ -210,7 +212,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(folder.updater));
         QCOMPARE(folder.startedLines(), QByteArray("nuevo --mark-started\n"));
         QCOMPARE(filesBelow(folder.app),
-                 (QStringList{".hidden", ".script_runs/1234.lock", "lib/deep/x.txt", "readme.txt", "run me",
+                 (QStringList{".hidden", ".script_runs/1234.lock", "lib/deep/x.txt", "perfiles/visa.json", "readme.txt", "run me",
                               "version-anterior/.hidden-old", "version-anterior/keep.txt", "version-anterior/plugins/old.so",
                               "version-anterior/readme.txt", "version-anterior/run me", "workspace/config.json",
                               "workspace/evidencias/run 1/shot.png"}));
@@ -253,7 +255,7 @@ private Q_SLOTS:
         QTRY_COMPARE(folder.startedLines(), QByteArray("viejo \n"));
         QCOMPARE(filesBelow(folder.app),
                  (QStringList{".hidden-old", ".script_runs/1234.lock", "actualizacion-fallida.txt", "keep.txt",
-                              "plugins/old.so", "readme.txt", "run me", "workspace/config.json",
+                              "perfiles/visa.json", "plugins/old.so", "readme.txt", "run me", "workspace/config.json",
                               "workspace/evidencias/run 1/shot.png"}));
         QCOMPARE(readFile(folder.app + QStringLiteral("/readme.txt")), QByteArray("old"));
         QCOMPARE(readFile(folder.app + u'/' + UpdaterScript::failedStartNoteName), QByteArray("2.1.0\n"));
@@ -277,7 +279,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!QFileInfo::exists(folder.updater));
         QCOMPARE(filesBelow(folder.app),
                  (QStringList{".hidden-old", ".script_runs/1234.lock", "actualizacion-fallida.txt", "keep.txt",
-                              "plugins/old.so", "readme.txt", "run me.old", "workspace/config.json",
+                              "perfiles/visa.json", "plugins/old.so", "readme.txt", "run me.old", "workspace/config.json",
                               "workspace/evidencias/run 1/shot.png"}));
         QCOMPARE(readFile(folder.app + QStringLiteral("/readme.txt")), QByteArray("old"));
         QCOMPARE(folder.startedLines(), QByteArray()); // the new program never ran

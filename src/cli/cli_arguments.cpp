@@ -5,7 +5,7 @@
 CliArguments CliArguments::parse(const QStringList &words, const Grammar &grammar)
 {
     CliArguments arguments;
-    QSet<QString> valueOptions = grammar.valueOptions;
+    QSet<QString> valueOptions = grammar.valueOptions + grammar.repeatable;
     valueOptions.insert(QStringLiteral("--app-dir"));
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString &word = words.at(i);
@@ -23,6 +23,10 @@ CliArguments CliArguments::parse(const QStringList &words, const Grammar &gramma
                 value = words.at(++i);
             } else {
                 throw UsageError(QStringLiteral("Falta el valor de %1").arg(name));
+            }
+            if (grammar.repeatable.contains(name)) {
+                arguments.m_lists[name].append(value);
+                continue;
             }
             if (arguments.m_values.contains(name))
                 throw UsageError(QStringLiteral("%1 aparece más de una vez").arg(name));

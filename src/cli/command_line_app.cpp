@@ -7,6 +7,7 @@
 #include "cli/git_commands.h"
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/profile_commands.h"
 #include "cli/release_command.h"
 #include "cli/report_command.h"
 #include "cli/script_run_command.h"
@@ -70,7 +71,8 @@ const QList<Command> &commands()
         {QStringLiteral("config"), {}, WorkspaceCommands::config, ApplicationDir::made},
         {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
         {QStringLiteral("validate"), {}, WorkspaceCommands::validate},
-        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries"}), {}}, runScripts},
+        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries"}), {}, options({"--profile"})}, runScripts},
+        {QStringLiteral("profiles"), {options({"--name"}), options({"--replace"})}, ProfileCommands::run},
         {QStringLiteral("credentials"), {options({"--user"}), {}}, GitCommands::credentials},
         {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone, ApplicationDir::made},
         {QStringLiteral("pull"), {}, GitCommands::pull},
@@ -147,13 +149,22 @@ QString CommandLineApp::usageText()
         "                                  (lo crea o repara si hace falta)\n"
         "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
         "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
-        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
+        "  run SCRIPT... [--config ARCHIVO | --profile NOMBRE...] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
         "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
+        "                                  --profile (repetible) ejecuta cada script con cada perfil, cada par como su\n"
+        "                                  propia ejecución (caso JUnit \"script [perfil]\"); no se combina con --config;\n"
         "                                  --junit escribe un informe JUnit XML; Ctrl+C (y SIGTERM, SIGHUP o SIGQUIT)\n"
         "                                  detiene y cancela las ejecuciones con todo lo que iniciaron;\n"
-        "                                  --shard I/N ejecuta solo la parte I de N de los scripts (ordenados por nombre,\n"
-        "                                  repartidos por turnos); sin SCRIPT, de todos los scripts del workspace;\n"
+        "                                  --shard I/N ejecuta solo la parte I de N de los scripts, o de los pares script y\n"
+        "                                  perfil (ordenados por nombre, repartidos por turnos); sin SCRIPT, de todos los\n"
+        "                                  scripts del workspace;\n"
         "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla\n"
+        "  profiles list                   lista los perfiles de datos de prueba (carpeta perfiles): nombre, archivo y\n"
+        "                                  si es válido; código 1 si alguno no lo es\n"
+        "  profiles show NOMBRE            muestra un perfil con los datos secretos ocultos\n"
+        "  profiles import ARCHIVO --name NOMBRE [--replace]\n"
+        "                                  guarda un archivo de configuración (como config.json) como perfil;\n"
+        "                                  --replace reemplaza un perfil que ya existe\n"
         "  credentials set --user NOMBRE   guarda el usuario y el token de Git; el token se lee de la entrada estándar\n"
         "  clone [--branch RAMA]           clona el repositorio de pruebas en el workspace\n"
         "  pull                            actualiza el repositorio (git pull)\n"
@@ -161,7 +172,7 @@ QString CommandLineApp::usageText()
         "  current-branch                  muestra la rama actual del workspace\n"
         "  history [--sort date|name|size] [--asc] [--json]\n"
         "                                  lista las carpetas de evidencias: script, fecha, imágenes, tamaño, ruta,\n"
-        "                                  estado y código de salida de la ejecución; --json las escribe como un\n"
+        "                                  estado, código de salida y perfil de la ejecución; --json las escribe como un\n"
         "                                  arreglo JSON de un objeto por carpeta\n"
         "  history clean --older-than DÍAS [--yes]\n"
         "                                  elimina las carpetas de evidencias de más de DÍAS días; sin --yes\n"

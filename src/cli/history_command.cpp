@@ -107,6 +107,10 @@ void printJson(const QList<EvidenceFolder> &folders)
         entry["exitCode"] = record && record->exitCode ? nlohmann::ordered_json(*record->exitCode) : nullptr;
         entry["durationMs"] = record && record->durationMs ? nlohmann::ordered_json(*record->durationMs) : nullptr;
         entry["revision"] = record ? nlohmann::ordered_json(record->revisionText().toStdString()) : nullptr;
+        // The test-data profile of the run; null without a record or without a profile.
+        entry["profileName"] = record && !record->profileName.isEmpty()
+            ? nlohmann::ordered_json(record->profileName.toStdString())
+            : nullptr;
     }
     CliOutput::out(QString::fromStdString(list.dump(2)));
 }
@@ -136,15 +140,18 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
         co_return 0;
     }
     for (const EvidenceFolder &folder : folders) {
-        // Status and exit code come last, so pipelines that read the first five columns keep working;
-        // "-" where the folder has no record (older runs) or the run has no exit code.
+        // Status, exit code and profile come last, so pipelines that read the first columns keep
+        // working; "-" where the folder has no record (older runs), the run has no exit code or
+        // took no profile.
         const std::optional<RunRecord> &record = folder.record();
         const QString status = record ? executionStatusName(record->status) : QStringLiteral("-");
         const QString exitCode = record && record->exitCode ? QString::number(*record->exitCode) : QStringLiteral("-");
+        const QString profile = record && !record->profileName.isEmpty() ? record->profileName : QStringLiteral("-");
         CliOutput::out(CliOutput::tabField(folder.scriptName()) + u'\t'
                        + folder.date().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + u'\t'
                        + QString::number(folder.imageCount()) + u'\t' + EvidenceScanner::formatBytes(folder.totalSize())
-                       + u'\t' + CliOutput::tabField(folder.path()) + u'\t' + status + u'\t' + exitCode);
+                       + u'\t' + CliOutput::tabField(folder.path()) + u'\t' + status + u'\t' + exitCode + u'\t'
+                       + CliOutput::tabField(profile));
     }
     co_return 0;
 }

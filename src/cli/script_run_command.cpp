@@ -11,6 +11,7 @@
 #include "providers/run_controller.h"
 #include "providers/script_run.h"
 #include "services/config_service.h"
+#include "services/profile_service.h"
 #include "services/script_executor_service.h"
 
 #include <QDateTime>
@@ -60,6 +61,22 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
     if (options.scripts.isEmpty() && !options.shard)
         throw UsageError(QStringLiteral("Falta el script que ejecutar"));
     options.configFile = arguments.value(QStringLiteral("--config"));
+    // A profile is a configuration of its own: with a configuration file beside it, one of the two
+    // would be silently ignored.
+    const QStringList profiles = arguments.values(QStringLiteral("--profile"));
+    if (!profiles.isEmpty() && options.configFile)
+        throw UsageError(QStringLiteral("--config y --profile no se pueden usar juntos"));
+    for (const QString &given : profiles) {
+        const QString name = TestProfile::normalizedName(given);
+        if (const std::optional<QString> problem = TestProfile::nameProblem(name))
+            throw UsageError(QStringLiteral("--profile: ") + *problem);
+        const bool repeated = std::any_of(options.profiles.cbegin(), options.profiles.cend(), [&name](const QString &named) {
+            return named.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (repeated)
+            throw UsageError(QStringLiteral("El perfil %1 aparece más de una vez").arg(name));
+        options.profiles.append(name);
+    }
     options.junitFile = arguments.value(QStringLiteral("--junit"));
     if (const auto jobs = arguments.value(QStringLiteral("--jobs"))) {
         bool isNumber = false;
@@ -90,7 +107,7 @@ ScriptRunCommand::ScriptRunCommand(AppStateProvider &state, Options options)
 
 QCoro::Task<int> ScriptRunCommand::execute()
 {
-    if (!loadConfig() || !co_await resolveScripts())
+    if (!loadConfig() || !loadProfiles() || !co_await resolveScripts())
         co_return 1;
     const int jobs = std::min<int>(m_options.jobs, int(m_runs.size()));
     m_prefixLines = jobs > 1;
@@ -125,6 +142,8 @@ void ScriptRunCommand::interrupt()
 
 bool ScriptRunCommand::loadConfig()
 {
+    if (!m_options.profiles.isEmpty())
+        return true; // each run takes its profile's configuration
     try {
         if (m_options.configFile)
             m_config = ConfigModel::fromFileText(FileIo::readAll(*m_options.configFile));
@@ -136,6 +155,42 @@ bool ScriptRunCommand::loadConfig()
                            .arg(m_options.configFile.value_or(QStringLiteral("config.json")), errorText(error)));
         return false;
     }
+}
+
+bool ScriptRunCommand::loadProfiles()
+{
+    if (m_options.profiles.isEmpty())
+        return true;
+    ProfileListing listing;
+    try {
+        listing = m_state.profileService().listProfiles();
+    } catch (const std::exception &error) {
+        CliOutput::err(QStringLiteral("Error leyendo los perfiles: ") + errorText(error));
+        return false;
+    }
+    bool allFound = true;
+    for (const QString &name : std::as_const(m_options.profiles)) {
+        if (const TestProfile *profile = listing.find(name)) {
+            m_profiles.append(*profile);
+        } else if (const DamagedProfile *damaged = listing.findDamaged(name)) {
+            CliOutput::err(QStringLiteral("Perfil no válido: %1 (%2): %3").arg(damaged->name, damaged->fileName, damaged->error));
+            allFound = false;
+        } else {
+            CliOutput::err(QStringLiteral("Perfil no encontrado: ") + name);
+            allFound = false;
+        }
+    }
+    if (!allFound) {
+        const QStringList names = listing.names();
+        CliOutput::err(names.isEmpty() ? QStringLiteral("No hay perfiles en ") + m_state.profileService().profilesPath()
+                                       : QStringLiteral("Perfiles disponibles: ") + names.join(QStringLiteral(", ")));
+    }
+    return allFound;
+}
+
+QString ScriptRunCommand::runName(const Run &run)
+{
+    return run.profileName.isEmpty() ? run.script.name : QStringLiteral("%1 [%2]").arg(run.script.name, run.profileName);
 }
 
 QCoro::Task<bool> ScriptRunCommand::resolveScripts()
@@ -151,15 +206,25 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
         const auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const AvailableScript &script) {
             return script.name == requested || script.fileName == requested;
         });
-        if (found == catalogue.end())
+        if (found == catalogue.end()) {
             unknown.append(requested);
-        else
-            m_runs.append(Run{*found, {}, {}, {}, {}, {}});
+        } else if (m_profiles.isEmpty()) {
+            m_runs.append(Run{*found, {}, m_config, {}, {}, {}, {}, {}});
+        } else {
+            for (const TestProfile &profile : std::as_const(m_profiles))
+                m_runs.append(Run{*found, profile.name, profile.config, {}, {}, {}, {}, {}});
+        }
     }
     if (unknown.isEmpty()) {
         if (m_options.shard) {
-            m_runs = m_options.shard->slice(m_runs, [](const Run &run) { return run.script.name; });
-            CliOutput::err(QStringLiteral("Fragmento %1: %2 script(s)").arg(m_options.shard->text()).arg(m_runs.size()));
+            // Pairs are sorted by script, then by profile, and dealt out like scripts alone.
+            m_runs = m_options.shard->slice(m_runs, [](const Run &run) { return std::pair(run.script.name, run.profileName); });
+            if (m_profiles.isEmpty())
+                CliOutput::err(QStringLiteral("Fragmento %1: %2 script(s)").arg(m_options.shard->text()).arg(m_runs.size()));
+            else
+                CliOutput::err(QStringLiteral("Fragmento %1: %2 combinación(es) de script y perfil")
+                                   .arg(m_options.shard->text())
+                                   .arg(m_runs.size()));
         }
         co_return true;
     }
@@ -193,7 +258,7 @@ QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
         // The failed attempt is kept for the report; the next one is a new execution.
         run.failedAttempts.append(FailedAttempt{*run.record, *run.outcome});
         CliOutput::err(QStringLiteral("⚠️ %1 falló en el intento %2 de %3; se ejecuta otra vez")
-                           .arg(run.script.name)
+                           .arg(runName(run))
                            .arg(run.failedAttempts.size())
                            .arg(m_options.retries + 1));
         run.executionId.clear();
@@ -205,9 +270,10 @@ QCoro::Task<void> ScriptRunCommand::runWithRetries(int index)
 
 QCoro::Task<void> ScriptRunCommand::runOne(int index)
 {
-    const std::optional<QString> created = m_state.createNewExecution(m_config, m_runs[index].script.name);
+    const std::optional<QString> created =
+        m_state.createNewExecution(m_runs[index].config, m_runs[index].script.name, m_runs[index].profileName);
     if (!created) {
-        CliOutput::err(QStringLiteral("No se pudo crear la ejecución de ") + m_runs[index].script.name);
+        CliOutput::err(QStringLiteral("No se pudo crear la ejecución de ") + runName(m_runs[index]));
         co_return;
     }
     const QString executionId = *created;
@@ -257,7 +323,7 @@ void ScriptRunCommand::printSummary() const
     CliOutput::out(QStringLiteral("ID\tSCRIPT\tESTADO\tDURACIÓN\tCAPTURAS\tEVIDENCIAS"));
     for (const Run &run : m_runs) {
         if (!run.record) {
-            CliOutput::out(QStringLiteral("-\t%1\tno ejecutado\t-\t-\t-").arg(CliOutput::tabField(run.script.name)));
+            CliOutput::out(QStringLiteral("-\t%1\tno ejecutado\t-\t-\t-").arg(CliOutput::tabField(runName(run))));
             continue;
         }
         const ExecutionInstance &record = *run.record;
@@ -269,7 +335,7 @@ void ScriptRunCommand::printSummary() const
                           .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
                           .arg(run.failedAttempts.size() + 1);
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
-                           .arg(record.executionId(), CliOutput::tabField(record.scriptName()), status)
+                           .arg(record.executionId(), CliOutput::tabField(runName(run)), status)
                            .arg(record.durationMs().value_or(0) / 1000)
                            .arg(record.screenshotCount())
                            .arg(CliOutput::tabField(record.evidencePath())));
@@ -305,7 +371,10 @@ bool ScriptRunCommand::writeJunit() const
     for (const Run &run : m_runs) {
         JunitReport::TestCase testCase;
         testCase.className = run.script.name;
-        testCase.name = run.script.displayName;
+        // A run with a profile is named by its pair, the same in every report of the pipeline;
+        // one without keeps the shown name and, once it ran, its execution id.
+        const bool withProfile = !run.profileName.isEmpty();
+        testCase.name = withProfile ? runName(run) : run.script.displayName;
         if (!run.record) {
             testCase.outcome = JunitReport::Outcome::skipped;
             testCase.message = QStringLiteral("No ejecutado: la ejecución se interrumpió");
@@ -313,7 +382,8 @@ bool ScriptRunCommand::writeJunit() const
             continue;
         }
         const ExecutionInstance &record = *run.record;
-        testCase.name += QStringLiteral(" [%1]").arg(record.executionId());
+        if (!withProfile)
+            testCase.name += QStringLiteral(" [%1]").arg(record.executionId());
         testCase.seconds = double(record.durationMs().value_or(0)) / 1000.0;
         testCase.console = record.log().lines();
         for (const QString &path : run.screenshots)

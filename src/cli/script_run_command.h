@@ -6,6 +6,7 @@
 #include "models/config_model.h"
 #include "models/execution_instance.h"
 #include "models/run_outcome.h"
+#include "models/test_profile.h"
 
 #include <QList>
 #include <QString>
@@ -18,9 +19,10 @@
 class AppStateProvider;
 class ConsoleLog;
 
-// `run SCRIPT... [--config FILE] [--jobs N] [--junit FILE] [--shard I/N] [--retries N]`: runs each
-// script as its own execution of the application state through the same run controller as an
-// execution tab, up to N at once. Prints every stamped console line, then one summary line per
+// `run SCRIPT... [--config FILE | --profile NAME...] [--jobs N] [--junit FILE] [--shard I/N]
+// [--retries N]`: runs each script, with each profile when profiles are named (every script with
+// every profile), as its own execution of the application state through the same run controller
+// as an execution tab, up to N at once. Prints every stamped console line, then one summary line per
 // execution, and writes the JUnit report when asked; the verdicts and the exit code come from the
 // runs' outcomes. interrupt() stops every live run the way the stop button does (each script's
 // whole process group ends and the execution is cancelled); no further script starts.
@@ -29,9 +31,12 @@ public:
     struct Options {
         QStringList scripts;
         std::optional<QString> configFile;
+        // Test-data profiles: each script runs once with each of them. Never with configFile.
+        QStringList profiles;
         int jobs = 1;
         std::optional<QString> junitFile;
-        // Only this slice of the scripts runs; with no script named, of every script there is.
+        // Only this slice of the scripts (of the script and profile pairs) runs; with no script
+        // named, of every script there is.
         std::optional<ScriptShard> shard;
         // A script that fails runs again, up to this many more times, each attempt as an
         // execution of its own with its own evidence folder.
@@ -41,7 +46,7 @@ public:
     static constexpr int maxJobs = 10;
     static constexpr int maxRetries = 10;
     // Raises UsageError on a missing script, a --jobs outside 1 to 10, a --shard that is not I/N,
-    // or a JUnit report that could not be written.
+    // --config with --profile, a profile named twice, or a JUnit report that could not be written.
     static Options parseOptions(const CliArguments &arguments);
 
     ScriptRunCommand(AppStateProvider &state, Options options);
@@ -57,9 +62,11 @@ private:
         RunOutcome outcome;
     };
 
-    // One requested script and, once it ran, what became of its last attempt.
+    // One requested script (with one profile) and, once it ran, what became of its last attempt.
     struct Run {
         AvailableScript script;
+        QString profileName; // empty when the run takes the configuration file
+        ConfigModel config;
         QString executionId;
         std::optional<ExecutionInstance> record; // taken when the run is over
         QStringList screenshots;
@@ -69,6 +76,9 @@ private:
 
     [[nodiscard]] QCoro::Task<bool> resolveScripts();
     bool loadConfig();
+    bool loadProfiles();
+    // "script" or "script [profile]": how a run is named in the summary and the report.
+    static QString runName(const Run &run);
     [[nodiscard]] QCoro::Task<void> worker();
     [[nodiscard]] QCoro::Task<void> runWithRetries(int index);
     [[nodiscard]] QCoro::Task<void> runOne(int index);
@@ -83,6 +93,7 @@ private:
     AppStateProvider &m_state;
     Options m_options;
     ConfigModel m_config;
+    QList<TestProfile> m_profiles; // in the order named
     QList<Run> m_runs;
     int m_nextRun = 0;
     bool m_prefixLines = false;

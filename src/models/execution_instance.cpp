@@ -30,7 +30,7 @@ ExecutionInstance::ExecutionInstance(QString executionId, QString scriptName, QD
                                      ConfigModel config, QString evidencePath, ExecutionStatus status,
                                      std::optional<QDateTime> startTime, std::optional<QDateTime> endTime,
                                      std::shared_ptr<ConsoleLog> log, int screenshotCount,
-                                     std::optional<QString> errorMessage)
+                                     std::optional<QString> errorMessage, QString profileName)
     : m_executionId(std::move(executionId)),
       m_scriptName(std::move(scriptName)),
       m_createdAt(std::move(createdAt)),
@@ -41,7 +41,8 @@ ExecutionInstance::ExecutionInstance(QString executionId, QString scriptName, QD
       m_endTime(std::move(endTime)),
       m_log(log ? std::move(log) : std::make_shared<ConsoleLog>()),
       m_screenshotCount(screenshotCount),
-      m_errorMessage(std::move(errorMessage))
+      m_errorMessage(std::move(errorMessage)),
+      m_profileName(std::move(profileName))
 {
 }
 
@@ -126,10 +127,11 @@ void ExecutionInstance::incrementScreenshots()
     ++m_screenshotCount;
 }
 
-ExecutionInstance ExecutionInstance::copyWith(const ConfigModel &config) const
+ExecutionInstance ExecutionInstance::copyWith(const ConfigModel &config, const QString &profileName) const
 {
     ExecutionInstance copy = *this;
     copy.m_config = config;
+    copy.m_profileName = profileName;
     return copy;
 }
 

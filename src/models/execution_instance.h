@@ -26,7 +26,7 @@ public:
                       std::optional<QDateTime> startTime = std::nullopt,
                       std::optional<QDateTime> endTime = std::nullopt,
                       std::shared_ptr<ConsoleLog> log = nullptr, int screenshotCount = 0,
-                      std::optional<QString> errorMessage = std::nullopt);
+                      std::optional<QString> errorMessage = std::nullopt, QString profileName = {});
 
     // The first eight hexadecimal digits of a random version-4 UUID.
     static QString generateId();
@@ -54,6 +54,8 @@ public:
     std::shared_ptr<ConsoleLog> writableLog() { return m_log; }
     int screenshotCount() const { return m_screenshotCount; }
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // The test-data profile whose configuration this execution took; empty when none.
+    const QString &profileName() const { return m_profileName; }
 
     void addLog(const QString &message);
     void addLogs(const QStringList &messages);
@@ -65,8 +67,8 @@ public:
     void markAsCancelled();
     void incrementScreenshots();
 
-    // A record equal to this one but for its configuration; both share one log.
-    ExecutionInstance copyWith(const ConfigModel &config) const;
+    // A record equal to this one but for its configuration and profile; both share one log.
+    ExecutionInstance copyWith(const ConfigModel &config, const QString &profileName = {}) const;
 
     // Absent before the first run; a running execution's duration grows with the clock.
     std::optional<qint64> durationMs(const QDateTime &now = QDateTime::currentDateTime()) const;
@@ -89,4 +91,5 @@ private:
     std::shared_ptr<ConsoleLog> m_log;
     int m_screenshotCount;
     std::optional<QString> m_errorMessage;
+    QString m_profileName;
 };

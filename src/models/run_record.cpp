@@ -83,6 +83,7 @@ OrderedJson RunRecord::toJson() const
     OrderedJson json = OrderedJson::object();
     json["executionId"] = executionId.toStdString();
     json["scriptName"] = scriptName.toStdString();
+    json["profileName"] = profileName.isEmpty() ? OrderedJson(nullptr) : OrderedJson(profileName.toStdString());
     json["status"] = executionStatusName(status).toStdString();
     json["exitCode"] = exitCode ? OrderedJson(*exitCode) : OrderedJson(nullptr);
     json["errorText"] = errorText ? OrderedJson(errorText->toStdString()) : OrderedJson(nullptr);
@@ -104,6 +105,7 @@ RunRecord RunRecord::fromJson(const OrderedJson &json)
     RunRecord record;
     record.executionId = text(json, "executionId");
     record.scriptName = text(json, "scriptName");
+    record.profileName = text(json, "profileName");
     const QString statusName = text(json, "status");
     const std::optional<ExecutionStatus> status = executionStatusFromName(statusName);
     if (!status)

@@ -19,6 +19,7 @@ struct RunRecord {
 
     QString executionId;
     QString scriptName;
+    QString profileName; // the test-data profile the run took its configuration from; empty when none
     ExecutionStatus status = ExecutionStatus::running;
     std::optional<int> exitCode;
     std::optional<QString> errorText;

@@ -58,7 +58,8 @@ QString UpdaterScript::fileName(PlatformFlavor flavor)
 
 QStringList UpdaterScript::entriesKeptInPlace(PlatformFlavor flavor)
 {
-    return {QString::fromLatin1(WorkspaceLayout::workspaceFolderName), QStringLiteral(".script_runs"),
+    return {QString::fromLatin1(WorkspaceLayout::workspaceFolderName), QString::fromLatin1(WorkspaceLayout::profilesFolderName),
+            QStringLiteral(".script_runs"),
             QStringLiteral("temp_update"), previousVersionFolder, fileName(flavor), failedStartNoteName};
 }
 

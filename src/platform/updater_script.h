@@ -44,8 +44,8 @@ inline const QString failedStartNoteName = QStringLiteral("actualizacion-fallida
 inline const QString startedFlag = QStringLiteral("--mark-started");
 
 QString fileName(PlatformFlavor flavor); // update_installer.bat or update_installer.sh
-// The entries of the application folder that the updater never moves: the user's workspace, the
-// marks of running scripts, the update's own files and the previous version.
+// The entries of the application folder that the updater never moves: the user's workspace and
+// test-data profiles, the marks of running scripts, the update's own files and the previous version.
 QStringList entriesKeptInPlace(PlatformFlavor flavor);
 
 QByteArray windowsBatch(const UpdaterPaths &paths, const UpdaterTimes &times = {});

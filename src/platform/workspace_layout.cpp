@@ -82,3 +82,8 @@ QString WorkspaceLayout::evidenceRootPath() const
 {
     return join(workspacePath(), QStringLiteral("evidencias"));
 }
+
+QString WorkspaceLayout::profilesDir() const
+{
+    return join(m_applicationDir, QString::fromLatin1(profilesFolderName));
+}

@@ -30,8 +30,11 @@ public:
     QString tempConfigsDir() const;         // workspace/temp_configs
     QString tempConfigPath(const QString &executionId) const; // temp_configs/config_<id>.json
     QString evidenceRootPath() const;       // workspace/evidencias
+    // Beside the workspace, so that a new clone, which replaces the workspace, keeps them.
+    QString profilesDir() const;            // <app>/perfiles
 
     static constexpr const char *workspaceFolderName = "workspace";
+    static constexpr const char *profilesFolderName = "perfiles";
 
 private:
     QString m_applicationDir;

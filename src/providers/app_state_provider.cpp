@@ -12,6 +12,7 @@
 #include "providers/run_controller.h"
 #include "services/config_service.h"
 #include "services/git_service.h"
+#include "services/profile_service.h"
 #include "services/script_executor_service.h"
 #include "services/update_service.h"
 
@@ -51,6 +52,7 @@ AppStateProvider::AppStateProvider(AppServices services, QObject *parent)
       m_runController(std::make_unique<RunController>(
           *this, ScriptRun::Services{*m_services.scriptExecutor, *m_services.config, *m_services.git})),
       m_runMarker(std::make_unique<ScriptRunMarker>(m_services.git->applicationDir())),
+      m_profileService(std::make_unique<ProfileService>(m_services.git->applicationDir())),
       m_gitController(new GitController(*this, *m_services.git, *m_services.config, this))
 {
     // A repository operation replaces the workspace: no script starts meanwhile.
@@ -131,7 +133,7 @@ void AppStateProvider::startStartupUpdateCheck()
 }
 
 std::optional<QString> AppStateProvider::createNewExecution(const std::optional<ConfigModel> &config,
-                                                            const QString &scriptName)
+                                                            const QString &scriptName, const QString &profileName)
 {
     if (!canCreateNewExecution())
         return std::nullopt;
@@ -144,7 +146,8 @@ std::optional<QString> AppStateProvider::createNewExecution(const std::optional<
             ExecutionInstance::generateEvidencePath(executionId, scriptName, createdAt, workspacePath);
         m_executionsModel->beginAppend();
         m_executions.emplace_back(executionId, scriptName, createdAt, executionConfig, evidencePath,
-                                  ExecutionStatus::idle);
+                                  ExecutionStatus::idle, std::nullopt, std::nullopt, nullptr, 0, std::nullopt,
+                                  profileName);
         m_executionsModel->endAppend();
         m_activeExecutionId = executionId;
         Q_EMIT changed();

@@ -20,6 +20,7 @@ class ConfigService;
 class ExecutionsModel;
 class GitController;
 class GitService;
+class ProfileService;
 class RunController;
 class ScriptRunMarker;
 class ScriptExecutorService;
@@ -60,6 +61,8 @@ public:
     GitService &gitService() const { return *m_services.git; }
     ScriptExecutorService &scriptExecutorService() const { return *m_services.scriptExecutor; }
     UpdateService &updateService() const { return *m_services.update; }
+    // The test-data profiles beside the workspace.
+    ProfileService &profileService() const { return *m_profileService; }
     // The steps of every run of a script, for the tab and the command line alike.
     RunController &runController() const { return *m_runController; }
     GitController &gitController() const { return *m_gitController; }
@@ -91,7 +94,9 @@ public:
     void startStartupUpdateCheck();
     [[nodiscard]] QCoro::Task<void> initialize(StartupCheck startupCheck = StartupCheck::nextTurn);
     // The new execution's id, or nothing when ten exist already or the creation failed.
-    std::optional<QString> createNewExecution(const std::optional<ConfigModel> &config, const QString &scriptName);
+    // `profileName` names the test-data profile that `config` comes from, if any.
+    std::optional<QString> createNewExecution(const std::optional<ConfigModel> &config, const QString &scriptName,
+                                              const QString &profileName = {});
     // The stored record, valid until the next change of the state; nullptr when unknown.
     const ExecutionInstance *getExecution(const QString &executionId) const override;
     void setActiveExecution(const QString &executionId);
@@ -138,6 +143,7 @@ private:
     ExecutionsModel *m_executionsModel;
     std::unique_ptr<RunController> m_runController; // ends before the services it uses
     std::unique_ptr<ScriptRunMarker> m_runMarker;
+    std::unique_ptr<ProfileService> m_profileService;
     GitController *m_gitController = nullptr;
     std::optional<ConfigModel> m_currentConfig;
     bool m_isLoading = false;

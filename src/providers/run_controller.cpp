@@ -40,6 +40,7 @@ RunController::Start RunController::start(const QString &executionId, const Avai
     request.config = execution->config();
     request.evidencePath = execution->evidencePath();
     request.log = m_records.executionLog(executionId);
+    request.profileName = execution->profileName();
     auto *run = new ScriptRun(m_services, std::move(request), this);
     m_liveRuns.insert(executionId, run);
     // These reach the state by id: the run outlives whatever screen started it.

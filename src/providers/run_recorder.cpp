@@ -12,11 +12,12 @@
 #include <QDir>
 
 RunRecorder::RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config,
-                         QDateTime startedAt, std::function<void(const QString &)> warn)
+                         QDateTime startedAt, QString profileName, std::function<void(const QString &)> warn)
     : m_evidencePath(std::move(evidencePath)), m_config(std::move(config)), m_warn(std::move(warn))
 {
     m_record.executionId = std::move(executionId);
     m_record.scriptName = std::move(scriptName);
+    m_record.profileName = std::move(profileName);
     m_record.status = ExecutionStatus::running;
     m_record.startedAt = std::move(startedAt);
     m_record.appVersion = QString::fromLatin1(BuildSettings::version);

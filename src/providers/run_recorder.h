@@ -45,7 +45,7 @@ public:
     // `warn` takes a warning line for the run's console; it is called outside the calls that
     // hand lines over.
     RunRecorder(QString executionId, QString scriptName, QString evidencePath, ConfigModel config, QDateTime startedAt,
-                std::function<void(const QString &)> warn = {});
+                QString profileName = {}, std::function<void(const QString &)> warn = {});
     ~RunRecorder();
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;

@@ -2,6 +2,7 @@
 
 #include "models/secret_masking.h"
 #include "providers/app_state_provider.h"
+#include "services/profile_service.h"
 #include "services/script_executor_service.h"
 
 #include <QPointer>
@@ -29,10 +30,22 @@ QCoro::Task<RunRepeat::Result> RunRepeat::openExecution(AppStateProvider &state,
         result.error = QStringLiteral("El script %1 ya no está en el workspace").arg(record.scriptName);
         co_return result;
     }
+    // The hidden values come from the run's profile while it exists, else from the current
+    // configuration; the new execution belongs to the profile only in the first case.
+    ConfigModel secretsFrom = state.currentConfig().value_or(ConfigModel::defaultConfig());
+    QString profileName;
+    if (!record.profileName.isEmpty()) {
+        try {
+            const TestProfile profile = state.profileService().findProfile(record.profileName);
+            secretsFrom = profile.config;
+            profileName = profile.name;
+        } catch (const std::exception &) {
+            // A profile deleted or damaged since: the current configuration stands in, as for a run without one.
+        }
+    }
     // createNewExecution checks the limit again: a tab may have been opened while the scripts were listed.
-    const SecretMasking::RestoredConfig restored = SecretMasking::restoredSecrets(
-        record.configuration, state.currentConfig().value_or(ConfigModel::defaultConfig()));
-    result.executionId = state.createNewExecution(restored.config, record.scriptName);
+    const SecretMasking::RestoredConfig restored = SecretMasking::restoredSecrets(record.configuration, secretsFrom);
+    result.executionId = state.createNewExecution(restored.config, record.scriptName, profileName);
     if (!result.executionId)
         result.error = QStringLiteral("No se pudo crear la ejecución");
     result.cardDiffers = restored.cardDiffers;

@@ -11,8 +11,8 @@
 class AppStateProvider;
 
 // Running a recorded run again: a new execution of the same script with the recorded
-// configuration. The record keeps its secrets masked, so those are taken from the current
-// configuration.
+// configuration. The record keeps its secrets masked, so those are taken from the run's profile
+// when it still exists, else from the current configuration.
 namespace RunRepeat {
 
 struct Result {

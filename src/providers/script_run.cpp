@@ -127,7 +127,7 @@ void ScriptRun::start()
         QMetaObject::invokeMethod(this, [this, line] { write(line); }, Qt::QueuedConnection);
     };
     m_recorder = std::make_unique<RunRecorder>(m_request.executionId, m_request.script.name, m_request.evidencePath,
-                                               m_request.config, m_startedAt, warn);
+                                               m_request.config, m_startedAt, m_request.profileName, warn);
     // The branch, the commit and the token come without holding up the run (a locked keyring may
     // keep the token back); the recorder writes its record again once they are known.
     AsyncTask::start(RunRecorder::readContext(m_services.git), this, [this](RunRecorder::Context context) {
@@ -252,6 +252,8 @@ void ScriptRun::startScript()
     write(ruleLine);
     write(QStringLiteral("Ejecutando: ") + m_request.script.displayName);
     write(QStringLiteral("ID de ejecución: ") + m_request.executionId);
+    if (!m_request.profileName.isEmpty())
+        write(QStringLiteral("Perfil: ") + m_request.profileName);
     write(QStringLiteral("Evidencias: ") + evidencePath);
     write(ruleLine);
     write(QString());

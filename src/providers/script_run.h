@@ -52,6 +52,7 @@ public:
         ConfigModel config;
         QString evidencePath;
         std::shared_ptr<ConsoleLog> log; // the execution's console, emptied for this run
+        QString profileName;             // recorded with the run; empty when none
     };
 
     ScriptRun(Services services, Request request, QObject *parent = nullptr);

@@ -235,14 +235,24 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     m_scriptFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_scriptFilter->addItem(u"Todos los scripts"_s);
 
+    // Shown once a run with a test-data profile is in the history.
+    m_profileFilter = new QComboBox(bar);
+    m_profileFilter->setObjectName(u"profileFilter"_s);
+    m_profileFilter->setAccessibleName(u"Filtrar por perfil"_s);
+    m_profileFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_profileFilter->addItem(u"Todos los perfiles"_s);
+    m_profileFilter->hide();
+
     const auto chosenFilter = [this] {
         RunSearch::Filter filter;
         filter.status = executionStatusFromName(m_statusFilter->currentData().toString());
         filter.scriptName = m_scriptFilter->currentData().toString();
+        filter.profileName = m_profileFilter->currentData().toString();
         setFilter(filter);
     };
     connect(m_statusFilter, &QComboBox::activated, this, chosenFilter);
     connect(m_scriptFilter, &QComboBox::activated, this, chosenFilter);
+    connect(m_profileFilter, &QComboBox::activated, this, chosenFilter);
 
     m_searchSummary = new QLabel(bar);
     m_searchSummary->setObjectName(u"searchSummary"_s);
@@ -251,6 +261,7 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     row->addWidget(m_searchField, 1);
     row->addWidget(m_statusFilter);
     row->addWidget(m_scriptFilter);
+    row->addWidget(m_profileFilter);
     row->addWidget(m_searchSummary);
     return bar;
 }
@@ -376,6 +387,18 @@ void EvidenceHistoryScreen::redrawFilterChoices()
     m_scriptFilter->setCurrentIndex(std::max(scriptIndex, 0));
     const int statusIndex = m_filter.status ? m_statusFilter->findData(executionStatusName(*m_filter.status)) : 0;
     m_statusFilter->setCurrentIndex(std::max(statusIndex, 0));
+
+    QStringList profiles = RunSearch::profileNames(m_evidenceFolders);
+    if (!m_filter.profileName.isEmpty() && !profiles.contains(m_filter.profileName, Qt::CaseInsensitive))
+        profiles.append(m_filter.profileName);
+    while (m_profileFilter->count() > 1)
+        m_profileFilter->removeItem(1);
+    for (const QString &profile : std::as_const(profiles))
+        m_profileFilter->addItem(profile, profile);
+    const int profileIndex =
+        m_filter.profileName.isEmpty() ? 0 : m_profileFilter->findData(m_filter.profileName, Qt::UserRole, Qt::MatchFixedString);
+    m_profileFilter->setCurrentIndex(std::max(profileIndex, 0));
+    m_profileFilter->setVisible(!profiles.isEmpty());
 }
 
 void EvidenceHistoryScreen::redrawSearchSummary()

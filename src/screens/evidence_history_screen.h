@@ -29,9 +29,9 @@ class RowsOnDemand;
 
 // The history of every stored evidence folder: totals, a sort selector, one card per folder with
 // its thumbnails, and deleting one folder or all folders older than five or seven days. Runs that
-// recorded themselves also show their outcome, can be filtered by status and script, found by what
-// their console printed, and opened again: their console, a new execution with their script and
-// configuration, their report. It scans the evidence folder when it is made and on request; it
+// recorded themselves also show their outcome, can be filtered by status, script and test-data
+// profile, found by what their console printed, and opened again: their console, a new execution
+// with their script and configuration, their report. It scans the evidence folder when it is made and on request; it
 // does not follow the application state.
 class QShowEvent;
 class EvidenceHistoryScreen : public QWidget {
@@ -123,6 +123,7 @@ private:
     Chip *m_failedChip = nullptr;
     QComboBox *m_statusFilter = nullptr;
     QComboBox *m_scriptFilter = nullptr;
+    QComboBox *m_profileFilter = nullptr;
     QLineEdit *m_searchField = nullptr;
     QTimer *m_searchDelay = nullptr;
     QLabel *m_searchSummary = nullptr;

@@ -6,6 +6,7 @@
 #include "providers/app_state_provider.h"
 #include "providers/executions_model.h"
 #include "providers/run_controller.h"
+#include "services/profile_service.h"
 #include "services/script_executor_service.h"
 #include "ui/icon_button.h"
 #include "ui/coalesced_refresh.h"
@@ -15,6 +16,7 @@
 #include "widgets/execution_status_style.h"
 #include "widgets/execution_tab_content.h"
 #include "ui/notifications.h"
+#include "widgets/profile_run_dialog.h"
 #include "widgets/script_picker_dialog.h"
 
 #include <QHBoxLayout>
@@ -35,11 +37,32 @@ namespace {
 
 enum Page { emptyPage = 0, tabsPage = 1 };
 
+constexpr qsizetype shownProfileLength = 12;
+
+// Tabs of one script opened with several profiles would read alike: the profile follows, cut as
+// the script name is.
+QString tabLabel(const ExecutionInstance &execution)
+{
+    QString label = execution.shortDisplayName();
+    const QString &profile = execution.profileName();
+    if (!profile.isEmpty())
+        label += QStringLiteral(" · ")
+            + (profile.size() > shownProfileLength ? profile.left(shownProfileLength) + QLatin1String("...") : profile);
+    return label;
+}
+
 // What a screen reader says of a tab: the status symbol, then the label the tab shows beside
 // the symbol's picture.
 QString tabAccessibleName(const ExecutionInstance &execution)
 {
-    return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + execution.shortDisplayName();
+    return ExecutionStatusStyle::symbol(execution.status()) + QLatin1Char(' ') + tabLabel(execution);
+}
+
+QString tabToolTip(const ExecutionInstance &execution)
+{
+    if (execution.profileName().isEmpty())
+        return execution.scriptName();
+    return execution.scriptName() + QStringLiteral("\nPerfil: ") + execution.profileName();
 }
 
 QToolButton *makeIconButton(QWidget *parent, const QString &objectName, const QString &icon, const QString &tooltip)
@@ -102,6 +125,12 @@ QWidget *ExecutionScreen::buildEmptyState()
     layout->addWidget(hint);
     layout->addSpacing(8);
     layout->addWidget(m_emptyStateButton, 0, Qt::AlignCenter);
+    m_emptyStateProfilesButton = new QPushButton(Theme::icon(QStringLiteral("tune"), Theme::colors().primary),
+                                                 QStringLiteral("Ejecutar con perfiles…"), page);
+    m_emptyStateProfilesButton->setObjectName(QStringLiteral("emptyStateProfilesButton"));
+    m_emptyStateProfilesButton->setProperty("variant", QStringLiteral("text"));
+    connect(m_emptyStateProfilesButton, &QPushButton::clicked, this, &ExecutionScreen::startTabsWithProfiles);
+    layout->addWidget(m_emptyStateProfilesButton, 0, Qt::AlignCenter);
     layout->addStretch();
     return page;
 }
@@ -121,11 +150,15 @@ QWidget *ExecutionScreen::buildTabsPage()
     m_addButton = makeIconButton(bar, QStringLiteral("addExecutionButton"), QStringLiteral("add"),
                                  QStringLiteral("Nueva ejecución"));
     connect(m_addButton, &QToolButton::clicked, this, &ExecutionScreen::startNewTab);
+    m_profilesButton = makeIconButton(bar, QStringLiteral("runWithProfilesButton"), QStringLiteral("tune"),
+                                      QStringLiteral("Ejecutar con perfiles…"));
+    connect(m_profilesButton, &QToolButton::clicked, this, &ExecutionScreen::startTabsWithProfiles);
     m_closeFinishedButton = makeIconButton(bar, QStringLiteral("closeFinishedButton"), QStringLiteral("clear_all"),
                                            QStringLiteral("Cerrar completadas"));
     connect(m_closeFinishedButton, &QToolButton::clicked, this, &ExecutionScreen::closeFinished);
     m_topBar->addStretch(1); // replaced by the tab strip while there are tabs
     m_topBar->addWidget(m_addButton);
+    m_topBar->addWidget(m_profilesButton);
     m_topBar->addWidget(m_closeFinishedButton);
 
     m_contentHost = new QWidget(m_tabsPage);
@@ -187,9 +220,9 @@ void ExecutionScreen::rebuildTabController()
     m_tabBar->setDocumentMode(true);
     for (const ExecutionInstance &execution : executions) {
         const QString executionId = execution.executionId();
-        const int tab = m_tabBar->addTab(ExecutionStatusStyle::icon(execution.status()), execution.shortDisplayName());
+        const int tab = m_tabBar->addTab(ExecutionStatusStyle::icon(execution.status()), tabLabel(execution));
         m_tabBar->setAccessibleTabName(tab, tabAccessibleName(execution));
-        m_tabBar->setTabToolTip(tab, execution.scriptName());
+        m_tabBar->setTabToolTip(tab, tabToolTip(execution));
         auto *close = new IconButton(QStringLiteral("closeTabButton_") + executionId, QStringLiteral("close"),
                                      QStringLiteral("Cerrar"), m_tabBar, {}, 14);
         // Heard without its tab: the name says which execution it closes.
@@ -260,12 +293,18 @@ void ExecutionScreen::refreshTabLabels()
 {
     if (!m_tabBar)
         return;
-    // Only a status changes a tab: its picture and what a screen reader says. The label's text
-    // stays, so the strip keeps every tab's measured size.
+    // A status changes a tab's picture and what a screen reader says. The label's text is set
+    // only when it changed (a configuration edited away from its profile), so the strip keeps
+    // every other tab's measured size.
     for (int i = 0; i < m_tabIds.size(); ++i) {
         const ExecutionInstance *execution = m_state.getExecution(m_tabIds.at(i));
         if (!execution)
             continue;
+        const QString label = tabLabel(*execution);
+        if (m_tabBar->tabText(i) != label) {
+            m_tabBar->setTabText(i, label);
+            m_tabBar->setTabToolTip(i, tabToolTip(*execution));
+        }
         const QString name = tabAccessibleName(*execution);
         if (m_tabBar->accessibleTabName(i) == name)
             continue;
@@ -282,6 +321,8 @@ void ExecutionScreen::refreshTopBar()
     m_addButton->setToolTip(tooltip);
     m_addButton->setAccessibleName(tooltip);
     m_emptyStateButton->setEnabled(canCreate);
+    m_profilesButton->setEnabled(canCreate);
+    m_emptyStateProfilesButton->setEnabled(canCreate);
     bool anyFinished = false;
     for (const ExecutionInstance &execution : m_state.executionsList())
         anyFinished = anyFinished || execution.status() != ExecutionStatus::running;
@@ -306,10 +347,22 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
         Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
         co_return;
     }
-    const std::optional<QString> scriptName = co_await selectScriptDialog();
-    if (alive.gone() || !scriptName)
+    const std::optional<ScriptChoice> choice = co_await chooseScript();
+    if (alive.gone() || !choice)
         co_return;
-    const std::optional<QString> executionId = m_state.createNewExecution(m_state.currentConfig(), *scriptName);
+    std::optional<QString> executionId;
+    if (choice->profileName.isEmpty()) {
+        executionId = m_state.createNewExecution(m_state.currentConfig(), choice->scriptName);
+    } else {
+        // Read again: the file may have changed or gone while the dialog was open.
+        try {
+            const TestProfile profile = m_state.profileService().findProfile(choice->profileName);
+            executionId = m_state.createNewExecution(profile.config, choice->scriptName, profile.name);
+        } catch (const std::exception &error) {
+            Notifications::error(this, errorText(error));
+            co_return;
+        }
+    }
     if (!executionId)
         co_return;
     rebuildTabController();
@@ -317,6 +370,14 @@ QCoro::Task<void> ExecutionScreen::createNewTab()
 }
 
 QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
+{
+    const std::optional<ScriptChoice> choice = co_await chooseScript();
+    if (!choice)
+        co_return std::nullopt;
+    co_return choice->scriptName;
+}
+
+QCoro::Task<std::optional<ExecutionScreen::ScriptChoice>> ExecutionScreen::chooseScript()
 {
     const AsyncTask::Guard alive(this);
     ScriptExecutorService &scripts = m_state.scriptExecutorService();
@@ -327,11 +388,74 @@ QCoro::Task<std::optional<QString>> ExecutionScreen::selectScriptDialog()
         Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
         co_return std::nullopt;
     }
-    ScriptPickerDialog dialog(catalogue, this);
+    // Unreadable profiles only take the picker away: a new execution needs none.
+    ProfileListing profiles;
+    try {
+        profiles = m_state.profileService().listProfiles();
+    } catch (const std::exception &) {
+    }
+    ScriptPickerDialog dialog(catalogue, profiles, this);
     const bool chosen = dialog.exec() == QDialog::Accepted;
-    if (alive.gone() || !chosen)
+    if (alive.gone() || !chosen || !dialog.chosenScriptName())
         co_return std::nullopt;
-    co_return dialog.chosenScriptName();
+    co_return ScriptChoice{*dialog.chosenScriptName(), dialog.chosenProfileName()};
+}
+
+void ExecutionScreen::startTabsWithProfiles()
+{
+    AsyncTask::start(openTabsWithProfiles(), this);
+}
+
+QCoro::Task<void> ExecutionScreen::openTabsWithProfiles()
+{
+    const AsyncTask::Guard alive(this);
+    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        co_return;
+    }
+    if (!m_state.isRepositoryCloned()) {
+        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
+        co_return;
+    }
+    const QList<AvailableScript> catalogue = co_await m_state.scriptExecutorService().getAvailableScripts();
+    if (alive.gone())
+        co_return;
+    if (catalogue.isEmpty()) {
+        Notifications::error(this, QStringLiteral("No hay scripts disponibles"));
+        co_return;
+    }
+    ProfileListing listing;
+    try {
+        listing = m_state.profileService().listProfiles();
+    } catch (const std::exception &error) {
+        Notifications::error(this, QStringLiteral("No se pudieron leer los perfiles: ") + errorText(error));
+        co_return;
+    }
+    if (listing.profiles.isEmpty() && listing.damaged.isEmpty()) {
+        Notifications::error(this, QStringLiteral("No hay perfiles: guarda uno desde la configuración de una ejecución"));
+        co_return;
+    }
+    ProfileRunDialog dialog(catalogue, listing, this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (alive.gone() || !accepted)
+        co_return;
+    const QStringList chosen = dialog.chosenProfileNames();
+    // All or none: a part of the chosen profiles would leave the user to find out which are missing.
+    if (m_state.executionCount() + chosen.size() > AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        co_return;
+    }
+    const int firstNewTab = m_state.executionCount();
+    int opened = 0;
+    for (const QString &name : chosen) {
+        const TestProfile *profile = listing.find(name);
+        if (profile && m_state.createNewExecution(profile->config, dialog.chosenScriptName(), profile->name))
+            ++opened;
+    }
+    if (opened == 0)
+        co_return;
+    rebuildTabController();
+    m_tabBar->setCurrentIndex(std::min(firstNewTab, int(m_tabIds.size()) - 1));
 }
 
 void ExecutionScreen::closeTab(const QString &executionId)

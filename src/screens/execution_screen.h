@@ -17,8 +17,9 @@ class QTabBar;
 class QToolButton;
 class QVBoxLayout;
 
-// "Ejecutar": one tab per open execution, an add button (at most ten) and a button that closes
-// every execution not running. Only the selected tab's content exists; the executions, their
+// "Ejecutar": one tab per open execution, an add button (at most ten), a button that opens one tab
+// per chosen test-data profile for one script, and a button that closes every execution not
+// running. Only the selected tab's content exists; the executions, their
 // logs and their runs live in the application state and outlive this screen.
 class ExecutionScreen : public QWidget {
     Q_OBJECT
@@ -29,6 +30,9 @@ public:
     [[nodiscard]] QCoro::Task<void> createNewTab();
     // The chosen script's name; nothing when the catalogue is empty or the user cancelled.
     [[nodiscard]] QCoro::Task<std::optional<QString>> selectScriptDialog();
+    // "Ejecutar con perfiles…": one new tab per chosen profile, all for one chosen script; none
+    // when they would pass the limit of ten.
+    [[nodiscard]] QCoro::Task<void> openTabsWithProfiles();
     void closeTab(const QString &executionId);
     void closeFinished();
     void rebuildTabController();
@@ -45,7 +49,15 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A script chosen in the script dialog, with the profile chosen there (empty for none).
+    struct ScriptChoice {
+        QString scriptName;
+        QString profileName;
+    };
+
     QWidget *buildEmptyState();
+    [[nodiscard]] QCoro::Task<std::optional<ScriptChoice>> chooseScript();
+    void startTabsWithProfiles();
     QWidget *buildTabsPage();
     void initializeWithFirstTab();
     void refresh();
@@ -62,7 +74,9 @@ private:
     QHBoxLayout *m_topBar = nullptr;
     QVBoxLayout *m_tabsLayout = nullptr;
     QPushButton *m_emptyStateButton = nullptr;
+    QPushButton *m_emptyStateProfilesButton = nullptr;
     QToolButton *m_addButton = nullptr;
+    QToolButton *m_profilesButton = nullptr;
     QToolButton *m_closeFinishedButton = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStringList m_tabIds;

@@ -100,6 +100,8 @@ QString summarySection(const RunReportContent &content)
     }
     const RunRecord &record = *content.record;
     rows += row(QStringLiteral("Ejecución"), record.executionId);
+    if (!record.profileName.isEmpty())
+        rows += row(QStringLiteral("Perfil"), record.profileName);
     rows += row(QStringLiteral("Inicio"), dateTimeText(record.startedAt));
     rows += row(QStringLiteral("Fin"), record.endedAt ? dateTimeText(*record.endedAt) : QStringLiteral("—"));
     if (record.durationMs)

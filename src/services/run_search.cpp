@@ -150,6 +150,9 @@ bool RunSearch::matches(const EvidenceFolder &folder, const Filter &filter)
 {
     if (filter.status && (!folder.record() || folder.record()->status != *filter.status))
         return false;
+    if (!filter.profileName.isEmpty()
+        && (!folder.record() || folder.record()->profileName.compare(filter.profileName, Qt::CaseInsensitive) != 0))
+        return false;
     return filter.scriptName.isEmpty() || scriptOf(folder).compare(filter.scriptName, Qt::CaseInsensitive) == 0;
 }
 
@@ -159,19 +162,41 @@ QString RunSearch::scriptOf(const EvidenceFolder &folder)
     return record && !record->scriptName.isEmpty() ? record->scriptName : folder.scriptName();
 }
 
-QStringList RunSearch::scriptNames(const QList<EvidenceFolder> &folders)
+namespace {
+
+// Each name once (without regard to case), sorted without regard to case; empty names left out.
+QStringList distinctNames(const QStringList &all)
 {
     QStringList names;
-    for (const EvidenceFolder &folder : folders) {
-        const QString script = scriptOf(folder);
-        const bool known = std::any_of(names.cbegin(), names.cend(), [&script](const QString &name) {
-            return name.compare(script, Qt::CaseInsensitive) == 0;
+    for (const QString &candidate : all) {
+        const bool known = std::any_of(names.cbegin(), names.cend(), [&candidate](const QString &name) {
+            return name.compare(candidate, Qt::CaseInsensitive) == 0;
         });
-        if (!known)
-            names.append(script);
+        if (!candidate.isEmpty() && !known)
+            names.append(candidate);
     }
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return names;
+}
+
+} // namespace
+
+QStringList RunSearch::scriptNames(const QList<EvidenceFolder> &folders)
+{
+    QStringList all;
+    for (const EvidenceFolder &folder : folders)
+        all.append(scriptOf(folder));
+    return distinctNames(all);
+}
+
+QStringList RunSearch::profileNames(const QList<EvidenceFolder> &folders)
+{
+    QStringList all;
+    for (const EvidenceFolder &folder : folders) {
+        if (folder.record())
+            all.append(folder.record()->profileName);
+    }
+    return distinctNames(all);
 }
 
 QList<EvidenceFolder> RunSearch::filtered(const QList<EvidenceFolder> &folders, const Filter &filter)

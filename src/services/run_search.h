@@ -12,7 +12,7 @@
 #include <optional>
 
 // Finding runs in the history: by what their console printed (a booking reference, an error), by
-// status and by script.
+// status, by script and by test-data profile.
 namespace RunSearch {
 
 // How often `text` occurs in each folder's console file, compared byte for byte as UTF-8 (case
@@ -26,6 +26,7 @@ QHash<QString, int> countConsoleMatches(const QStringList &folderPaths, const QS
 struct Filter {
     std::optional<ExecutionStatus> status; // folders without a record never match a status
     QString scriptName;                    // compared without regard to case
+    QString profileName;                   // the same; folders without a record or profile never match
     bool operator==(const Filter &) const = default;
 };
 bool matches(const EvidenceFolder &folder, const Filter &filter);
@@ -33,6 +34,8 @@ bool matches(const EvidenceFolder &folder, const Filter &filter);
 QString scriptOf(const EvidenceFolder &folder);
 // Every script of the folders once, sorted without regard to case: the choices of the script filter.
 QStringList scriptNames(const QList<EvidenceFolder> &folders);
+// Every profile that the folders' records name, once, sorted without regard to case.
+QStringList profileNames(const QList<EvidenceFolder> &folders);
 QList<EvidenceFolder> filtered(const QList<EvidenceFolder> &folders, const Filter &filter);
 
 // Counts for the summary chips: runs that passed and runs that failed (by their records).

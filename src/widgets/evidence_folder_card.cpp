@@ -110,7 +110,7 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int
     return header;
 }
 
-// "✅ COMPLETED   Código 0 • 42 s • main@1a2b3c4   3 coincidencias": the outcome as the tabs show
+// "✅ COMPLETED   Perfil visa • Código 0 • 42 s • main@1a2b3c4   3 coincidencias": the outcome as the tabs show
 // it, then what the record adds, then the search matches.
 QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
 {
@@ -124,6 +124,8 @@ QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
         status->setObjectName(u"runStatus"_s);
         Theme::setStyleProperty(status, "tone", ExecutionStatusStyle::tone(record->status));
         QStringList details;
+        if (!record->profileName.isEmpty())
+            details.append(u"Perfil %1"_s.arg(record->profileName));
         if (record->exitCode)
             details.append(u"Código %1"_s.arg(*record->exitCode));
         if (record->durationMs)

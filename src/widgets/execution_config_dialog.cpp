@@ -6,9 +6,17 @@
 #include "ui/icon_button.h"
 #include "ui/theme.h"
 
+#include "platform/errors.h"
+#include "services/profile_service.h"
+#include "ui/confirm_dialog.h"
+#include "ui/notifications.h"
 #include "widgets/form_validators.h"
+#include "widgets/profile_name_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QStandardItemModel>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -49,8 +57,16 @@ QHBoxLayout *row(std::initializer_list<std::pair<QWidget *, int>> cells)
 } // namespace
 
 ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget *parent)
+    : ExecutionConfigDialog(config, nullptr, QString(), parent)
+{
+}
+
+ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, const ProfileService *profiles,
+                                             const QString &profileName, QWidget *parent)
     : ScrimDialog(parent)
     , m_input(config)
+    , m_browser(config.browser)
+    , m_profiles(profiles)
 {
     setObjectName(u"executionConfigDialog"_s);
     setWindowTitle(u"Configuración de Ejecución"_s);
@@ -60,6 +76,8 @@ ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
+    if (m_profiles)
+        layout->addWidget(buildProfileBar());
     layout->addWidget(new Divider);
     layout->addWidget(buildForm(), 1);
     layout->addWidget(new Divider);
@@ -74,6 +92,174 @@ ExecutionConfigDialog::ExecutionConfigDialog(const ConfigModel &config, QWidget 
         showSection(index, index == m_expandedIndex, false);
     updateSectionHeaders();
     updateLoginFields();
+
+    if (m_profiles) {
+        // Every edit may make the form the chosen profile's again, or no longer.
+        for (const Field &field : std::as_const(m_fields))
+            connect(field.edit, &QLineEdit::textChanged, this, &ExecutionConfigDialog::syncProfilePicker);
+        for (QCheckBox *control : {m_ventaAnticipada, m_loginEnabled})
+            connect(control, &QCheckBox::toggled, this, &ExecutionConfigDialog::syncProfilePicker);
+        if (!profileName.isEmpty())
+            m_chosenProfile = ChosenProfile{profileName, buildConfig()};
+        syncProfilePicker();
+    }
+}
+
+QWidget *ExecutionConfigDialog::buildProfileBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(u"profileBar"_s);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(20, 0, 16, 12);
+    layout->setSpacing(8);
+    auto *icon = new QLabel;
+    icon->setPixmap(Theme::iconPixmap(u"tune"_s, Theme::colors().primary, 20));
+    auto *caption = new QLabel(u"Perfil:"_s);
+    caption->setObjectName(u"fieldLabel"_s);
+    m_profilePicker = new QComboBox;
+    m_profilePicker->setObjectName(u"profilePicker"_s);
+    m_profilePicker->setAccessibleName(u"Perfil"_s);
+    m_profilePicker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_profilePicker->setMinimumContentsLength(16);
+    caption->setBuddy(m_profilePicker);
+    connect(m_profilePicker, &QComboBox::activated, this, [this](int index) {
+        if (index <= 0) {
+            m_chosenProfile.reset();
+            syncProfilePicker();
+            return;
+        }
+        loadProfile(m_profilePicker->itemData(index).toString());
+    });
+    layout->addWidget(icon);
+    layout->addWidget(caption);
+    layout->addWidget(m_profilePicker, 1);
+    reloadProfiles();
+    return bar;
+}
+
+// "(ninguno)", every profile, and each damaged file as an entry that cannot be chosen, with its
+// error as tooltip.
+void ExecutionConfigDialog::reloadProfiles()
+{
+    m_profilePicker->clear();
+    m_profilePicker->addItem(u"(ninguno)"_s, QString());
+    try {
+        m_profileListing = m_profiles->listProfiles();
+        m_profilePicker->setToolTip(QString());
+    } catch (const std::exception &error) {
+        m_profileListing = {};
+        m_profilePicker->setToolTip(u"No se pudieron leer los perfiles: "_s + errorText(error));
+    }
+    for (const TestProfile &profile : std::as_const(m_profileListing.profiles))
+        m_profilePicker->addItem(profile.name, profile.name);
+    auto *model = qobject_cast<QStandardItemModel *>(m_profilePicker->model());
+    for (const DamagedProfile &damaged : std::as_const(m_profileListing.damaged)) {
+        m_profilePicker->addItem(Theme::icon(u"warning"_s, Theme::colors().warning), damaged.name + u" (no válido)"_s);
+        const int row = m_profilePicker->count() - 1;
+        m_profilePicker->setItemData(row, damaged.fileName + u": "_s + damaged.error, Qt::ToolTipRole);
+        if (QStandardItem *item = model ? model->item(row) : nullptr)
+            item->setEnabled(false);
+    }
+}
+
+QString ExecutionConfigDialog::shownProfileName() const
+{
+    return m_chosenProfile && buildConfig() == m_chosenProfile->formConfig ? m_chosenProfile->name : QString();
+}
+
+void ExecutionConfigDialog::syncProfilePicker()
+{
+    if (!m_profilePicker || m_filling)
+        return;
+    const QString shown = shownProfileName();
+    int index = shown.isEmpty() ? 0 : m_profilePicker->findData(shown);
+    if (index < 0) {
+        // The execution's profile, deleted or damaged since it was taken: still what the form holds.
+        m_profilePicker->insertItem(1, shown, shown);
+        index = 1;
+    }
+    m_profilePicker->setCurrentIndex(index);
+}
+
+void ExecutionConfigDialog::loadProfile(const QString &name)
+{
+    const TestProfile *profile = m_profileListing.find(name);
+    if (!profile)
+        return;
+    m_browser = profile->config.browser;
+    fillForm(profile->config);
+    m_chosenProfile = ChosenProfile{profile->name, buildConfig()};
+    syncProfilePicker();
+}
+
+// The form shows `config` as it showed the input when the dialog opened; earlier messages go.
+void ExecutionConfigDialog::fillForm(const ConfigModel &config)
+{
+    m_filling = true;
+    const auto set = [this](const QString &name, const QString &value) { m_fields[name].edit->setText(value); };
+    set(u"chromePath"_s, config.chromePath);
+    set(u"url"_s, config.url);
+    set(u"origin"_s, config.search.origin);
+    set(u"destination"_s, config.search.destination);
+    set(u"days"_s, QString::number(config.search.date ? config.search.date->days : defaultDays));
+    m_ventaAnticipada->setChecked(config.search.ventaAnticipada);
+    set(u"passengerName"_s, config.passenger.name);
+    set(u"passengerLastnames"_s, config.passenger.lastnames);
+    set(u"passengerEmail"_s, config.passenger.email);
+    set(u"passengerPhone"_s, config.passenger.phone);
+    set(u"cardNumber"_s, config.payment.cardNumber);
+    set(u"cardHolder"_s, config.payment.holder);
+    set(u"cardExpiry"_s, config.payment.expiry);
+    set(u"cardCvv"_s, config.payment.cvv);
+    m_loginEnabled->setChecked(config.login && config.login->enabled);
+    set(u"loginEmail"_s, config.login ? config.login->email : QString());
+    set(u"loginPassword"_s, config.login ? config.login->password : QString());
+    for (Field &field : m_fields) {
+        field.error->hide();
+        field.edit->setProperty("invalid", false);
+        field.edit->setAccessibleDescription(QString());
+        field.edit->style()->unpolish(field.edit);
+        field.edit->style()->polish(field.edit);
+    }
+    m_filling = false;
+}
+
+void ExecutionConfigDialog::saveAsProfile()
+{
+    if (!m_profiles || !validateForm())
+        return;
+    const QPointer<ExecutionConfigDialog> self(this);
+    ProfileNameDialog naming(m_chosenProfile ? m_chosenProfile->name : QString(), this);
+    const bool named = naming.exec() == QDialog::Accepted;
+    if (!self || !named)
+        return;
+    const QString name = naming.chosenName();
+    ProfileService::Existing existing = ProfileService::Existing::refuse;
+    if (const std::optional<QString> taken = m_profiles->takenFile(name)) {
+        ConfirmDialog::Texts texts;
+        texts.title = u"Reemplazar perfil"_s;
+        texts.message = u"Ya existe un perfil guardado como %1. ¿Reemplazarlo con estos datos?"_s.arg(*taken);
+        texts.confirmText = u"Reemplazar"_s;
+        texts.tone = ConfirmDialog::Tone::warning;
+        texts.icon = u"warning"_s;
+        texts.cancelIsDefault = true;
+        const bool replace = ConfirmDialog::ask(this, texts);
+        if (!self || !replace)
+            return;
+        existing = ProfileService::Existing::replace;
+    }
+    const ConfigModel config = buildConfig();
+    TestProfile saved;
+    try {
+        saved = m_profiles->saveProfile(name, config, existing);
+    } catch (const std::exception &error) {
+        Notifications::error(this, u"No se pudo guardar el perfil: "_s + errorText(error));
+        return;
+    }
+    reloadProfiles();
+    m_chosenProfile = ChosenProfile{saved.name, config};
+    syncProfilePicker();
+    Notifications::success(this, u"Perfil guardado: "_s + saved.name);
 }
 
 QWidget *ExecutionConfigDialog::buildHeader()
@@ -135,6 +321,14 @@ QWidget *ExecutionConfigDialog::buildFooter()
     footer->setObjectName(u"dialogFooter"_s);
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(16, 12, 16, 16);
+    if (m_profiles) {
+        auto *saveAsProfile = new QPushButton(Theme::icon(u"save"_s, Theme::colors().primary), u"Guardar como perfil…"_s);
+        saveAsProfile->setObjectName(u"saveAsProfileButton"_s);
+        saveAsProfile->setProperty("variant", u"text"_s);
+        saveAsProfile->setAutoDefault(false);
+        connect(saveAsProfile, &QPushButton::clicked, this, &ExecutionConfigDialog::saveAsProfile);
+        layout->addWidget(saveAsProfile);
+    }
     layout->addStretch(1);
 
     auto *cancel = new QPushButton(u"Cancelar"_s);
@@ -433,18 +627,25 @@ QString ExecutionConfigDialog::firstFailingField()
     return firstFailure;
 }
 
-void ExecutionConfigDialog::saveConfig()
+bool ExecutionConfigDialog::validateForm()
 {
     const QString failing = firstFailingField();
-    if (!failing.isEmpty()) {
-        // A message in a closed section would go unseen: open that section and go to the field.
-        const Field &field = m_fields[failing];
-        if (m_expandedIndex != field.section)
-            toggleSection(field.section);
-        field.edit->setFocus(Qt::OtherFocusReason);
+    if (failing.isEmpty())
+        return true;
+    // A message in a closed section would go unseen: open that section and go to the field.
+    const Field &field = m_fields[failing];
+    if (m_expandedIndex != field.section)
+        toggleSection(field.section);
+    field.edit->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void ExecutionConfigDialog::saveConfig()
+{
+    if (!validateForm())
         return;
-    }
     m_savedConfig = buildConfig();
+    m_savedProfileName = shownProfileName();
     accept();
 }
 
@@ -454,7 +655,7 @@ ConfigModel ExecutionConfigDialog::buildConfig() const
     ConfigModel config;
     config.chromePath = text(u"chromePath"_s);
     config.url = text(u"url"_s);
-    config.browser = copyWith(m_input.browser);
+    config.browser = copyWith(m_browser);
     const int days = FormValidators::wholeNumber(text(u"days"_s)).value_or(defaultDays);
     config.search = SearchConfig{text(u"origin"_s), text(u"destination"_s), DateConfig{u"offset"_s, days},
                                  m_ventaAnticipada->isChecked()};

@@ -225,6 +225,7 @@ QWidget *ExecutionTabContent::buildConfigInfo()
     card->addAtHeaderEnd(m_editButton);
     layout->addWidget(new Divider(card));
 
+    m_profileRow = buildInfoRow(layout, QStringLiteral("tune"), QStringLiteral("Perfil:"));
     m_browserRow = buildInfoRow(layout, QStringLiteral("language"), QStringLiteral("Navegador:"));
     m_originRow = buildInfoRow(layout, QStringLiteral("location_on"), QStringLiteral("Origen:"));
     m_destinationRow = buildInfoRow(layout, QStringLiteral("place"), QStringLiteral("Destino:"));
@@ -428,6 +429,8 @@ void ExecutionTabContent::refreshScriptCard(bool running)
 void ExecutionTabContent::refreshConfigInfo(const ExecutionInstance &execution)
 {
     const ConfigModel &config = execution.config();
+    m_profileRow->setValue(execution.profileName());
+    m_profileRow->setVisible(!execution.profileName().isEmpty());
     m_browserRow->setValue(config.navegador());
     m_originRow->setValue(config.search.origin);
     m_destinationRow->setValue(config.search.destination);
@@ -536,7 +539,7 @@ void ExecutionTabContent::editConfiguration()
     if (!execution)
         return;
     const QPointer<ExecutionTabContent> self(this);
-    ExecutionConfigDialog dialog(execution->config(), this);
+    ExecutionConfigDialog dialog(execution->config(), &m_state.profileService(), execution->profileName(), this);
     const bool saved = dialog.exec() == QDialog::Accepted && dialog.savedConfig().has_value();
     if (!self || !saved)
         return;
@@ -544,7 +547,7 @@ void ExecutionTabContent::editConfiguration()
     execution = m_state.getExecution(m_executionId);
     if (!execution)
         return;
-    m_state.updateExecution(m_executionId, execution->copyWith(*dialog.savedConfig()));
+    m_state.updateExecution(m_executionId, execution->copyWith(*dialog.savedConfig(), dialog.savedProfileName()));
     Notifications::success(this, QStringLiteral("Configuración actualizada"));
 }
 

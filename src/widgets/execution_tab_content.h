@@ -108,6 +108,7 @@ private:
     QLabel *m_configTitle = nullptr;
     QToolButton *m_editButton = nullptr;
     std::vector<InfoRow *> m_infoRows;
+    InfoRow *m_profileRow = nullptr; // only for an execution that took a profile
     InfoRow *m_browserRow = nullptr;
     InfoRow *m_originRow = nullptr;
     InfoRow *m_destinationRow = nullptr;

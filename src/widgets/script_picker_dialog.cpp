@@ -4,6 +4,7 @@
 
 #include "ui/theme.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,12 @@
 #include <QVBoxLayout>
 
 ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QWidget *parent)
+    : ScriptPickerDialog(scripts, ProfileListing{}, parent)
+{
+}
+
+ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, const ProfileListing &profiles,
+                                       QWidget *parent)
     : ScrimDialog(parent), m_scripts(scripts), m_list(new QListWidget(this))
 {
     setObjectName(QStringLiteral("scriptPickerDialog"));
@@ -23,6 +30,22 @@ ScriptPickerDialog::ScriptPickerDialog(const QList<AvailableScript> &scripts, QW
     auto *title = new QLabel(QStringLiteral("Seleccionar Script"), this);
     StyleRoles::set(title, StyleRole::heading);
     layout->addWidget(title);
+
+    if (!profiles.profiles.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto *caption = new QLabel(QStringLiteral("Perfil:"), this);
+        m_profilePicker = new QComboBox(this);
+        m_profilePicker->setObjectName(QStringLiteral("profilePicker"));
+        m_profilePicker->setAccessibleName(QStringLiteral("Perfil"));
+        m_profilePicker->addItem(QStringLiteral("(ninguno)"), QString());
+        for (const TestProfile &profile : profiles.profiles)
+            m_profilePicker->addItem(profile.name, profile.name);
+        caption->setBuddy(m_profilePicker);
+        row->addWidget(caption);
+        row->addWidget(m_profilePicker, 1);
+        layout->addLayout(row);
+    }
 
     m_list->setObjectName(QStringLiteral("scriptList"));
     StyleRoles::set(m_list, StyleRole::scriptList);
@@ -76,6 +99,20 @@ QWidget *ScriptPickerDialog::buildEntry(const AvailableScript &script)
     layout->addWidget(icon);
     layout->addLayout(texts, 1);
     return entry;
+}
+
+QString ScriptPickerDialog::chosenProfileName() const
+{
+    return m_profilePicker ? m_profilePicker->currentData().toString() : QString();
+}
+
+bool ScriptPickerDialog::chooseProfile(const QString &name)
+{
+    const int index = m_profilePicker ? m_profilePicker->findData(name) : -1;
+    if (index < 0)
+        return false;
+    m_profilePicker->setCurrentIndex(index);
+    return true;
 }
 
 void ScriptPickerDialog::choose(int row)

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <optional>
 
@@ -84,6 +87,23 @@ T *requireChild(const QObject &parent, const QString &name)
 // The dialog in front: the modal one, or one open over its window behind a scrim (a dialog that
 // a click beside it closes is not a Qt modal window); none while no dialog is open.
 QDialog *frontDialog();
+// Runs `answer` once the next dialog of type T is in front (see frontDialog), a few turns of the
+// event loop after whatever opens it.
+template <typename T>
+void answerNextDialog(std::function<void(T &)> answer)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        auto *dialog = qobject_cast<T *>(frontDialog());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*dialog);
+    });
+    poll->start();
+}
 // A Node.js script that starts a child Node.js, which starts a `sleep 600` that ignores SIGTERM
 // (in a session of its own when asked, as a browser driver starts its browser): each of the three
 // writes its process id as one line into `pidFile`; then the child prints "arbol listo" and all of
