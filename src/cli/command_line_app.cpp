@@ -4,12 +4,15 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_environment.h"
 #include "cli/cli_output.h"
+#include "cli/compare_command.h"
 #include "cli/git_commands.h"
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
+#include "cli/quarantine_command.h"
 #include "cli/release_command.h"
 #include "cli/report_command.h"
 #include "cli/script_run_command.h"
+#include "cli/trends_command.h"
 #include "cli/update_command.h"
 #include "cli/usage_error.h"
 #include "cli/workspace_commands.h"
@@ -70,7 +73,7 @@ const QList<Command> &commands()
         {QStringLiteral("config"), {}, WorkspaceCommands::config, ApplicationDir::made},
         {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
         {QStringLiteral("validate"), {}, WorkspaceCommands::validate},
-        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries"}), {}}, runScripts},
+        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries", "--notify"}), {}}, runScripts},
         {QStringLiteral("credentials"), {options({"--user"}), {}}, GitCommands::credentials},
         {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone, ApplicationDir::made},
         {QStringLiteral("pull"), {}, GitCommands::pull},
@@ -78,6 +81,9 @@ const QList<Command> &commands()
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
         {QStringLiteral("history"), {options({"--sort", "--older-than"}), options({"--asc", "--json", "--yes"})}, HistoryCommand::run},
         {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
+        {QStringLiteral("trends"), {options({"--days"}), options({"--json"})}, TrendsCommand::run},
+        {QStringLiteral("compare"), {{}, options({"--junit", "--json"})}, CompareCommand::run},
+        {QStringLiteral("quarantine"), {options({"--until", "--reason"}), options({"--json"})}, QuarantineCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
         {QStringLiteral("release"), {options({"--out", "--key"}), {}}, ReleaseCommand::run},
     };
@@ -147,13 +153,18 @@ QString CommandLineApp::usageText()
         "                                  (lo crea o repara si hace falta)\n"
         "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
         "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
-        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
+        "  run SCRIPT... [--config ARCHIVO] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N] [--notify URL]\n"
         "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
         "                                  --junit escribe un informe JUnit XML; Ctrl+C (y SIGTERM, SIGHUP o SIGQUIT)\n"
         "                                  detiene y cancela las ejecuciones con todo lo que iniciaron;\n"
         "                                  --shard I/N ejecuta solo la parte I de N de los scripts (ordenados por nombre,\n"
         "                                  repartidos por turnos); sin SCRIPT, de todos los scripts del workspace;\n"
-        "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla\n"
+        "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla;\n"
+        "                                  el fallo de un script en cuarentena no cuenta (su caso JUnit queda omitido);\n"
+        "                                  --notify URL envía un resumen JSON al webhook de una herramienta de chat\n"
+        "                                  (solo HTTPS, o HTTP a este equipo; --notify - lee la dirección de la entrada\n"
+        "                                  estándar para que su token no aparezca en la lista de procesos); un envío\n"
+        "                                  fallido es solo un aviso\n"
         "  credentials set --user NOMBRE   guarda el usuario y el token de Git; el token se lee de la entrada estándar\n"
         "  clone [--branch RAMA]           clona el repositorio de pruebas en el workspace\n"
         "  pull                            actualiza el repositorio (git pull)\n"
@@ -166,6 +177,17 @@ QString CommandLineApp::usageText()
         "  history clean --older-than DÍAS [--yes]\n"
         "                                  elimina las carpetas de evidencias de más de DÍAS días; sin --yes\n"
         "                                  solo las lista\n"
+        "  trends [--days N] [--json]      tendencias de los últimos N días (30): por script, ejecuciones, correctas,\n"
+        "                                  fallidas, inestables, porcentaje de éxito, duración mediana y máxima, causas\n"
+        "  compare A B [--junit] [--json]\n"
+        "                                  qué cambió de A a B (dos carpetas de evidencias, dos días AAAA-MM-DD o, con\n"
+        "                                  --junit, dos informes JUnit): nuevos fallos, arreglados, siguen fallando y\n"
+        "                                  cambios de duración de más del 20 %; código 1 si hay un fallo nuevo\n"
+        "  quarantine add SCRIPT --until AAAA-MM-DD --reason TEXTO\n"
+        "  quarantine list [--json]\n"
+        "  quarantine remove SCRIPT        pone, lista o quita los scripts en cuarentena: hasta esa fecha, el fallo de\n"
+        "                                  un script en cuarentena no cuenta en run (cuarentena.json, en la carpeta de\n"
+        "                                  la aplicación)\n"
         "  report CARPETA [--output ARCHIVO]\n"
         "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"

@@ -65,7 +65,7 @@ void killCommand(QProcess &process)
 
 // Waits (at most a few seconds) for a killed command's end; what its group left to the program
 // is reaped.
-QCoro::Task<void> awaitKilledCommand(QProcess *process, qint64 group)
+[[nodiscard]] QCoro::Task<void> awaitKilledCommand(QProcess *process, qint64 group)
 {
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(process, &QProcess::finished, std::chrono::milliseconds(5000));

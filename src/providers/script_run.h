@@ -46,12 +46,19 @@ public:
         GitService &git;
     };
 
+    // Which attempt of its script a run is: the command line runs a failed script again.
+    struct Attempt {
+        int number = 1;
+        QString firstExecutionId; // the first attempt's execution, for later attempts
+    };
+
     struct Request {
         QString executionId;
         AvailableScript script;
         ConfigModel config;
         QString evidencePath;
         std::shared_ptr<ConsoleLog> log; // the execution's console, emptied for this run
+        Attempt attempt;
     };
 
     ScriptRun(Services services, Request request, QObject *parent = nullptr);
@@ -106,6 +113,8 @@ private:
     void removeCompiledScriptLeftBehind();
 
     void end(RunOutcome outcome);
+    // Why a run that failed failed, by the team's rules over its exit code and last console lines.
+    QString failureCauseOf(const RunOutcome &outcome);
     void endLater(RunOutcome outcome);
     void announceWhenRecorded();
 
