@@ -3,6 +3,12 @@
 #include "execution_test_bed.h"
 #include "platform/async_task.h"
 #include "fake_explorer.h"
+#include "seeded_history.h"
+#include "widgets/duration_sparkline.h"
+#include "widgets/run_strip.h"
+#include "widgets/runs_per_day_chart.h"
+#include "widgets/script_trend_card.h"
+#include "widgets/trends_view.h"
 #include "models/secret_masking.h"
 #include "platform/file_io.h"
 #include "providers/run_controller.h"
@@ -37,6 +43,7 @@
 #include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using TestSupport::writeFile;
@@ -157,6 +164,118 @@ class TestEvidenceHistoryScreen : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
+
+    // Failed runs show their cause, and the history filters by it; runs recorded without a cause
+    // get theirs from their console.
+    void failureCausesShowAndFilter()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        auto *causes = screen.findChild<QComboBox *>(u"causeFilter"_s);
+        QCOMPARE(causes->itemText(0), u"Todas las causas"_s);
+        for (const QString &cause : {u"Tiempo de espera agotado"_s, u"Elemento no encontrado"_s, u"Pago rechazado"_s,
+                                     u"Sitio no disponible"_s, u"Error del script"_s})
+            QVERIFY2(causes->findData(cause) > 0, qPrintable(cause));
+        bed.choose(u"causeFilter"_s, u"Pago rechazado"_s);
+        // Three failures in the period and the first attempt of the run that passed when run again.
+        QCOMPARE(screen.shownFolders().size(), 4);
+        for (EvidenceFolderCard *card : screen.folderCards()) {
+            QCOMPARE(bed.cardText(card, u"folderTitle"_s), u"boletoSencillo"_s);
+            QCOMPARE(bed.cardText(card, u"runCause"_s), u"Causa: Pago rechazado"_s);
+            QVERIFY(card->accessibleDescription().contains(u"Causa: Pago rechazado"_s));
+        }
+        bed.choose(u"causeFilter"_s, u"Sitio no disponible"_s);
+        QCOMPARE(screen.shownFolders().size(), 1);
+        QCOMPARE(screen.filter().failureCause, u"Sitio no disponible"_s);
+    }
+
+    // Tendencias on the seeded history: the numbers read back from the widgets, the period's
+    // chart, a cell that opens its run, and a name for everything a screen reader meets.
+    void trendsOfTheSeededHistory()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        QVERIFY(!screen.isShowingTrends());
+        QTest::mouseClick(bed.button(u"historyTrendsButton"_s), Qt::LeftButton);
+        QVERIFY(screen.isShowingTrends());
+        TrendsView *view = screen.trendsView();
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->findChild<QLabel *>(u"trendsSummary"_s)->text(),
+                 u"48 ejecuciones en 30 días: 85 % correctas, 4 inestables, 3 scripts"_s);
+
+        const QList<ScriptTrendCard *> cards = view->scriptCards();
+        QCOMPARE(cards.size(), 3);
+        struct Expected {
+            QString key, passRate, flaky, median, slowest, causes;
+            int cells;
+        };
+        const QList<Expected> expected{
+            {u"boletoAbierto"_s, u"90 %"_s, u"1"_s, u"32 s"_s, u"34 s"_s, u"Causas de fallo: Error del script ×1"_s, 10},
+            {u"boletoRedondo"_s, u"82 %"_s, u"2"_s, u"1 min 15 s"_s, u"1 min 26 s"_s,
+             u"Causas de fallo: Tiempo de espera agotado ×2, Sitio no disponible ×1"_s, 18},
+            {u"boletoSencillo"_s, u"85 %"_s, u"1"_s, u"48 s"_s, u"58 s"_s, u"Causas de fallo: Pago rechazado ×3"_s, 20},
+        };
+        for (int i = 0; i < cards.size(); ++i) {
+            ScriptTrendCard *card = cards.at(i);
+            const Expected &want = expected.at(i);
+            QCOMPARE(card->findChild<QLabel *>(u"trendTitle"_s)->text(), want.key);
+            QCOMPARE(card->findChild<QLabel *>(u"trendPassRate"_s)->text(), want.passRate);
+            QCOMPARE(card->findChild<QLabel *>(u"trendPassRate"_s)->accessibleName(), u"Éxito "_s + want.passRate);
+            QCOMPARE(card->findChild<QLabel *>(u"trendFlaky"_s)->text(), want.flaky);
+            QCOMPARE(card->findChild<QLabel *>(u"trendMedian"_s)->text(), want.median);
+            QCOMPARE(card->findChild<QLabel *>(u"trendSlowest"_s)->text(), want.slowest);
+            QCOMPARE(card->findChild<QLabel *>(u"trendCauses"_s)->text(), want.causes);
+            QCOMPARE(card->strip()->cells().size(), want.cells);
+            QVERIFY(card->accessibleDescription().contains(u"éxito "_s + want.passRate));
+        }
+        // The strip's cells say what each run was; the sparkline holds the passing runs' lengths.
+        RunStrip *strip = cards.at(2)->strip();
+        QCOMPARE(RunStrip::countsText(strip->runs()), u"20 ejecuciones: 16 correctas, 1 inestables, 3 fallidas, 0 canceladas"_s);
+        QVERIFY2(strip->cells().at(9)->accessibleName().contains(u"inestable"_s), qPrintable(strip->cells().at(9)->accessibleName()));
+        QVERIFY2(strip->cells().last()->accessibleName().contains(u"fallida, Pago rechazado"_s),
+                 qPrintable(strip->cells().last()->accessibleName()));
+        QCOMPARE(cards.at(2)->sparkline()->durations().size(), 17);
+
+        // Runs per day over the period, read back from the chart.
+        RunsPerDayChart *chart = view->dayChart();
+        QCOMPARE(chart->days().size(), 30);
+        QCOMPARE(chart->days().last(), (RunTrends::DayCount{now.date(), 0, 1}));
+        QCOMPARE(chart->days().at(28), (RunTrends::DayCount{now.date().addDays(-1), 3, 0}));
+        QVERIFY2(chart->accessibleDescription().startsWith(u"Del 14/02/2024 al 14/03/2024: 40 correctas y 7 fallidas."_s),
+                 qPrintable(chart->accessibleDescription()));
+
+        // Everything a screen reader meets has a name: the numbers, the buttons, the charts.
+        for (QWidget *widget : view->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(view))
+                continue;
+            const bool named = !widget->accessibleName().isEmpty();
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                QVERIFY2(named || !label->text().isEmpty() || !label->pixmap().isNull(), qPrintable(label->objectName()));
+            else if (widget->focusPolicy() != Qt::NoFocus && !qobject_cast<QScrollBar *>(widget))
+                QVERIFY2(named, qPrintable(widget->objectName() + u' ' + QString::fromLatin1(widget->metaObject()->className())));
+        }
+        for (QWidget *drawn : std::initializer_list<QWidget *>{chart, cards.at(0)->sparkline(), cards.at(0)->strip()})
+            QVERIFY2(!drawn->accessibleName().isEmpty() && !drawn->accessibleDescription().isEmpty(), qPrintable(drawn->objectName()));
+
+        // A week: the chart and the cards follow the period.
+        QTest::mouseClick(view->findChild<QAbstractButton *>(u"trendPeriod7"_s), Qt::LeftButton);
+        QCOMPARE(view->dayChart()->days().size(), 7);
+        QCOMPARE(view->scriptCards().size(), 2);
+        QCOMPARE(view->scriptCards().at(1)->findChild<QLabel *>(u"trendPassRate"_s)->text(), u"71 %"_s);
+
+        // A cell opens its run's console.
+        QAbstractButton *lastCell = view->scriptCards().at(1)->strip()->cells().last();
+        QTest::mouseClick(lastCell, Qt::LeftButton);
+        ConsoleViewerDialog *viewer = nullptr;
+        QTRY_VERIFY((viewer = screen.findChild<ConsoleViewerDialog *>()));
+        QVERIFY(viewer->findChild<QPlainTextEdit *>()->toPlainText().contains(u"La tarjeta fue declinada"_s));
+        viewer->close();
+
+        QTest::mouseClick(bed.button(u"historyRunsButton"_s), Qt::LeftButton);
+        QVERIFY(!screen.isShowingTrends());
+    }
 
     void withoutEvidenceFolderTheHistoryIsEmptyAndQuiet()
     {

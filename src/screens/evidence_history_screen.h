@@ -25,6 +25,7 @@ class QTimer;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TrendsView;
 
 // The history of every stored evidence folder: totals, a sort selector, one card per folder with
 // its thumbnails, and deleting one folder or all folders older than five or seven days. Runs that
@@ -54,6 +55,10 @@ public:
     const RunSearch::Filter &filter() const { return m_filter; }
     QString searchText() const { return m_searchText; }
     bool isSearching() const { return m_searchGeneration != m_finishedSearch; }
+    // Tendencias, the second view: per script, what the scanned runs say together.
+    void showTrends(bool trends);
+    bool isShowingTrends() const;
+    TrendsView *trendsView() const { return m_trendsView; }
 
     [[nodiscard]] QCoro::Task<void> loadEvidenceFolders();
     [[nodiscard]] QCoro::Task<void> deleteFolder(EvidenceFolder folder);
@@ -106,6 +111,8 @@ private:
     void openFolder(const EvidenceFolder &folder);
     void openImageViewer(const EvidenceFolder &folder, int index);
     void startLoading();
+    void redrawTrends();
+    void openRunOfTrends(const QString &folderPath);
 
     AppStateProvider &m_state;
     Clock m_clock;
@@ -122,6 +129,11 @@ private:
     Chip *m_failedChip = nullptr;
     QComboBox *m_statusFilter = nullptr;
     QComboBox *m_scriptFilter = nullptr;
+    QComboBox *m_causeFilter = nullptr;
+    QStringList m_failureCauses; // the rules' causes, for the cause filter
+    QStackedWidget *m_views = nullptr;
+    QButtonGroup *m_viewGroup = nullptr;
+    TrendsView *m_trendsView = nullptr;
     QLineEdit *m_searchField = nullptr;
     QTimer *m_searchDelay = nullptr;
     QLabel *m_searchSummary = nullptr;

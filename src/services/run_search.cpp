@@ -150,6 +150,8 @@ bool RunSearch::matches(const EvidenceFolder &folder, const Filter &filter)
 {
     if (filter.status && (!folder.record() || folder.record()->status != *filter.status))
         return false;
+    if (!filter.failureCause.isEmpty() && (!folder.record() || folder.record()->failureCause != filter.failureCause))
+        return false;
     return filter.scriptName.isEmpty() || scriptOf(folder).compare(filter.scriptName, Qt::CaseInsensitive) == 0;
 }
 

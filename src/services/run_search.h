@@ -26,6 +26,7 @@ QHash<QString, int> countConsoleMatches(const QStringList &folderPaths, const QS
 struct Filter {
     std::optional<ExecutionStatus> status; // folders without a record never match a status
     QString scriptName;                    // compared without regard to case
+    QString failureCause;                  // only failed runs have one
     bool operator==(const Filter &) const = default;
 };
 bool matches(const EvidenceFolder &folder, const Filter &filter);

@@ -135,6 +135,12 @@ QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
         StyleRoles::set(detailLabel, StyleRole::caption);
         row->addWidget(status);
         row->addWidget(detailLabel);
+        if (record->failureCause) {
+            auto *cause = new QLabel(u"Causa: "_s + *record->failureCause, line);
+            cause->setObjectName(u"runCause"_s);
+            Theme::setStyleProperty(cause, "tone", ExecutionStatusStyle::tone(record->status));
+            row->addWidget(cause);
+        }
     }
     if (matchCount) {
         auto *matches = new QLabel(*matchCount == 1 ? u"1 coincidencia"_s : u"%1 coincidencias"_s.arg(*matchCount), line);

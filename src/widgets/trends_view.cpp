@@ -2,12 +2,14 @@
 
 #include "ui/card.h"
 #include "ui/style_role.h"
+#include "widgets/run_strip.h"
 #include "widgets/runs_per_day_chart.h"
 #include "widgets/script_trend_card.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -24,6 +26,7 @@ TrendsView::TrendsView(QWidget *parent) : QWidget(parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"trendsScroll"_s);
+    scroll->setAccessibleName(u"Tendencias por script"_s);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget;
@@ -43,6 +46,8 @@ TrendsView::TrendsView(QWidget *parent) : QWidget(parent)
     m_empty->setAlignment(Qt::AlignCenter);
     StyleRoles::set(m_empty, StyleRole::secondary);
     column->addWidget(m_empty);
+
+    column->addWidget(buildStripLegend());
 
     m_cardsLayout = new QVBoxLayout;
     m_cardsLayout->setSpacing(8);
@@ -87,6 +92,33 @@ QWidget *TrendsView::buildPeriodBar()
     StyleRoles::set(m_summary, StyleRole::secondary);
     row->addWidget(m_summary, 1);
     return bar;
+}
+
+// What the colours of the strips mean, in words beside each colour.
+QWidget *TrendsView::buildStripLegend()
+{
+    auto *legend = new QWidget(m_content);
+    legend->setObjectName(u"stripLegend"_s);
+    auto *row = new QHBoxLayout(legend);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(6);
+    auto *title = new QLabel(u"Últimas %1 ejecuciones de cada script:"_s.arg(RunTrends::stripLength), legend);
+    StyleRoles::set(title, StyleRole::caption);
+    row->addWidget(title);
+    for (const RunTrends::Cell cell : {RunTrends::Cell::passed, RunTrends::Cell::flaky, RunTrends::Cell::failed, RunTrends::Cell::cancelled}) {
+        QPixmap swatch(10, 10);
+        swatch.fill(RunStrip::colorOf(cell));
+        auto *colour = new QLabel(legend);
+        colour->setPixmap(swatch);
+        colour->setAccessibleName(RunStrip::outcomeText(cell));
+        auto *text = new QLabel(RunStrip::outcomeText(cell), legend);
+        StyleRoles::set(text, StyleRole::caption);
+        row->addSpacing(6);
+        row->addWidget(colour);
+        row->addWidget(text);
+    }
+    row->addStretch();
+    return legend;
 }
 
 QString TrendsView::summaryText(const RunTrends::Trends &trends)

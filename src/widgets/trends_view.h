@@ -43,6 +43,7 @@ Q_SIGNALS:
 
 private:
     QWidget *buildPeriodBar();
+    QWidget *buildStripLegend();
 
     RunTrends::Trends m_trends;
     int m_days = 30;
