@@ -4,6 +4,7 @@
 #include "git_http_server.h"
 #include "https_test_server.h"
 #include "test_support.h"
+#include "seeded_history.h"
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
@@ -134,6 +135,7 @@ struct JunitCase {
     QString name;
     QString outcome = QStringLiteral("passed"); // or failure, error, skipped
     QString message;
+    QString type;
     QString systemOut;
 };
 
@@ -156,6 +158,7 @@ QList<JunitCase> readJunit(const QString &path, QMap<QString, QString> *suiteAtt
         } else if (name == u"failure" || name == u"error" || name == u"skipped") {
             cases.last().outcome = name.toString();
             cases.last().message = xml.attributes().value(QStringLiteral("message")).toString();
+            cases.last().type = xml.attributes().value(QStringLiteral("type")).toString();
         } else if (name == u"system-out") {
             cases.last().systemOut = xml.readElementText();
         }
@@ -963,6 +966,135 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(folder + u"/intento%1.png"_qs.arg(i + 1)), qPrintable(folder));
             QVERIFY(attempt.systemOut.contains(u"ERROR: asiento ocupado en el intento %1"_qs.arg(i + 1)));
         }
+    }
+
+    // A failed run's cause, from the default rules the run wrote into the application folder,
+    // goes into its record, the JUnit failure's type and history --json.
+    void failureCauseOfARun()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.error('Pago rechazado: la tarjeta fue declinada');\nprocess.exitCode = 1;\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result =
+            runCli({u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY(QFileInfo(fixture.applicationDir() + u"/causas_fallo.json"_qs).isFile());
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).outcome, u"failure"_qs);
+        QCOMPARE(cases.at(0).type, u"Pago rechazado"_qs);
+
+        const CliResult history = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(history.exitCode == 0, qPrintable(describe(history)));
+        const QJsonArray folders = QJsonDocument::fromJson(history.out.toUtf8()).array();
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(folders.at(0)[u"failureCause"_qs].toString(), u"Pago rechazado"_qs);
+        const QString folder = folders.at(0)[u"path"_qs].toString();
+        const QJsonObject record = QJsonDocument::fromJson(readFile(folder + u"/run.json"_qs)).object();
+        QCOMPARE(record[u"failureCause"_qs].toString(), u"Pago rechazado"_qs);
+
+        // A damaged rules file: a warning on standard error and the defaults.
+        writeFile(fixture.applicationDir() + u"/causas_fallo.json"_qs, "{\"rules\": 3}");
+        const CliResult warned = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(warned.exitCode == 0, qPrintable(describe(warned)));
+        QVERIFY2(warned.err.contains(u"no son válidas"_qs) && warned.err.contains(u"se usan las predeterminadas"_qs),
+                 qPrintable(describe(warned)));
+        QCOMPARE(readFile(fixture.applicationDir() + u"/causas_fallo.json"_qs), QByteArray("{\"rules\": 3}"));
+    }
+
+    // A quarantined script runs and is recorded; its failure does not fail the command while the
+    // quarantine lasts, and does once it has ended.
+    void quarantineThroughTheCommandLine_data()
+    {
+        QTest::addColumn<int>("untilFromToday");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("in force") << 3 << 0 << u"skipped"_qs;
+        QTest::newRow("its last day") << 0 << 0 << u"skipped"_qs;
+        QTest::newRow("ended yesterday") << -1 << 1 << u"failure"_qs;
+    }
+
+    void quarantineThroughTheCommandLine()
+    {
+        QFETCH(int, untilFromToday);
+        QFETCH(int, exitCode);
+        QFETCH(QString, verdict);
+        WorkspaceFixture fixture;
+        const QString app = fixture.applicationDir();
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('asiento 12 ocupado');\nprocess.exitCode = 1;\n");
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.log('compra confirmada');\n");
+        const QString until = QDate::currentDate().addDays(untilFromToday).toString(Qt::ISODate);
+        const QString reason = u"el banco de pruebas rechaza tarjetas"_qs;
+        if (untilFromToday >= 0) {
+            const CliResult added = runCli({u"quarantine"_qs, u"add"_qs, u"boletoSencillo"_qs, u"--until"_qs, until, u"--reason"_qs,
+                                            reason, u"--app-dir"_qs, app});
+            QVERIFY2(added.exitCode == 0, qPrintable(describe(added)));
+        } else { // the command refuses a past date: the file is as a quarantine that has run out leaves it
+            const CliResult refused = runCli({u"quarantine"_qs, u"add"_qs, u"boletoSencillo"_qs, u"--until"_qs, until, u"--reason"_qs,
+                                              reason, u"--app-dir"_qs, app});
+            QVERIFY2(refused.exitCode == 2 && refused.err.contains(u"--until ya pasó"_qs), qPrintable(describe(refused)));
+            writeFile(app + u"/cuarentena.json"_qs, QStringLiteral(R"({"scripts": [{"script": "boletoSencillo", "until": "%1", "reason": "%2"}]})")
+                                                         .arg(until, reason).toUtf8());
+        }
+        const CliResult listed = runCli({u"quarantine"_qs, u"list"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(listed.exitCode == 0, qPrintable(describe(listed)));
+        QCOMPARE(listed.outLines(), (QStringList{QStringList{u"boletoSencillo"_qs, until, untilFromToday >= 0 ? u"activa"_qs : u"vencida"_qs, reason}
+                                                     .join(u'\t')}));
+
+        const QString junit = app + u"/junit.xml"_qs;
+        const CliResult result =
+            runCli({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, app});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 2);
+        const JunitCase &quarantined = cases.at(0).className == u"boletoSencillo" ? cases.at(0) : cases.at(1);
+        QCOMPARE(quarantined.outcome, verdict);
+        QVERIFY2(quarantined.systemOut.contains(u"asiento 12 ocupado"_qs), qPrintable(quarantined.systemOut));
+        // It ran and was recorded as the failure it was.
+        QVERIFY2(summaryOf(result, u"boletoSencillo"_qs).value(2).startsWith(u"failed (código: 1)"_qs), qPrintable(describe(result)));
+        if (exitCode == 0) {
+            QCOMPARE(quarantined.message, u"en cuarentena hasta %1: %2"_qs.arg(until, reason));
+            QVERIFY2(result.out.contains(u"1 fallidos en cuarentena: no cuentan para el código de salida"_qs), qPrintable(describe(result)));
+        } else {
+            QCOMPARE(quarantined.message, u"Ejecución terminó con errores (código: 1)"_qs);
+            QVERIFY2(result.out.contains(u"⚠️ La cuarentena de boletoSencillo terminó el %1 (%2): su resultado cuenta"_qs.arg(until, reason)),
+                     qPrintable(describe(result)));
+        }
+
+        const CliResult removed = runCli({u"quarantine"_qs, u"remove"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(removed.exitCode == 0, qPrintable(describe(removed)));
+        const CliResult again = runCli({u"quarantine"_qs, u"remove"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, app});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.err.contains(u"boletoSencillo no está en cuarentena"_qs));
+    }
+
+    // trends on a seeded history: the per-script numbers as the history screen shows them.
+    void trendsOfASeededHistory()
+    {
+        WorkspaceFixture fixture;
+        SeededHistory::write(fixture.layout().workspacePath() + u"/evidencias"_qs, QDate::currentDate());
+        const CliResult json = runCli({u"trends"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(json.exitCode == 0, qPrintable(describe(json)));
+        const QJsonObject trends = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(trends[u"days"_qs].toInt(), 30);
+        const QJsonArray scripts = trends[u"scripts"_qs].toArray();
+        QCOMPARE(scripts.size(), 3);
+        QStringList rows;
+        for (const QJsonValue &script : scripts) {
+            rows.append(u"%1 %2 %3 %4 %5"_qs.arg(script[u"script"_qs].toString())
+                            .arg(script[u"runs"_qs].toInt())
+                            .arg(script[u"passRate"_qs].toInt())
+                            .arg(script[u"flaky"_qs].toInt())
+                            .arg(script[u"causes"_qs].toArray().at(0)[u"cause"_qs].toString()));
+        }
+        QCOMPARE(rows, (QStringList{u"boletoAbierto 10 90 1 Error del script"_qs, u"boletoRedondo 18 82 2 Tiempo de espera agotado"_qs,
+                                    u"boletoSencillo 20 85 1 Pago rechazado"_qs}));
+        const CliResult week = runCli({u"trends"_qs, u"--days"_qs, u"7"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(week.exitCode == 0, qPrintable(describe(week)));
+        QCOMPARE(week.outLines().size(), 3); // the header and two scripts
+        QVERIFY2(week.outLines().at(2).startsWith(u"boletoSencillo\t7\t5\t2\t0\t0\t71%"_qs), qPrintable(describe(week)));
+        const CliResult wrong = runCli({u"trends"_qs, u"--days"_qs, u"0"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QCOMPARE(wrong.exitCode, 2);
     }
 
     void interruptCancelsEveryRunningScript_data()
