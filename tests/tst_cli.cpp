@@ -422,7 +422,7 @@ private Q_SLOTS:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         QCOMPARE(folders.size(), 2);
         const QJsonObject first = folders.at(0).toObject();
-        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"imageCount"_qs, u"path"_qs,
+        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"failureCause"_qs, u"imageCount"_qs, u"path"_qs,
                                             u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
                                             u"totalSizeText"_qs}));
         QVERIFY(first.value(u"status"_qs).isNull());
@@ -1095,6 +1095,142 @@ private Q_SLOTS:
         QVERIFY2(week.outLines().at(2).startsWith(u"boletoSencillo\t7\t5\t2\t0\t0\t71%"_qs), qPrintable(describe(week)));
         const CliResult wrong = runCli({u"trends"_qs, u"--days"_qs, u"0"_qs, u"--app-dir"_qs, fixture.applicationDir()});
         QCOMPARE(wrong.exitCode, 2);
+    }
+
+    // compare on the JUnit reports of two pipelines run one after the other: what broke, what was
+    // mended, what still fails, and the script that became much slower.
+    void compareTwoPipelinesReports()
+    {
+        WorkspaceFixture fixture;
+        const QString app = fixture.applicationDir();
+        // The fixture's catalogue holds three scripts.
+        const auto pipeline = [&](const QString &junit, const QMap<QString, QByteArray> &scripts) {
+            for (auto script = scripts.cbegin(); script != scripts.cend(); ++script)
+                fixture.writeCompiledScript(script.key(), script.value());
+            const CliResult result =
+                runCli(QStringList{u"run"_qs} + scripts.keys() + QStringList{u"--jobs"_qs, u"4"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, app});
+            return result.exitCode == 1 && QFileInfo::exists(junit) && readJunit(junit).size() == 3;
+        };
+        const QByteArray passes = "console.log('compra confirmada');\n";
+        const QString first = app + u"/primera.xml"_qs;
+        const QString second = app + u"/segunda.xml"_qs;
+        QVERIFY(pipeline(first, {{u"boletoSencillo"_qs, passes},
+                         {u"boletoRedondo"_qs, "console.log('net::ERR_CONNECTION_REFUSED');\nprocess.exitCode = 1;\n"},
+                         {u"boletoAbierto"_qs, passes}}));
+        QVERIFY(pipeline(second, {{u"boletoSencillo"_qs, "setTimeout(() => console.log('compra confirmada'), 1500);\n"},
+                          {u"boletoRedondo"_qs, passes},
+                          {u"boletoAbierto"_qs, "console.log('page.click: Timeout 30000ms exceeded.');\nprocess.exitCode = 1;\n"}}));
+
+        const CliResult result = runCli({u"compare"_qs, first, second, u"--junit"_qs, u"--json"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        const QJsonObject comparison = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        const auto keysOf = [&](const char *list) {
+            QStringList keys;
+            for (const QJsonValue &entry : comparison[QLatin1String(list)].toArray())
+                keys.append(entry[u"key"_qs].toString() + u": "_qs + entry[u"failureCause"_qs].toString());
+            return keys;
+        };
+        QCOMPARE(keysOf("newFailures"), QStringList{u"boletoAbierto: Tiempo de espera agotado"_qs});
+        QCOMPARE(keysOf("fixed"), QStringList{u"boletoRedondo: Sitio no disponible"_qs});
+        QCOMPARE(keysOf("stillFailing"), QStringList());
+        const QJsonArray changes = comparison[u"durationChanges"_qs].toArray();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0)[u"key"_qs].toString(), u"boletoSencillo"_qs);
+        QVERIFY(changes.at(0)[u"changePercent"_qs].toInt() > 20);
+
+        // Without a new failure the command passes.
+        const CliResult backwards = runCli({u"compare"_qs, second, second, u"--junit"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(backwards.exitCode == 0, qPrintable(describe(backwards)));
+        QVERIFY2(backwards.out.contains(u"Nuevos fallos (0)"_qs) && backwards.out.contains(u"Siguen fallando (1)"_qs),
+                 qPrintable(describe(backwards)));
+    }
+
+    // compare on two days of the history.
+    void compareTwoHistoryDays_data()
+    {
+        QTest::addColumn<int>("beforeDaysAgo");
+        QTest::addColumn<int>("afterDaysAgo");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a refused card today") << 1 << 0 << 1 << QStringList{u"Nuevos fallos (1)"_qs, u"   • boletoSencillo: Pago rechazado"_qs};
+        QTest::newRow("mended the next day") << 15 << 14 << 0 << QStringList{u"Nuevos fallos (0)"_qs, u"Arreglados (1)"_qs,
+                                                                            u"   • boletoSencillo"_qs, u"Siguen fallando (0)"_qs};
+    }
+
+    void compareTwoHistoryDays()
+    {
+        QFETCH(int, beforeDaysAgo);
+        QFETCH(int, afterDaysAgo);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        WorkspaceFixture fixture;
+        const QDate today = QDate::currentDate();
+        SeededHistory::write(fixture.layout().workspacePath() + u"/evidencias"_qs, today);
+        const QString before = today.addDays(-beforeDaysAgo).toString(Qt::ISODate);
+        const QString after = today.addDays(-afterDaysAgo).toString(Qt::ISODate);
+        const CliResult result = runCli({u"compare"_qs, before, after, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        QVERIFY2(result.out.startsWith(u"Comparación: %1 → %2\n"_qs.arg(before, after)), qPrintable(describe(result)));
+        for (const QString &line : lines)
+            QVERIFY2(result.outLines().contains(line), qPrintable(line + u'\n' + describe(result)));
+    }
+
+    // --notify posts the summary to a chat tool's webhook on loopback (its address read from
+    // standard input, out of the process list); nothing of the token, the console or the test
+    // data is in it, and a webhook that fails is tried once more and only warned about.
+    void notifyPostsTheSummaryToAWebhook_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("taken") << 200;
+        QTest::newRow("refused") << 500;
+    }
+
+    void notifyPostsTheSummaryToAWebhook()
+    {
+        QFETCH(int, status);
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('referencia SDZ-4821');\n");
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.log('SECRETO-DE-CONSOLA tarjeta rechazada');\nprocess.exitCode = 1;\n");
+        HttpsTestServer server;
+        const QString hookPath = u"/hooks/T0001/B0002/tokenSecreto123"_qs;
+        server.setRoute(hookPath, status == 200 ? HttpsTestServer::Response::json("{\"ok\": true}")
+                                                : HttpsTestServer::Response::withStatus(status, "roto"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_EXTRA_CA_FILE"_qs, HttpsTestServer::certificatePath());
+        CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--notify"_qs, u"-"_qs, u"--app-dir"_qs,
+                          fixture.applicationDir()},
+                         environment);
+        const CliResult result = child.finish(server.urlFor(hookPath).toUtf8() + '\n');
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result))); // the failed script, not the webhook
+        QVERIFY2(!(result.out + result.err).contains(u"tokenSecreto123"_qs), qPrintable(describe(result)));
+
+        const QList<HttpsTestServer::Request> requests = server.requests();
+        QCOMPARE(requests.size(), status == 200 ? 1 : 2);
+        const HttpsTestServer::Request &request = requests.constLast();
+        QCOMPARE(request.method, u"POST"_qs);
+        QVERIFY(request.headers.value("content-type").startsWith("application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QVERIFY2(body[u"text"_qs].toString().contains(u"boletoRedondo"_qs), request.body.constData());
+        QVERIFY2(body[u"text"_qs].toString().contains(u"Pago rechazado"_qs), request.body.constData());
+        for (const QByteArray &secret : {QByteArray("tokenSecreto123"), QByteArray("SECRETO-DE-CONSOLA"), QByteArray("SDZ-4821"),
+                                         QByteArray("evidencias"), QByteArray("cvv")})
+            QVERIFY2(!request.body.contains(secret), secret.constData());
+        if (status == 200) {
+            QVERIFY2(result.err.contains(u"Aviso enviado a "_qs + server.baseUrl()), qPrintable(describe(result)));
+        } else {
+            QVERIFY2(result.err.contains(u"⚠️ No se pudo enviar el aviso a "_qs + server.baseUrl()), qPrintable(describe(result)));
+        }
+    }
+
+    void notifyRefusesAnAddressThatWouldExposeItsToken()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"--notify"_qs, u"http://chat.example.com/hooks/secreto"_qs,
+                                         u"--app-dir"_qs, fixture.applicationDir()});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(u"--notify"_qs), qPrintable(describe(result)));
+        QVERIFY(!QFileInfo::exists(fixture.layout().workspacePath() + u"/evidencias"_qs)); // nothing ran
     }
 
     void interruptCancelsEveryRunningScript_data()
