@@ -190,6 +190,39 @@ private Q_SLOTS:
         QCOMPARE(screen.filter().failureCause, u"Sitio no disponible"_s);
     }
 
+    // "Comparar con la anterior" on a run's card: the run against the previous run of its script.
+    void compareWithThePreviousRun_data()
+    {
+        QTest::addColumn<QString>("folderStart"); // the card's folder name, up to its id
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a new failure") << u"boletoSencillo_2024-03-14_10-00-00"_s
+                                       << u"Nuevo fallo respecto a la anterior (13/03/2024 10:00): Pago rechazado"_s;
+        QTest::newRow("mended the same day") << u"boletoRedondo_2024-03-05_15-00-00"_s
+                                             << u"Arreglado: la anterior (05/03/2024 09:00) había fallado: Tiempo de espera agotado"_s;
+        QTest::newRow("as before") << u"boletoSencillo_2024-03-13_10-00-00"_s << u"Mismo resultado que la anterior (12/03/2024 10:00)"_s;
+        QTest::newRow("the first run") << u"boletoAbierto_2024-01-20_08-00-00"_s << u"No hay una ejecución anterior de boletoAbierto"_s;
+    }
+
+    void compareWithThePreviousRun()
+    {
+        QFETCH(QString, folderStart);
+        QFETCH(QString, told);
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        EvidenceFolderCard *card = nullptr;
+        for (EvidenceFolderCard *shown : screen.folderCards()) { // every card is built once open() returns
+            if (QFileInfo(shown->folder().path()).fileName().startsWith(folderStart))
+                card = shown;
+        }
+        QVERIFY(card);
+        auto *compare = card->findChild<QAbstractButton *>(u"compareButton"_s);
+        QVERIFY(compare);
+        QCOMPARE(compare->accessibleName(), u"Comparar con la anterior"_s);
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QCOMPARE(bed.notification(), told);
+    }
+
     // Tendencias on the seeded history: the numbers read back from the widgets, the period's
     // chart, a cell that opens its run, and a name for everything a screen reader meets.
     void trendsOfTheSeededHistory()

@@ -11,6 +11,7 @@
 #include "services/evidence_scanner.h"
 #include "services/git_service.h"
 #include "services/quarantine_list.h"
+#include "services/run_comparison.h"
 #include "services/run_history.h"
 #include "services/run_trends.h"
 #include "services/run_records.h"
@@ -369,6 +370,7 @@ EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder 
     connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(deleteFolder(f), this); });
     connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
     connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(repeatRun(f), this); });
+    connect(card, &EvidenceFolderCard::compareRequested, this, &EvidenceHistoryScreen::compareWithPrevious);
     connect(card, &EvidenceFolderCard::reportRequested, this,
             [this](const EvidenceFolder &f, bool choosePlace) { AsyncTask::start(writeReport(f, choosePlace), this); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
@@ -602,6 +604,16 @@ void EvidenceHistoryScreen::openRunOfTrends(const QString &folderPath)
             return;
         }
     }
+}
+
+void EvidenceHistoryScreen::compareWithPrevious(const EvidenceFolder &folder)
+{
+    const std::optional<EvidenceFolder> previous = RunComparison::previousRunOf(m_evidenceFolders, folder);
+    if (!previous) {
+        Notifications::info(this, u"No hay una ejecución anterior de "_s + RunSearch::scriptOf(folder));
+        return;
+    }
+    Notifications::info(this, RunComparison::changeText(*previous, folder), 8000);
 }
 
 // ---------------------------------------------------------------- filter and search

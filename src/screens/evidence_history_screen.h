@@ -113,6 +113,7 @@ private:
     void startLoading();
     void redrawTrends();
     void openRunOfTrends(const QString &folderPath);
+    void compareWithPrevious(const EvidenceFolder &folder);
 
     AppStateProvider &m_state;
     Clock m_clock;

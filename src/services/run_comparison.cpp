@@ -1,6 +1,7 @@
 #include "services/run_comparison.h"
 
 #include "platform/errors.h"
+#include "services/evidence_scanner.h"
 #include "services/run_trends.h"
 
 #include <QHash>
@@ -168,4 +169,54 @@ RunComparison::Comparison RunComparison::compare(const ResultSet &before, const 
     std::stable_sort(comparison.stillFailing.begin(), comparison.stillFailing.end(), byKey);
     std::stable_sort(comparison.durationChanges.begin(), comparison.durationChanges.end(), byKey);
     return comparison;
+}
+
+std::optional<EvidenceFolder> RunComparison::previousRunOf(const QList<EvidenceFolder> &folders, const EvidenceFolder &folder)
+{
+    const QList<RunTrends::TrendRun> own = RunTrends::runsOf({folder});
+    if (own.isEmpty())
+        return std::nullopt;
+    const RunTrends::TrendRun &run = own.constFirst();
+    std::optional<RunTrends::TrendRun> previous;
+    for (const RunTrends::TrendRun &other : RunTrends::runsOf(folders)) {
+        if (other.folderPath == run.folderPath || other.at >= run.at
+            || RunTrends::keyOf(other).compare(RunTrends::keyOf(run), Qt::CaseInsensitive) != 0)
+            continue;
+        previous = other; // oldest first: the last one kept is the latest before
+    }
+    if (!previous)
+        return std::nullopt;
+    for (const EvidenceFolder &candidate : folders) {
+        if (candidate.path() == previous->folderPath)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+QString RunComparison::changeText(const EvidenceFolder &previous, const EvidenceFolder &folder)
+{
+    const QString when = previous.record() && previous.record()->startedAt.isValid()
+        ? previous.record()->startedAt.toString(u"dd/MM/yyyy HH:mm"_s)
+        : previous.date().toString(u"dd/MM/yyyy HH:mm"_s);
+    const Comparison comparison = compare(fromFolders({previous}, when), fromFolders({folder}, {}));
+    const auto withCause = [](const QString &text, const QString &cause) {
+        return cause.isEmpty() ? text : u"%1: %2"_s.arg(text, cause);
+    };
+    QString text;
+    if (!comparison.newFailures.isEmpty())
+        text = withCause(u"Nuevo fallo respecto a la anterior (%1)"_s.arg(when), comparison.newFailures.constFirst().failureCause);
+    else if (!comparison.fixed.isEmpty())
+        text = withCause(u"Arreglado: la anterior (%1) había fallado"_s.arg(when), comparison.fixed.constFirst().failureCause);
+    else if (!comparison.stillFailing.isEmpty())
+        text = withCause(u"Sigue fallando como la anterior (%1)"_s.arg(when), comparison.stillFailing.constFirst().failureCause);
+    else
+        text = u"Mismo resultado que la anterior (%1)"_s.arg(when);
+    if (!comparison.durationChanges.isEmpty()) {
+        const DurationChange &change = comparison.durationChanges.constFirst();
+        text += u"; duración %1 → %2 (%3%4 %)"_s.arg(EvidenceScanner::formatDuration(change.beforeMs),
+                                                      EvidenceScanner::formatDuration(change.afterMs),
+                                                      change.changePercent > 0 ? u"+"_s : QString())
+                    .arg(change.changePercent);
+    }
+    return text;
 }

@@ -74,4 +74,11 @@ struct Comparison {
 // Every list sorted by key without regard to case.
 Comparison compare(const ResultSet &before, const ResultSet &after);
 
+// The finished run of the same script (and test-data profile) that started last before the
+// folder's run; nothing when there is none.
+std::optional<EvidenceFolder> previousRunOf(const QList<EvidenceFolder> &folders, const EvidenceFolder &folder);
+// One run against the one before it, in a sentence for the history: a new failure, a fix, a
+// failure that goes on, or no change, and a length that changed by more than a fifth.
+QString changeText(const EvidenceFolder &previous, const EvidenceFolder &folder);
+
 } // namespace RunComparison

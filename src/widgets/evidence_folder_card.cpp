@@ -84,6 +84,11 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int
         connect(repeat, &QToolButton::clicked, this, [this] { Q_EMIT repeatRequested(m_folder); });
         row->addWidget(console);
         row->addWidget(repeat);
+        if (m_folder.record()->status != ExecutionStatus::running) {
+            auto *compare = trailingButton(u"compareButton"_s, u"sync_alt"_s, colors.primary, u"Comparar con la anterior"_s, header);
+            connect(compare, &QToolButton::clicked, this, [this] { Q_EMIT compareRequested(m_folder); });
+            row->addWidget(compare);
+        }
     }
     auto *report = trailingButton(u"reportButton"_s, u"description"_s, colors.primary, u"Informe"_s, header);
     auto *reportMenu = new QMenu(report);
