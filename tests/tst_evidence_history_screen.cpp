@@ -8,7 +8,10 @@
 #include "widgets/run_strip.h"
 #include "widgets/runs_per_day_chart.h"
 #include "widgets/script_trend_card.h"
+#include "widgets/quarantine_dialog.h"
 #include "widgets/trends_view.h"
+#include "services/git_service.h"
+#include "services/quarantine_list.h"
 #include "models/secret_masking.h"
 #include "platform/file_io.h"
 #include "providers/run_controller.h"
@@ -221,6 +224,44 @@ private Q_SLOTS:
         QCOMPARE(compare->accessibleName(), u"Comparar con la anterior"_s);
         QTest::mouseClick(compare, Qt::LeftButton);
         QCOMPARE(bed.notification(), told);
+    }
+
+    // A run's card puts its script into quarantine and takes it out; Tendencias shows it.
+    void quarantineFromARunsCard()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        const QString applicationDir = bed.fixture.state().gitService().applicationDir();
+        EvidenceFolderCard *card = nullptr;
+        for (EvidenceFolderCard *shown : screen.folderCards()) {
+            if (bed.cardText(shown, u"folderTitle"_s) == u"boletoRedondo")
+                card = shown;
+        }
+        QVERIFY(card);
+        auto *quarantine = card->findChild<QAbstractButton *>(u"quarantineButton"_s);
+        QCOMPARE(quarantine->accessibleName(), u"Cuarentena"_s);
+
+        QuarantineDialog::setNextAnswer(std::nullopt); // cancelled: nothing written
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QVERIFY(!QFileInfo::exists(applicationDir + u"/cuarentena.json"_s));
+
+        QuarantineDialog::setNextAnswer(QuarantineDialog::Answer{QDate(2024, 3, 20), u"el sitio de pruebas cae de noche"_s});
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QCOMPARE(bed.notification(), u"boletoRedondo en cuarentena hasta 2024-03-20: el sitio de pruebas cae de noche"_s);
+        const QuarantineList::Loaded loaded = QuarantineList::load(applicationDir);
+        QCOMPARE(loaded.list.entries().size(), 1);
+        QCOMPARE(loaded.list.entries().at(0).until, QDate(2024, 3, 20));
+        ScriptTrendCard *trend = screen.trendsView()->scriptCards().at(1);
+        QCOMPARE(trend->trend().key, u"boletoRedondo"_s);
+        QVERIFY(trend->findChild<QWidget *>(u"trendQuarantineChip"_s));
+
+        ConfirmDialog::setNextAnswer(true);
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QVERIFY(ConfirmDialog::lastQuestion().message.contains(u"en cuarentena hasta 2024-03-20"_s));
+        QCOMPARE(bed.notification(), u"boletoRedondo ya no está en cuarentena"_s);
+        QVERIFY(QuarantineList::load(applicationDir).list.entries().isEmpty());
+        QVERIFY(!screen.trendsView()->scriptCards().at(1)->findChild<QWidget *>(u"trendQuarantineChip"_s));
     }
 
     // Tendencias on the seeded history: the numbers read back from the widgets, the period's

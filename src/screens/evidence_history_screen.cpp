@@ -25,6 +25,7 @@
 #include "widgets/save_file_dialog.h"
 #include "widgets/evidence_folder_card.h"
 #include "widgets/image_viewer_dialog.h"
+#include "widgets/quarantine_dialog.h"
 #include "widgets/trends_view.h"
 #include "ui/notifications.h"
 
@@ -371,6 +372,7 @@ EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder 
     connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
     connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(repeatRun(f), this); });
     connect(card, &EvidenceFolderCard::compareRequested, this, &EvidenceHistoryScreen::compareWithPrevious);
+    connect(card, &EvidenceFolderCard::quarantineRequested, this, &EvidenceHistoryScreen::changeQuarantine);
     connect(card, &EvidenceFolderCard::reportRequested, this,
             [this](const EvidenceFolder &f, bool choosePlace) { AsyncTask::start(writeReport(f, choosePlace), this); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
@@ -604,6 +606,37 @@ void EvidenceHistoryScreen::openRunOfTrends(const QString &folderPath)
             return;
         }
     }
+}
+
+void EvidenceHistoryScreen::changeQuarantine(const EvidenceFolder &folder)
+{
+    const QString applicationDir = m_state.gitService().applicationDir();
+    const QString script = RunSearch::scriptOf(folder);
+    const QDate today = m_clock().date();
+    try {
+        const std::optional<QuarantineList::Entry> entry = QuarantineList::loadForChange(applicationDir).entryFor(script);
+        if (entry && entry->appliesOn(today)) {
+            ConfirmDialog::Texts texts;
+            texts.title = u"Quitar de cuarentena"_s;
+            texts.message = u"%1 está %2. ¿Quitarlo de cuarentena? Su fallo volverá a contar."_s.arg(script, entry->skipMessage());
+            texts.confirmText = u"Quitar"_s;
+            if (!ConfirmDialog::ask(this, texts))
+                return;
+            QuarantineList::removeFrom(applicationDir, entry->scriptName);
+            Notifications::success(this, script + u" ya no está en cuarentena"_s);
+        } else {
+            const std::optional<QuarantineDialog::Answer> answer = QuarantineDialog::ask(this, script, today);
+            if (!answer)
+                return;
+            const QuarantineList::Entry added{script, answer->until, answer->reason, today};
+            QuarantineList::addTo(applicationDir, added);
+            Notifications::success(this, u"%1 %2"_s.arg(script, added.skipMessage()));
+        }
+    } catch (const std::exception &error) {
+        Notifications::error(this, u"No se pudo cambiar la cuarentena: "_s + errorText(error));
+        return;
+    }
+    redrawTrends();
 }
 
 void EvidenceHistoryScreen::compareWithPrevious(const EvidenceFolder &folder)

@@ -114,6 +114,7 @@ private:
     void redrawTrends();
     void openRunOfTrends(const QString &folderPath);
     void compareWithPrevious(const EvidenceFolder &folder);
+    void changeQuarantine(const EvidenceFolder &folder);
 
     AppStateProvider &m_state;
     Clock m_clock;

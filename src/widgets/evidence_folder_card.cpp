@@ -89,6 +89,9 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int
             connect(compare, &QToolButton::clicked, this, [this] { Q_EMIT compareRequested(m_folder); });
             row->addWidget(compare);
         }
+        auto *quarantine = trailingButton(u"quarantineButton"_s, u"block"_s, colors.warning, u"Cuarentena"_s, header);
+        connect(quarantine, &QToolButton::clicked, this, [this] { Q_EMIT quarantineRequested(m_folder); });
+        row->addWidget(quarantine);
     }
     auto *report = trailingButton(u"reportButton"_s, u"description"_s, colors.primary, u"Informe"_s, header);
     auto *reportMenu = new QMenu(report);
