@@ -992,6 +992,10 @@ private Q_SLOTS:
         const QString folder = folders.at(0)[u"path"_qs].toString();
         const QJsonObject record = QJsonDocument::fromJson(readFile(folder + u"/run.json"_qs)).object();
         QCOMPARE(record[u"failureCause"_qs].toString(), u"Pago rechazado"_qs);
+        const CliResult report = runCli({u"report"_qs, folder, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        const QString html = QString::fromUtf8(readFile(folder + u"/informe.html"_qs));
+        QVERIFY(html.contains(u"Causa del fallo"_qs) && html.contains(u"Pago rechazado"_qs));
 
         // A damaged rules file: a warning on standard error and the defaults.
         writeFile(fixture.applicationDir() + u"/causas_fallo.json"_qs, "{\"rules\": 3}");
