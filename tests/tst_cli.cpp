@@ -4,6 +4,7 @@
 #include "git_http_server.h"
 #include "https_test_server.h"
 #include "test_support.h"
+#include "seeded_history.h"
 #include "workspace_fixture.h"
 
 #include "models/config_model.h"
@@ -134,6 +135,7 @@ struct JunitCase {
     QString name;
     QString outcome = QStringLiteral("passed"); // or failure, error, skipped
     QString message;
+    QString type;
     QString systemOut;
 };
 
@@ -156,6 +158,7 @@ QList<JunitCase> readJunit(const QString &path, QMap<QString, QString> *suiteAtt
         } else if (name == u"failure" || name == u"error" || name == u"skipped") {
             cases.last().outcome = name.toString();
             cases.last().message = xml.attributes().value(QStringLiteral("message")).toString();
+            cases.last().type = xml.attributes().value(QStringLiteral("type")).toString();
         } else if (name == u"system-out") {
             cases.last().systemOut = xml.readElementText();
         }
@@ -438,8 +441,9 @@ private Q_SLOTS:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         QCOMPARE(folders.size(), 2);
         const QJsonObject first = folders.at(0).toObject();
-        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"imageCount"_qs, u"path"_qs,
-                                            u"profileName"_qs, u"revision"_qs, u"scriptName"_qs, u"status"_qs, u"totalSize"_qs,
+        QCOMPARE(first.keys(), (QStringList{u"date"_qs, u"durationMs"_qs, u"exitCode"_qs, u"failureCause"_qs, u"imageCount"_qs,
+                                            u"path"_qs, u"profileName"_qs, u"revision"_qs, u"scriptName"_qs, u"status"_qs,
+                                            u"totalSize"_qs,
                                             u"totalSizeText"_qs}));
         QVERIFY(first.value(u"status"_qs).isNull());
         QVERIFY(first.value(u"profileName"_qs).isNull());
@@ -1215,6 +1219,275 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(folder + u"/intento%1.png"_qs.arg(i + 1)), qPrintable(folder));
             QVERIFY(attempt.systemOut.contains(u"ERROR: asiento ocupado en el intento %1"_qs.arg(i + 1)));
         }
+    }
+
+    // A failed run's cause, from the default rules the run wrote into the application folder,
+    // goes into its record, the JUnit failure's type and history --json.
+    void failureCauseOfARun()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.error('Pago rechazado: la tarjeta fue declinada');\nprocess.exitCode = 1;\n");
+        const QString junit = fixture.applicationDir() + u"/junit.xml"_qs;
+        const CliResult result =
+            runCli({u"run"_qs, u"boletoSencillo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        QVERIFY(QFileInfo(fixture.applicationDir() + u"/causas_fallo.json"_qs).isFile());
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 1);
+        QCOMPARE(cases.at(0).outcome, u"failure"_qs);
+        QCOMPARE(cases.at(0).type, u"Pago rechazado"_qs);
+
+        const CliResult history = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(history.exitCode == 0, qPrintable(describe(history)));
+        const QJsonArray folders = QJsonDocument::fromJson(history.out.toUtf8()).array();
+        QCOMPARE(folders.size(), 1);
+        QCOMPARE(folders.at(0)[u"failureCause"_qs].toString(), u"Pago rechazado"_qs);
+        const QString folder = folders.at(0)[u"path"_qs].toString();
+        const QJsonObject record = QJsonDocument::fromJson(readFile(folder + u"/run.json"_qs)).object();
+        QCOMPARE(record[u"failureCause"_qs].toString(), u"Pago rechazado"_qs);
+        const CliResult report = runCli({u"report"_qs, folder, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        const QString html = QString::fromUtf8(readFile(folder + u"/informe.html"_qs));
+        QVERIFY(html.contains(u"Causa del fallo"_qs) && html.contains(u"Pago rechazado"_qs));
+
+        // A damaged rules file: a warning on standard error and the defaults.
+        writeFile(fixture.applicationDir() + u"/causas_fallo.json"_qs, "{\"rules\": 3}");
+        const CliResult warned = runCli({u"history"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(warned.exitCode == 0, qPrintable(describe(warned)));
+        QVERIFY2(warned.err.contains(u"no son válidas"_qs) && warned.err.contains(u"se usan las predeterminadas"_qs),
+                 qPrintable(describe(warned)));
+        QCOMPARE(readFile(fixture.applicationDir() + u"/causas_fallo.json"_qs), QByteArray("{\"rules\": 3}"));
+    }
+
+    // A quarantined script runs and is recorded; its failure does not fail the command while the
+    // quarantine lasts, and does once it has ended.
+    void quarantineThroughTheCommandLine_data()
+    {
+        QTest::addColumn<int>("untilFromToday");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("in force") << 3 << 0 << u"skipped"_qs;
+        QTest::newRow("its last day") << 0 << 0 << u"skipped"_qs;
+        QTest::newRow("ended yesterday") << -1 << 1 << u"failure"_qs;
+    }
+
+    void quarantineThroughTheCommandLine()
+    {
+        QFETCH(int, untilFromToday);
+        QFETCH(int, exitCode);
+        QFETCH(QString, verdict);
+        WorkspaceFixture fixture;
+        const QString app = fixture.applicationDir();
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('asiento 12 ocupado');\nprocess.exitCode = 1;\n");
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.log('compra confirmada');\n");
+        const QString until = QDate::currentDate().addDays(untilFromToday).toString(Qt::ISODate);
+        const QString reason = u"el banco de pruebas rechaza tarjetas"_qs;
+        if (untilFromToday >= 0) {
+            const CliResult added = runCli({u"quarantine"_qs, u"add"_qs, u"boletoSencillo"_qs, u"--until"_qs, until, u"--reason"_qs,
+                                            reason, u"--app-dir"_qs, app});
+            QVERIFY2(added.exitCode == 0, qPrintable(describe(added)));
+        } else { // the command refuses a past date: the file is as a quarantine that has run out leaves it
+            const CliResult refused = runCli({u"quarantine"_qs, u"add"_qs, u"boletoSencillo"_qs, u"--until"_qs, until, u"--reason"_qs,
+                                              reason, u"--app-dir"_qs, app});
+            QVERIFY2(refused.exitCode == 2 && refused.err.contains(u"--until ya pasó"_qs), qPrintable(describe(refused)));
+            writeFile(app + u"/cuarentena.json"_qs, QStringLiteral(R"({"scripts": [{"script": "boletoSencillo", "until": "%1", "reason": "%2"}]})")
+                                                         .arg(until, reason).toUtf8());
+        }
+        const CliResult listed = runCli({u"quarantine"_qs, u"list"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(listed.exitCode == 0, qPrintable(describe(listed)));
+        QCOMPARE(listed.outLines(), (QStringList{QStringList{u"boletoSencillo"_qs, until, untilFromToday >= 0 ? u"activa"_qs : u"vencida"_qs, reason}
+                                                     .join(u'\t')}));
+
+        const QString junit = app + u"/junit.xml"_qs;
+        const CliResult result =
+            runCli({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, app});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        const QList<JunitCase> cases = readJunit(junit);
+        QCOMPARE(cases.size(), 2);
+        const JunitCase &quarantined = cases.at(0).className == u"boletoSencillo" ? cases.at(0) : cases.at(1);
+        QCOMPARE(quarantined.outcome, verdict);
+        QVERIFY2(quarantined.systemOut.contains(u"asiento 12 ocupado"_qs), qPrintable(quarantined.systemOut));
+        // It ran and was recorded as the failure it was.
+        QVERIFY2(summaryOf(result, u"boletoSencillo"_qs).value(2).startsWith(u"failed (código: 1)"_qs), qPrintable(describe(result)));
+        if (exitCode == 0) {
+            QCOMPARE(quarantined.message, u"en cuarentena hasta %1: %2"_qs.arg(until, reason));
+            QVERIFY2(result.out.contains(u"1 fallidos en cuarentena: no cuentan para el código de salida"_qs), qPrintable(describe(result)));
+        } else {
+            QCOMPARE(quarantined.message, u"Ejecución terminó con errores (código: 1)"_qs);
+            QVERIFY2(result.out.contains(u"⚠️ La cuarentena de boletoSencillo terminó el %1 (%2): su resultado cuenta"_qs.arg(until, reason)),
+                     qPrintable(describe(result)));
+        }
+
+        const CliResult removed = runCli({u"quarantine"_qs, u"remove"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(removed.exitCode == 0, qPrintable(describe(removed)));
+        const CliResult again = runCli({u"quarantine"_qs, u"remove"_qs, u"boletoSencillo"_qs, u"--app-dir"_qs, app});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.err.contains(u"boletoSencillo no está en cuarentena"_qs));
+    }
+
+    // trends on a seeded history: the per-script numbers as the history screen shows them.
+    void trendsOfASeededHistory()
+    {
+        WorkspaceFixture fixture;
+        SeededHistory::write(fixture.layout().workspacePath() + u"/evidencias"_qs, QDate::currentDate());
+        const CliResult json = runCli({u"trends"_qs, u"--json"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(json.exitCode == 0, qPrintable(describe(json)));
+        const QJsonObject trends = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(trends[u"days"_qs].toInt(), 30);
+        const QJsonArray scripts = trends[u"scripts"_qs].toArray();
+        QCOMPARE(scripts.size(), 3);
+        QStringList rows;
+        for (const QJsonValue &script : scripts) {
+            rows.append(u"%1 %2 %3 %4 %5"_qs.arg(script[u"script"_qs].toString())
+                            .arg(script[u"runs"_qs].toInt())
+                            .arg(script[u"passRate"_qs].toInt())
+                            .arg(script[u"flaky"_qs].toInt())
+                            .arg(script[u"causes"_qs].toArray().at(0)[u"cause"_qs].toString()));
+        }
+        QCOMPARE(rows, (QStringList{u"boletoAbierto 10 90 1 Error del script"_qs, u"boletoRedondo 18 82 2 Tiempo de espera agotado"_qs,
+                                    u"boletoSencillo 20 85 1 Pago rechazado"_qs}));
+        const CliResult week = runCli({u"trends"_qs, u"--days"_qs, u"7"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(week.exitCode == 0, qPrintable(describe(week)));
+        QCOMPARE(week.outLines().size(), 3); // the header and two scripts
+        QVERIFY2(week.outLines().at(2).startsWith(u"boletoSencillo\t7\t5\t2\t0\t0\t71%"_qs), qPrintable(describe(week)));
+        const CliResult wrong = runCli({u"trends"_qs, u"--days"_qs, u"0"_qs, u"--app-dir"_qs, fixture.applicationDir()});
+        QCOMPARE(wrong.exitCode, 2);
+    }
+
+    // compare on the JUnit reports of two pipelines run one after the other: what broke, what was
+    // mended, what still fails, and the script that became much slower.
+    void compareTwoPipelinesReports()
+    {
+        WorkspaceFixture fixture;
+        const QString app = fixture.applicationDir();
+        // The fixture's catalogue holds three scripts.
+        const auto pipeline = [&](const QString &junit, const QMap<QString, QByteArray> &scripts) {
+            for (auto script = scripts.cbegin(); script != scripts.cend(); ++script)
+                fixture.writeCompiledScript(script.key(), script.value());
+            const CliResult result =
+                runCli(QStringList{u"run"_qs} + scripts.keys() + QStringList{u"--jobs"_qs, u"4"_qs, u"--junit"_qs, junit, u"--app-dir"_qs, app});
+            return result.exitCode == 1 && QFileInfo::exists(junit) && readJunit(junit).size() == 3;
+        };
+        const QByteArray passes = "console.log('compra confirmada');\n";
+        const QString first = app + u"/primera.xml"_qs;
+        const QString second = app + u"/segunda.xml"_qs;
+        QVERIFY(pipeline(first, {{u"boletoSencillo"_qs, passes},
+                         {u"boletoRedondo"_qs, "console.log('net::ERR_CONNECTION_REFUSED');\nprocess.exitCode = 1;\n"},
+                         {u"boletoAbierto"_qs, passes}}));
+        QVERIFY(pipeline(second, {{u"boletoSencillo"_qs, "setTimeout(() => console.log('compra confirmada'), 1500);\n"},
+                          {u"boletoRedondo"_qs, passes},
+                          {u"boletoAbierto"_qs, "console.log('page.click: Timeout 30000ms exceeded.');\nprocess.exitCode = 1;\n"}}));
+
+        const CliResult result = runCli({u"compare"_qs, first, second, u"--junit"_qs, u"--json"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
+        const QJsonObject comparison = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        const auto keysOf = [&](const char *list) {
+            QStringList keys;
+            for (const QJsonValue &entry : comparison[QLatin1String(list)].toArray())
+                keys.append(entry[u"key"_qs].toString() + u": "_qs + entry[u"failureCause"_qs].toString());
+            return keys;
+        };
+        QCOMPARE(keysOf("newFailures"), QStringList{u"boletoAbierto: Tiempo de espera agotado"_qs});
+        QCOMPARE(keysOf("fixed"), QStringList{u"boletoRedondo: Sitio no disponible"_qs});
+        QCOMPARE(keysOf("stillFailing"), QStringList());
+        const QJsonArray changes = comparison[u"durationChanges"_qs].toArray();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0)[u"key"_qs].toString(), u"boletoSencillo"_qs);
+        QVERIFY(changes.at(0)[u"changePercent"_qs].toInt() > 20);
+
+        // Without a new failure the command passes.
+        const CliResult backwards = runCli({u"compare"_qs, second, second, u"--junit"_qs, u"--app-dir"_qs, app});
+        QVERIFY2(backwards.exitCode == 0, qPrintable(describe(backwards)));
+        QVERIFY2(backwards.out.contains(u"Nuevos fallos (0)"_qs) && backwards.out.contains(u"Siguen fallando (1)"_qs),
+                 qPrintable(describe(backwards)));
+    }
+
+    // compare on two days of the history.
+    void compareTwoHistoryDays_data()
+    {
+        QTest::addColumn<int>("beforeDaysAgo");
+        QTest::addColumn<int>("afterDaysAgo");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("a refused card today") << 1 << 0 << 1 << QStringList{u"Nuevos fallos (1)"_qs, u"   • boletoSencillo: Pago rechazado"_qs};
+        QTest::newRow("mended the next day") << 15 << 14 << 0 << QStringList{u"Nuevos fallos (0)"_qs, u"Arreglados (1)"_qs,
+                                                                            u"   • boletoSencillo"_qs, u"Siguen fallando (0)"_qs};
+    }
+
+    void compareTwoHistoryDays()
+    {
+        QFETCH(int, beforeDaysAgo);
+        QFETCH(int, afterDaysAgo);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, lines);
+        WorkspaceFixture fixture;
+        const QDate today = QDate::currentDate();
+        SeededHistory::write(fixture.layout().workspacePath() + u"/evidencias"_qs, today);
+        const QString before = today.addDays(-beforeDaysAgo).toString(Qt::ISODate);
+        const QString after = today.addDays(-afterDaysAgo).toString(Qt::ISODate);
+        const CliResult result = runCli({u"compare"_qs, before, after, u"--app-dir"_qs, fixture.applicationDir()});
+        QVERIFY2(result.exitCode == exitCode, qPrintable(describe(result)));
+        QVERIFY2(result.out.startsWith(u"Comparación: %1 → %2\n"_qs.arg(before, after)), qPrintable(describe(result)));
+        for (const QString &line : lines)
+            QVERIFY2(result.outLines().contains(line), qPrintable(line + u'\n' + describe(result)));
+    }
+
+    // --notify posts the summary to a chat tool's webhook on loopback (its address read from
+    // standard input, out of the process list); nothing of the token, the console or the test
+    // data is in it, and a webhook that fails is tried once more and only warned about.
+    void notifyPostsTheSummaryToAWebhook_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("taken") << 200;
+        QTest::newRow("refused") << 500;
+    }
+
+    void notifyPostsTheSummaryToAWebhook()
+    {
+        QFETCH(int, status);
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('referencia SDZ-4821');\n");
+        fixture.writeCompiledScript(u"boletoRedondo"_qs, "console.log('SECRETO-DE-CONSOLA tarjeta rechazada');\nprocess.exitCode = 1;\n");
+        HttpsTestServer server;
+        const QString hookPath = u"/hooks/T0001/B0002/tokenSecreto123"_qs;
+        server.setRoute(hookPath, status == 200 ? HttpsTestServer::Response::json("{\"ok\": true}")
+                                                : HttpsTestServer::Response::withStatus(status, "roto"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SENDALUZ_EXTRA_CA_FILE"_qs, HttpsTestServer::certificatePath());
+        CliProcess child({u"run"_qs, u"boletoSencillo"_qs, u"boletoRedondo"_qs, u"--notify"_qs, u"-"_qs, u"--app-dir"_qs,
+                          fixture.applicationDir()},
+                         environment);
+        const CliResult result = child.finish(server.urlFor(hookPath).toUtf8() + '\n');
+        QVERIFY2(result.exitCode == 1, qPrintable(describe(result))); // the failed script, not the webhook
+        QVERIFY2(!(result.out + result.err).contains(u"tokenSecreto123"_qs), qPrintable(describe(result)));
+
+        const QList<HttpsTestServer::Request> requests = server.requests();
+        QCOMPARE(requests.size(), status == 200 ? 1 : 2);
+        const HttpsTestServer::Request &request = requests.constLast();
+        QCOMPARE(request.method, u"POST"_qs);
+        QVERIFY(request.headers.value("content-type").startsWith("application/json"));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        QVERIFY2(body[u"text"_qs].toString().contains(u"boletoRedondo"_qs), request.body.constData());
+        QVERIFY2(body[u"text"_qs].toString().contains(u"Pago rechazado"_qs), request.body.constData());
+        for (const QByteArray &secret : {QByteArray("tokenSecreto123"), QByteArray("SECRETO-DE-CONSOLA"), QByteArray("SDZ-4821"),
+                                         QByteArray("evidencias"), QByteArray("cvv")})
+            QVERIFY2(!request.body.contains(secret), secret.constData());
+        if (status == 200) {
+            QVERIFY2(result.err.contains(u"Aviso enviado a "_qs + server.baseUrl()), qPrintable(describe(result)));
+        } else {
+            QVERIFY2(result.err.contains(u"⚠️ No se pudo enviar el aviso a "_qs + server.baseUrl()), qPrintable(describe(result)));
+        }
+    }
+
+    void notifyRefusesAnAddressThatWouldExposeItsToken()
+    {
+        WorkspaceFixture fixture;
+        fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('ok');\n");
+        const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"--notify"_qs, u"http://chat.example.com/hooks/secreto"_qs,
+                                         u"--app-dir"_qs, fixture.applicationDir()});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(u"--notify"_qs), qPrintable(describe(result)));
+        QVERIFY(!QFileInfo::exists(fixture.layout().workspacePath() + u"/evidencias"_qs)); // nothing ran
     }
 
     void interruptCancelsEveryRunningScript_data()

@@ -3,6 +3,15 @@
 #include "execution_test_bed.h"
 #include "platform/async_task.h"
 #include "fake_explorer.h"
+#include "seeded_history.h"
+#include "widgets/duration_sparkline.h"
+#include "widgets/run_strip.h"
+#include "widgets/runs_per_day_chart.h"
+#include "widgets/script_trend_card.h"
+#include "widgets/quarantine_dialog.h"
+#include "widgets/trends_view.h"
+#include "services/git_service.h"
+#include "services/quarantine_list.h"
 #include "models/secret_masking.h"
 #include "platform/file_io.h"
 #include "providers/run_controller.h"
@@ -38,6 +47,7 @@
 #include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
+#include <QScrollBar>
 
 using namespace Qt::StringLiterals;
 using TestSupport::writeFile;
@@ -158,6 +168,189 @@ class TestEvidenceHistoryScreen : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
+
+    // Failed runs show their cause, and the history filters by it; runs recorded without a cause
+    // get theirs from their console.
+    void failureCausesShowAndFilter()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        auto *causes = screen.findChild<QComboBox *>(u"causeFilter"_s);
+        QCOMPARE(causes->itemText(0), u"Todas las causas"_s);
+        for (const QString &cause : {u"Tiempo de espera agotado"_s, u"Elemento no encontrado"_s, u"Pago rechazado"_s,
+                                     u"Sitio no disponible"_s, u"Error del script"_s})
+            QVERIFY2(causes->findData(cause) > 0, qPrintable(cause));
+        bed.choose(u"causeFilter"_s, u"Pago rechazado"_s);
+        // Three failures in the period and the first attempt of the run that passed when run again.
+        QCOMPARE(screen.shownFolders().size(), 4);
+        for (EvidenceFolderCard *card : screen.folderCards()) {
+            QCOMPARE(bed.cardText(card, u"folderTitle"_s), u"boletoSencillo"_s);
+            QCOMPARE(bed.cardText(card, u"runCause"_s), u"Causa: Pago rechazado"_s);
+            QVERIFY(card->accessibleDescription().contains(u"Causa: Pago rechazado"_s));
+        }
+        bed.choose(u"causeFilter"_s, u"Sitio no disponible"_s);
+        QCOMPARE(screen.shownFolders().size(), 1);
+        QCOMPARE(screen.filter().failureCause, u"Sitio no disponible"_s);
+    }
+
+    // "Comparar con la anterior" on a run's card: the run against the previous run of its script.
+    void compareWithThePreviousRun_data()
+    {
+        QTest::addColumn<QString>("folderStart"); // the card's folder name, up to its id
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a new failure") << u"boletoSencillo_2024-03-14_10-00-00"_s
+                                       << u"Nuevo fallo respecto a la anterior (13/03/2024 10:00): Pago rechazado"_s;
+        QTest::newRow("mended the same day") << u"boletoRedondo_2024-03-05_15-00-00"_s
+                                             << u"Arreglado: la anterior (05/03/2024 09:00) había fallado: Tiempo de espera agotado"_s;
+        QTest::newRow("as before") << u"boletoSencillo_2024-03-13_10-00-00"_s << u"Mismo resultado que la anterior (12/03/2024 10:00)"_s;
+        QTest::newRow("the first run") << u"boletoAbierto_2024-01-20_08-00-00"_s << u"No hay una ejecución anterior de boletoAbierto"_s;
+    }
+
+    void compareWithThePreviousRun()
+    {
+        QFETCH(QString, folderStart);
+        QFETCH(QString, told);
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        EvidenceFolderCard *card = nullptr;
+        for (EvidenceFolderCard *shown : screen.folderCards()) { // every card is built once open() returns
+            if (QFileInfo(shown->folder().path()).fileName().startsWith(folderStart))
+                card = shown;
+        }
+        QVERIFY(card);
+        auto *compare = card->findChild<QAbstractButton *>(u"compareButton"_s);
+        QVERIFY(compare);
+        QCOMPARE(compare->accessibleName(), u"Comparar con la anterior"_s);
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QCOMPARE(bed.notification(), told);
+    }
+
+    // A run's card puts its script into quarantine and takes it out; Tendencias shows it.
+    void quarantineFromARunsCard()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        const QString applicationDir = bed.fixture.state().gitService().applicationDir();
+        EvidenceFolderCard *card = nullptr;
+        for (EvidenceFolderCard *shown : screen.folderCards()) {
+            if (bed.cardText(shown, u"folderTitle"_s) == u"boletoRedondo")
+                card = shown;
+        }
+        QVERIFY(card);
+        auto *quarantine = card->findChild<QAbstractButton *>(u"quarantineButton"_s);
+        QCOMPARE(quarantine->accessibleName(), u"Cuarentena"_s);
+
+        QuarantineDialog::setNextAnswer(std::nullopt); // cancelled: nothing written
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QVERIFY(!QFileInfo::exists(applicationDir + u"/cuarentena.json"_s));
+
+        QuarantineDialog::setNextAnswer(QuarantineDialog::Answer{QDate(2024, 3, 20), u"el sitio de pruebas cae de noche"_s});
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QCOMPARE(bed.notification(), u"boletoRedondo en cuarentena hasta 2024-03-20: el sitio de pruebas cae de noche"_s);
+        const QuarantineList::Loaded loaded = QuarantineList::load(applicationDir);
+        QCOMPARE(loaded.list.entries().size(), 1);
+        QCOMPARE(loaded.list.entries().at(0).until, QDate(2024, 3, 20));
+        ScriptTrendCard *trend = screen.trendsView()->scriptCards().at(1);
+        QCOMPARE(trend->trend().key, u"boletoRedondo"_s);
+        QVERIFY(trend->findChild<QWidget *>(u"trendQuarantineChip"_s));
+
+        ConfirmDialog::setNextAnswer(true);
+        QTest::mouseClick(quarantine, Qt::LeftButton);
+        QVERIFY(ConfirmDialog::lastQuestion().message.contains(u"en cuarentena hasta 2024-03-20"_s));
+        QCOMPARE(bed.notification(), u"boletoRedondo ya no está en cuarentena"_s);
+        QVERIFY(QuarantineList::load(applicationDir).list.entries().isEmpty());
+        QVERIFY(!screen.trendsView()->scriptCards().at(1)->findChild<QWidget *>(u"trendQuarantineChip"_s));
+    }
+
+    // Tendencias on the seeded history: the numbers read back from the widgets, the period's
+    // chart, a cell that opens its run, and a name for everything a screen reader meets.
+    void trendsOfTheSeededHistory()
+    {
+        HistoryBed bed;
+        SeededHistory::write(bed.root, now.date());
+        EvidenceHistoryScreen &screen = bed.open();
+        QVERIFY(!screen.isShowingTrends());
+        QTest::mouseClick(bed.button(u"historyTrendsButton"_s), Qt::LeftButton);
+        QVERIFY(screen.isShowingTrends());
+        TrendsView *view = screen.trendsView();
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->findChild<QLabel *>(u"trendsSummary"_s)->text(),
+                 u"48 ejecuciones en 30 días: 85 % correctas, 4 inestables, 3 scripts"_s);
+
+        const QList<ScriptTrendCard *> cards = view->scriptCards();
+        QCOMPARE(cards.size(), 3);
+        struct Expected {
+            QString key, passRate, flaky, median, slowest, causes;
+            int cells;
+        };
+        const QList<Expected> expected{
+            {u"boletoAbierto"_s, u"90 %"_s, u"1"_s, u"32 s"_s, u"34 s"_s, u"Causas de fallo: Error del script ×1"_s, 10},
+            {u"boletoRedondo"_s, u"82 %"_s, u"2"_s, u"1 min 15 s"_s, u"1 min 26 s"_s,
+             u"Causas de fallo: Tiempo de espera agotado ×2, Sitio no disponible ×1"_s, 18},
+            {u"boletoSencillo"_s, u"85 %"_s, u"1"_s, u"48 s"_s, u"58 s"_s, u"Causas de fallo: Pago rechazado ×3"_s, 20},
+        };
+        for (int i = 0; i < cards.size(); ++i) {
+            ScriptTrendCard *card = cards.at(i);
+            const Expected &want = expected.at(i);
+            QCOMPARE(card->findChild<QLabel *>(u"trendTitle"_s)->text(), want.key);
+            QCOMPARE(card->findChild<QLabel *>(u"trendPassRate"_s)->text(), want.passRate);
+            QCOMPARE(card->findChild<QLabel *>(u"trendPassRate"_s)->accessibleName(), u"Éxito "_s + want.passRate);
+            QCOMPARE(card->findChild<QLabel *>(u"trendFlaky"_s)->text(), want.flaky);
+            QCOMPARE(card->findChild<QLabel *>(u"trendMedian"_s)->text(), want.median);
+            QCOMPARE(card->findChild<QLabel *>(u"trendSlowest"_s)->text(), want.slowest);
+            QCOMPARE(card->findChild<QLabel *>(u"trendCauses"_s)->text(), want.causes);
+            QCOMPARE(card->strip()->cells().size(), want.cells);
+            QVERIFY(card->accessibleDescription().contains(u"éxito "_s + want.passRate));
+        }
+        // The strip's cells say what each run was; the sparkline holds the passing runs' lengths.
+        RunStrip *strip = cards.at(2)->strip();
+        QCOMPARE(RunStrip::countsText(strip->runs()), u"20 ejecuciones: 16 correctas, 1 inestables, 3 fallidas, 0 canceladas"_s);
+        QVERIFY2(strip->cells().at(9)->accessibleName().contains(u"inestable"_s), qPrintable(strip->cells().at(9)->accessibleName()));
+        QVERIFY2(strip->cells().last()->accessibleName().contains(u"fallida, Pago rechazado"_s),
+                 qPrintable(strip->cells().last()->accessibleName()));
+        QCOMPARE(cards.at(2)->sparkline()->durations().size(), 17);
+
+        // Runs per day over the period, read back from the chart.
+        RunsPerDayChart *chart = view->dayChart();
+        QCOMPARE(chart->days().size(), 30);
+        QCOMPARE(chart->days().last(), (RunTrends::DayCount{now.date(), 0, 1}));
+        QCOMPARE(chart->days().at(28), (RunTrends::DayCount{now.date().addDays(-1), 3, 0}));
+        QVERIFY2(chart->accessibleDescription().startsWith(u"Del 14/02/2024 al 14/03/2024: 40 correctas y 7 fallidas."_s),
+                 qPrintable(chart->accessibleDescription()));
+
+        // Everything a screen reader meets has a name: the numbers, the buttons, the charts.
+        for (QWidget *widget : view->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(view))
+                continue;
+            const bool named = !widget->accessibleName().isEmpty();
+            if (auto *label = qobject_cast<QLabel *>(widget))
+                QVERIFY2(named || !label->text().isEmpty() || !label->pixmap().isNull(), qPrintable(label->objectName()));
+            else if (widget->focusPolicy() != Qt::NoFocus && !qobject_cast<QScrollBar *>(widget))
+                QVERIFY2(named, qPrintable(widget->objectName() + u' ' + QString::fromLatin1(widget->metaObject()->className())));
+        }
+        for (QWidget *drawn : std::initializer_list<QWidget *>{chart, cards.at(0)->sparkline(), cards.at(0)->strip()})
+            QVERIFY2(!drawn->accessibleName().isEmpty() && !drawn->accessibleDescription().isEmpty(), qPrintable(drawn->objectName()));
+
+        // A week: the chart and the cards follow the period.
+        QTest::mouseClick(view->findChild<QAbstractButton *>(u"trendPeriod7"_s), Qt::LeftButton);
+        QCOMPARE(view->dayChart()->days().size(), 7);
+        QCOMPARE(view->scriptCards().size(), 2);
+        QCOMPARE(view->scriptCards().at(1)->findChild<QLabel *>(u"trendPassRate"_s)->text(), u"71 %"_s);
+
+        // A cell opens its run's console.
+        QAbstractButton *lastCell = view->scriptCards().at(1)->strip()->cells().last();
+        QTest::mouseClick(lastCell, Qt::LeftButton);
+        ConsoleViewerDialog *viewer = nullptr;
+        QTRY_VERIFY((viewer = screen.findChild<ConsoleViewerDialog *>()));
+        QVERIFY(viewer->findChild<QPlainTextEdit *>()->toPlainText().contains(u"La tarjeta fue declinada"_s));
+        viewer->close();
+
+        QTest::mouseClick(bed.button(u"historyRunsButton"_s), Qt::LeftButton);
+        QVERIFY(!screen.isShowingTrends());
+    }
 
     void withoutEvidenceFolderTheHistoryIsEmptyAndQuiet()
     {

@@ -6,7 +6,11 @@
 #include "screens/main_window.h"
 #include "services/script_executor_service.h"
 #include "ui/confirm_dialog.h"
+#include "ui/desktop_notification.h"
 
+#include <QScopeGuard>
+
+#include <QSignalSpy>
 #include <QTest>
 
 using TestSupport::isProcessAlive;
@@ -85,6 +89,43 @@ private Q_SLOTS:
         QCOMPARE(bed.state().getExecution(id)->status(), ExecutionStatus::cancelled);
         for (const qint64 pid : pids)
             QVERIFY2(!isProcessAlive(pid), qPrintable(QStringLiteral("process %1 outlived the window").arg(pid)));
+    }
+
+    // A run that ends while the user is in another window is told by a desktop notification; one
+    // that ends under the user's eyes is not.
+    void runEndedWhileAwayIsNotified()
+    {
+        ExecutionTestBed bed;
+        bed.workspace().writeCompiledScript(QStringLiteral("boletoPago"),
+                                            "console.log('ERROR: tarjeta rechazada por el banco');\nprocess.exitCode = 1;\n");
+        MainWindow window(bed.state());
+        window.show();
+        QList<DesktopNotification::Message> shown;
+        DesktopNotification::setRecorder([&shown](const DesktopNotification::Message &message) { shown.append(message); });
+        const auto stopRecording = qScopeGuard([] { DesktopNotification::setRecorder({}); });
+        RunController &runs = bed.state().runController();
+        const AvailableScript script{QStringLiteral("boletoPago"), QStringLiteral("boletoPago.ts"),
+                                     ScriptExecutorService::formatScriptName(QStringLiteral("boletoPago"))};
+
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QTRY_VERIFY(!window.isActiveWindow());
+        const QString away = bed.addExecution(QStringLiteral("boletoPago"));
+        QSignalSpy ended(&runs, &RunController::runEnded);
+        QVERIFY(runs.start(away, script).run);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, runTimeoutMs);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).title, QStringLiteral("Ejecución fallida"));
+        QCOMPARE(shown.at(0).kind, DesktopNotification::Kind::warning);
+        QVERIFY2(shown.at(0).text.startsWith(QStringLiteral("boletoPago: ❌ falló (Pago rechazado)")), qPrintable(shown.at(0).text));
+
+        window.activateWindow();
+        QTRY_VERIFY(window.isActiveWindow());
+        const QString watched = bed.addExecution(QStringLiteral("boletoPago"));
+        QVERIFY(runs.start(watched, script).run);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, runTimeoutMs);
+        QCOMPARE(shown.size(), 1);
     }
 };
 

@@ -19,6 +19,7 @@
 #include "test_support.h"
 #include "ui/theme.h"
 #include "https_test_server.h"
+#include "seeded_history.h"
 #include "services/update_service.h"
 #include "ui/confirm_dialog.h"
 #include "widgets/about_dialog.h"
@@ -297,6 +298,18 @@ private Q_SLOTS:
         QVERIFY(viewer);
         shoot(*viewer, QStringLiteral("history-console"), QSize(900, 420));
         viewer->close();
+    }
+
+    void historyTrends()
+    {
+        AppStateFixture fixture;
+        const QDateTime now = QDateTime::currentDateTime();
+        SeededHistory::write(fixture.workspacePath() + QLatin1String("/evidencias"), now.date());
+        EvidenceHistoryScreen history(fixture.state(), nullptr, [now] { return now; });
+        QTRY_VERIFY(!history.isLoading());
+        history.showTrends(true);
+        shoot(history, QStringLiteral("history-trends"), QSize(1100, 900));
+        shoot(history, QStringLiteral("history-trends-small"), QSize(1024, 700));
     }
 };
 

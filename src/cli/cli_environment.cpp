@@ -36,11 +36,17 @@ UpdateService::Settings CliEnvironment::updateSettings(const QString &applicatio
     UpdateService::Settings settings;
     settings.applicationDir = applicationDir;
     settings.githubApiUrl = settingOrBuilt("SENDALUZ_GITHUB_API_URL", BuildSettings::githubApiUrl);
-    const QString caFile = qEnvironmentVariable("SENDALUZ_EXTRA_CA_FILE");
-    if (!caFile.isEmpty()) {
-        settings.extraCaCertificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
-        if (settings.extraCaCertificates.isEmpty())
-            throw AppError(QStringLiteral("No se encontró ningún certificado en SENDALUZ_EXTRA_CA_FILE: ") + caFile);
-    }
+    settings.extraCaCertificates = extraCaCertificates();
     return settings;
+}
+
+QList<QSslCertificate> CliEnvironment::extraCaCertificates()
+{
+    const QString caFile = qEnvironmentVariable("SENDALUZ_EXTRA_CA_FILE");
+    if (caFile.isEmpty())
+        return {};
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+    if (certificates.isEmpty())
+        throw AppError(QStringLiteral("No se encontró ningún certificado en SENDALUZ_EXTRA_CA_FILE: ") + caFile);
+    return certificates;
 }

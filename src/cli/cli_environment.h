@@ -19,4 +19,7 @@ AppServices services(const QString &applicationDir);
 void makeApplicationDir(const QString &applicationDir);
 // Raises AppError when SENDALUZ_EXTRA_CA_FILE names a file without any certificate.
 UpdateService::Settings updateSettings(const QString &applicationDir);
+// The certificates of SENDALUZ_EXTRA_CA_FILE (none when unset), for every HTTPS request of the
+// command line; raises AppError as above.
+QList<QSslCertificate> extraCaCertificates();
 } // namespace CliEnvironment

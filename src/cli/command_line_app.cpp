@@ -4,13 +4,16 @@
 #include "cli/cli_arguments.h"
 #include "cli/cli_environment.h"
 #include "cli/cli_output.h"
+#include "cli/compare_command.h"
 #include "cli/git_commands.h"
 #include "cli/history_command.h"
 #include "cli/interrupt_watcher.h"
 #include "cli/profile_commands.h"
+#include "cli/quarantine_command.h"
 #include "cli/release_command.h"
 #include "cli/report_command.h"
 #include "cli/script_run_command.h"
+#include "cli/trends_command.h"
 #include "cli/update_command.h"
 #include "cli/usage_error.h"
 #include "cli/workspace_commands.h"
@@ -71,7 +74,7 @@ const QList<Command> &commands()
         {QStringLiteral("config"), {}, WorkspaceCommands::config, ApplicationDir::made},
         {QStringLiteral("scripts"), {}, WorkspaceCommands::scripts},
         {QStringLiteral("validate"), {}, WorkspaceCommands::validate},
-        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries"}), {}, options({"--profile"})}, runScripts},
+        {QStringLiteral("run"), {options({"--config", "--jobs", "--junit", "--shard", "--retries", "--notify"}), {}, options({"--profile"})}, runScripts},
         {QStringLiteral("profiles"), {options({"--name"}), options({"--replace"})}, ProfileCommands::run},
         {QStringLiteral("credentials"), {options({"--user"}), {}}, GitCommands::credentials},
         {QStringLiteral("clone"), {options({"--branch"}), {}}, GitCommands::clone, ApplicationDir::made},
@@ -80,6 +83,9 @@ const QList<Command> &commands()
         {QStringLiteral("current-branch"), {}, GitCommands::currentBranch},
         {QStringLiteral("history"), {options({"--sort", "--older-than"}), options({"--asc", "--json", "--yes"})}, HistoryCommand::run},
         {QStringLiteral("report"), {options({"--output"}), {}}, ReportCommand::run},
+        {QStringLiteral("trends"), {options({"--days"}), options({"--json"})}, TrendsCommand::run},
+        {QStringLiteral("compare"), {{}, options({"--junit", "--json"})}, CompareCommand::run},
+        {QStringLiteral("quarantine"), {options({"--until", "--reason"}), options({"--json"})}, QuarantineCommand::run},
         {QStringLiteral("update"), {}, UpdateCommand::run},
         {QStringLiteral("release"), {options({"--out", "--key"}), {}}, ReleaseCommand::run},
     };
@@ -150,6 +156,7 @@ QString CommandLineApp::usageText()
         "  scripts                         lista los scripts: nombre, archivo y nombre visible, separados por tabuladores\n"
         "  validate                        valida el workspace: errores y advertencias; código 0 si está listo\n"
         "  run SCRIPT... [--config ARCHIVO | --profile NOMBRE...] [--jobs N] [--junit ARCHIVO] [--shard I/N] [--retries N]\n"
+        "      [--notify URL]\n"
         "                                  ejecuta cada script como su propia ejecución, hasta N (1 a 10) a la vez;\n"
         "                                  --profile (repetible) ejecuta cada script con cada perfil, cada par como su\n"
         "                                  propia ejecución (caso JUnit \"script [perfil]\"); no se combina con --config;\n"
@@ -158,7 +165,12 @@ QString CommandLineApp::usageText()
         "                                  --shard I/N ejecuta solo la parte I de N de los scripts, o de los pares script y\n"
         "                                  perfil (ordenados por nombre, repartidos por turnos); sin SCRIPT, de todos los\n"
         "                                  scripts del workspace;\n"
-        "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla\n"
+        "                                  --retries N ejecuta otra vez, hasta N veces (0 a 10), un script que falla;\n"
+        "                                  el fallo de un script en cuarentena no cuenta (su caso JUnit queda omitido);\n"
+        "                                  --notify URL envía un resumen JSON al webhook de una herramienta de chat\n"
+        "                                  (solo HTTPS, o HTTP a este equipo; --notify - lee la dirección de la entrada\n"
+        "                                  estándar para que su token no aparezca en la lista de procesos); un envío\n"
+        "                                  fallido es solo un aviso\n"
         "  profiles list                   lista los perfiles de datos de prueba (carpeta perfiles): nombre, archivo y\n"
         "                                  si es válido; código 1 si alguno no lo es\n"
         "  profiles show NOMBRE            muestra un perfil con los datos secretos ocultos\n"
@@ -177,6 +189,17 @@ QString CommandLineApp::usageText()
         "  history clean --older-than DÍAS [--yes]\n"
         "                                  elimina las carpetas de evidencias de más de DÍAS días; sin --yes\n"
         "                                  solo las lista\n"
+        "  trends [--days N] [--json]      tendencias de los últimos N días (30): por script, ejecuciones, correctas,\n"
+        "                                  fallidas, inestables, porcentaje de éxito, duración mediana y máxima, causas\n"
+        "  compare A B [--junit] [--json]\n"
+        "                                  qué cambió de A a B (dos carpetas de evidencias, dos días AAAA-MM-DD o, con\n"
+        "                                  --junit, dos informes JUnit): nuevos fallos, arreglados, siguen fallando y\n"
+        "                                  cambios de duración de más del 20 %; código 1 si hay un fallo nuevo\n"
+        "  quarantine add SCRIPT --until AAAA-MM-DD --reason TEXTO\n"
+        "  quarantine list [--json]\n"
+        "  quarantine remove SCRIPT        pone, lista o quita los scripts en cuarentena: hasta esa fecha, el fallo de\n"
+        "                                  un script en cuarentena no cuenta en run (cuarentena.json, en la carpeta de\n"
+        "                                  la aplicación)\n"
         "  report CARPETA [--output ARCHIVO]\n"
         "                                  escribe el informe HTML de una carpeta de evidencias (informe.html)\n"
         "  update check                    consulta si hay una versión nueva publicada\n"

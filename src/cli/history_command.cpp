@@ -4,6 +4,7 @@
 #include "cli/usage_error.h"
 #include "platform/workspace_layout.h"
 #include "services/evidence_scanner.h"
+#include "services/run_history.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,14 +17,19 @@ QString evidenceRootOf(const QString &applicationDir)
     return EvidenceScanner::evidenceRoot(WorkspaceLayout(applicationDir).workspacePath());
 }
 
-// The folders of one scan below the evidence root, its skipped entries told on standard error.
-[[nodiscard]] QCoro::Task<QList<EvidenceFolder>> scanHistory(QString root)
+} // namespace
+
+QCoro::Task<QList<EvidenceFolder>> HistoryCommand::scanHistory(QString applicationDir)
 {
-    EvidenceScanner::EvidenceScan scan = co_await EvidenceScanner::loadEvidenceFolders(root);
+    RunHistory::Scan scan = co_await RunHistory::scanInBackground(evidenceRootOf(applicationDir), applicationDir);
+    if (!scan.rulesWarning.isEmpty())
+        CliOutput::err(scan.rulesWarning);
     for (const QString &skipped : std::as_const(scan.skipped))
         CliOutput::err(QStringLiteral("⚠️ Carpeta omitida: ") + skipped);
     co_return std::move(scan.folders);
 }
+
+namespace {
 
 int daysFrom(const CliArguments &arguments)
 {
@@ -47,7 +53,7 @@ int daysFrom(const CliArguments &arguments)
     }
     const int days = daysFrom(arguments);
     const QString root = evidenceRootOf(applicationDir);
-    const QList<EvidenceFolder> folders = co_await scanHistory(root);
+    const QList<EvidenceFolder> folders = co_await HistoryCommand::scanHistory(applicationDir);
     const QDateTime now = QDateTime::currentDateTime();
     // A run that is going on keeps its folder, however old its name (an old tab run again).
     QList<EvidenceFolder> notLive;
@@ -111,6 +117,7 @@ void printJson(const QList<EvidenceFolder> &folders)
         entry["profileName"] = record && !record->profileName.isEmpty()
             ? nlohmann::ordered_json(record->profileName.toStdString())
             : nullptr;
+        entry["failureCause"] = record && record->failureCause ? nlohmann::ordered_json(record->failureCause->toStdString()) : nullptr;
     }
     CliOutput::out(QString::fromStdString(list.dump(2)));
 }
@@ -133,7 +140,7 @@ QCoro::Task<int> HistoryCommand::run(const CliArguments &arguments, QString appl
     if (sortBy != QLatin1String("date") && sortBy != QLatin1String("name") && sortBy != QLatin1String("size"))
         throw UsageError(QStringLiteral("--sort admite date, name o size"));
 
-    QList<EvidenceFolder> folders = co_await scanHistory(evidenceRootOf(applicationDir));
+    QList<EvidenceFolder> folders = co_await scanHistory(applicationDir);
     EvidenceScanner::sortFolders(folders, sortBy, !arguments.flag(QStringLiteral("--asc")));
     if (arguments.flag(QStringLiteral("--json"))) {
         printJson(folders);

@@ -43,6 +43,8 @@ void writeOutcome(QXmlStreamWriter &xml, const JunitReport::TestCase &testCase)
         return;
     xml.writeStartElement(QString::fromLatin1(element));
     xml.writeAttribute(QStringLiteral("message"), xmlSafe(testCase.message));
+    if (testCase.outcome != JunitReport::Outcome::skipped && !testCase.failureType.isEmpty())
+        xml.writeAttribute(QStringLiteral("type"), xmlSafe(testCase.failureType));
     xml.writeEndElement();
 }
 

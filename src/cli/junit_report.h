@@ -28,6 +28,7 @@ public:
         double seconds = 0;
         Outcome outcome = Outcome::passed;
         QString message;     // why it did not pass
+        QString failureType; // a failure's or error's `type`: the failure cause, when known
         QStringList console;
         QStringList attachments;
         QList<Attempt> failedAttempts; // oldest first

@@ -1,7 +1,10 @@
 #include "cli/script_run_command.h"
 
+#include "cli/cli_environment.h"
 #include "cli/cli_output.h"
 #include "cli/junit_report.h"
+#include "cli/run_notification.h"
+#include "cli/secret_input.h"
 #include "cli/usage_error.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -12,7 +15,9 @@
 #include "providers/script_run.h"
 #include "services/config_service.h"
 #include "services/profile_service.h"
+#include "services/git_service.h"
 #include "services/script_executor_service.h"
+#include "services/webhook_notifier.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,6 +53,23 @@ std::pair<JunitReport::Outcome, QString> reportOutcome(const RunOutcome &outcome
         break;
     }
     return {JunitReport::Outcome::error, outcome.errorText()};
+}
+
+// The webhook's address, given or read from standard input ("-"); refused unless it is HTTPS or
+// HTTP to this machine. The address is never printed: it may carry the chat tool's token.
+QUrl notifyUrlFrom(const QString &given)
+{
+    QString address = given;
+    if (given == u"-") {
+        const std::optional<QString> line = SecretInput::readLine(QStringLiteral("Dirección del webhook: "));
+        if (!line || line->trimmed().isEmpty())
+            throw UsageError(QStringLiteral("--notify -: no se leyó ninguna dirección en la entrada estándar"));
+        address = line->trimmed();
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (const std::optional<QString> refusal = WebhookNotifier::refusalOf(url))
+        throw UsageError(QStringLiteral("--notify: ") + *refusal);
+    return url;
 }
 
 } // namespace
@@ -97,6 +119,8 @@ ScriptRunCommand::Options ScriptRunCommand::parseOptions(const CliArguments &arg
         if (!isNumber || options.retries < 0 || options.retries > maxRetries)
             throw UsageError(QStringLiteral("--retries debe ser un número de 0 a %1: %2").arg(maxRetries).arg(*retries));
     }
+    if (const auto notify = arguments.value(QStringLiteral("--notify")))
+        options.notifyUrl = notifyUrlFrom(*notify);
     return options;
 }
 
@@ -107,8 +131,11 @@ ScriptRunCommand::ScriptRunCommand(AppStateProvider &state, Options options)
 
 QCoro::Task<int> ScriptRunCommand::execute()
 {
+    m_startedAt = QDateTime::currentDateTime();
+    m_today = m_startedAt.date();
     if (!loadConfig() || !loadProfiles() || !co_await resolveScripts())
         co_return 1;
+    loadQuarantine();
     const int jobs = std::min<int>(m_options.jobs, int(m_runs.size()));
     m_prefixLines = jobs > 1;
     // The workers start at once; each takes the next script until none is left.
@@ -119,7 +146,9 @@ QCoro::Task<int> ScriptRunCommand::execute()
         co_await running;
     printSummary();
     const bool reportWritten = writeJunit();
-    co_return succeeded() && reportWritten ? 0 : 1;
+    const int exitCode = succeeded() && reportWritten ? 0 : 1;
+    co_await notify(exitCode);
+    co_return exitCode;
 }
 
 void ScriptRunCommand::interrupt()
@@ -209,10 +238,10 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
         if (found == catalogue.end()) {
             unknown.append(requested);
         } else if (m_profiles.isEmpty()) {
-            m_runs.append(Run{*found, {}, m_config, {}, {}, {}, {}, {}});
+            m_runs.append(Run{*found, {}, m_config, {}, {}, {}, {}, {}, {}});
         } else {
             for (const TestProfile &profile : std::as_const(m_profiles))
-                m_runs.append(Run{*found, profile.name, profile.config, {}, {}, {}, {}, {}});
+                m_runs.append(Run{*found, profile.name, profile.config, {}, {}, {}, {}, {}, {}});
         }
     }
     if (unknown.isEmpty()) {
@@ -236,6 +265,19 @@ QCoro::Task<bool> ScriptRunCommand::resolveScripts()
     CliOutput::err(names.isEmpty() ? QStringLiteral("No hay scripts disponibles")
                                    : QStringLiteral("Scripts disponibles: ") + names.join(QStringLiteral(", ")));
     co_return false;
+}
+
+void ScriptRunCommand::loadQuarantine()
+{
+    const QuarantineList::Loaded loaded = QuarantineList::load(m_state.gitService().applicationDir());
+    if (!loaded.warning.isEmpty())
+        CliOutput::err(loaded.warning);
+    for (Run &run : m_runs) {
+        run.quarantine = loaded.list.entryFor(run.script.name);
+        if (run.quarantine && quarantineApplies(run))
+            CliOutput::err(QStringLiteral("🔒 %1 está %2: se ejecuta, pero su fallo no cuenta")
+                               .arg(run.script.name, run.quarantine->skipMessage()));
+    }
 }
 
 QCoro::Task<void> ScriptRunCommand::worker()
@@ -278,7 +320,12 @@ QCoro::Task<void> ScriptRunCommand::runOne(int index)
     }
     const QString executionId = *created;
     m_runs[index].executionId = executionId;
-    const RunController::Start started = m_state.runController().start(executionId, m_runs[index].script);
+    // A later attempt names the first one in its record, so that the history counts the script once.
+    ScriptRun::Attempt attempt;
+    attempt.number = int(m_runs[index].failedAttempts.size()) + 1;
+    if (!m_runs[index].failedAttempts.isEmpty())
+        attempt.firstExecutionId = m_runs[index].failedAttempts.constFirst().record.executionId();
+    const RunController::Start started = m_state.runController().start(executionId, m_runs[index].script, attempt);
     RunOutcome outcome = RunOutcome::couldNotStart(started.refusal);
     if (started.run) {
         // Every line the run writes, as its log stamped it, in order: those of its first steps,
@@ -334,6 +381,8 @@ void ScriptRunCommand::printSummary() const
             status += QStringLiteral(" (%1 en el intento %2)")
                           .arg(passed(run) ? QStringLiteral("inestable: pasó") : QStringLiteral("falló también"))
                           .arg(run.failedAttempts.size() + 1);
+        if (isQuarantinedFailure(run))
+            status += QStringLiteral(" (%1)").arg(run.quarantine->skipMessage());
         CliOutput::out(QStringLiteral("%1\t%2\t%3\t%4s\t%5\t%6")
                            .arg(record.executionId(), CliOutput::tabField(runName(run)), status)
                            .arg(record.durationMs().value_or(0) / 1000)
@@ -345,10 +394,12 @@ void ScriptRunCommand::printSummary() const
 
 void ScriptRunCommand::printCounts() const
 {
-    int passedFirstTime = 0, flaky = 0, failed = 0, notRun = 0;
+    int passedFirstTime = 0, flaky = 0, failed = 0, notRun = 0, quarantined = 0;
     for (const Run &run : m_runs) {
         if (!run.record)
             ++notRun;
+        else if (isQuarantinedFailure(run))
+            ++quarantined;
         else if (!passed(run))
             ++failed;
         else if (run.failedAttempts.isEmpty())
@@ -361,6 +412,14 @@ void ScriptRunCommand::printCounts() const
                        .arg(flaky)
                        .arg(failed)
                        .arg(notRun));
+    if (quarantined > 0)
+        CliOutput::out(QStringLiteral("%1 fallidos en cuarentena: no cuentan para el código de salida").arg(quarantined));
+    // A quarantine past its end date no longer hides anything: the team is told to look again.
+    for (const Run &run : m_runs) {
+        if (run.quarantine && !quarantineApplies(run))
+            CliOutput::out(QStringLiteral("⚠️ La cuarentena de %1 terminó el %2 (%3): su resultado cuenta")
+                               .arg(run.script.name, QuarantineList::dateText(run.quarantine->until), run.quarantine->reason));
+    }
 }
 
 bool ScriptRunCommand::writeJunit() const
@@ -390,6 +449,11 @@ bool ScriptRunCommand::writeJunit() const
             testCase.attachments.append(reportPath(path));
         std::tie(testCase.outcome, testCase.message) =
             reportOutcome(run.outcome.value_or(RunOutcome::couldNotStart(QString())));
+        testCase.failureType = run.outcome ? run.outcome->failureCause : QString();
+        if (isQuarantinedFailure(run)) {
+            testCase.outcome = JunitReport::Outcome::skipped;
+            testCase.message = run.quarantine->skipMessage();
+        }
         for (const FailedAttempt &attempt : run.failedAttempts) {
             const auto [outcome, message] = reportOutcome(attempt.outcome);
             testCase.failedAttempts.append({outcome, message, attempt.record.evidencePath(), attempt.record.log().lines()});
@@ -410,7 +474,64 @@ bool ScriptRunCommand::passed(const Run &run)
     return run.record && run.outcome && run.outcome->kind == RunOutcome::Kind::succeeded;
 }
 
+bool ScriptRunCommand::quarantineApplies(const Run &run) const
+{
+    return run.quarantine && run.quarantine->appliesOn(m_today);
+}
+
+bool ScriptRunCommand::isQuarantinedFailure(const Run &run) const
+{
+    return run.record && run.outcome && run.outcome->isFailure() && quarantineApplies(run);
+}
+
 bool ScriptRunCommand::succeeded() const
 {
-    return !m_interrupted && std::all_of(m_runs.begin(), m_runs.end(), &ScriptRunCommand::passed);
+    return !m_interrupted
+        && std::all_of(m_runs.begin(), m_runs.end(), [this](const Run &run) { return passed(run) || isQuarantinedFailure(run); });
+}
+
+QCoro::Task<void> ScriptRunCommand::notify(int exitCode)
+{
+    if (!m_options.notifyUrl)
+        co_return;
+    const QString address = WebhookNotifier::shownAddress(*m_options.notifyUrl);
+    if (m_interrupted) {
+        CliOutput::err(QStringLiteral("⚠️ No se envía el aviso a %1: la ejecución se interrumpió").arg(address));
+        co_return;
+    }
+    RunNotification::Summary summary;
+    summary.exitCode = exitCode;
+    summary.startedAt = m_startedAt;
+    summary.endedAt = QDateTime::currentDateTime();
+    summary.shard = m_options.shard ? m_options.shard->text() : QString();
+    for (const Run &run : std::as_const(m_runs)) {
+        RunNotification::ScriptResult result;
+        result.scriptName = run.script.name;
+        if (run.record) {
+            result.status = executionStatusName(run.record->status());
+            result.durationMs = run.record->durationMs();
+            result.attempts = int(run.failedAttempts.size()) + 1;
+        }
+        if (run.outcome) {
+            result.exitCode = run.outcome->kind == RunOutcome::Kind::failed ? run.outcome->exitCode : std::nullopt;
+            result.failureCause = run.outcome->failureCause;
+        }
+        result.flaky = passed(run) && !run.failedAttempts.isEmpty();
+        if (isQuarantinedFailure(run))
+            result.quarantinedUntil = QuarantineList::dateText(run.quarantine->until);
+        summary.scripts.append(result);
+    }
+    WebhookNotifier::Settings settings;
+    try {
+        settings.extraCaCertificates = CliEnvironment::extraCaCertificates();
+    } catch (const std::exception &error) {
+        CliOutput::err(QStringLiteral("⚠️ No se envía el aviso a %1: %2").arg(address, errorText(error)));
+        co_return;
+    }
+    const WebhookNotifier notifier(settings);
+    const std::optional<QString> failure = co_await notifier.post(*m_options.notifyUrl, RunNotification::body(summary));
+    if (failure)
+        CliOutput::err(QStringLiteral("⚠️ No se pudo enviar el aviso a %1: %2").arg(address, *failure));
+    else
+        CliOutput::err(QStringLiteral("Aviso enviado a ") + address);
 }

@@ -18,12 +18,17 @@ struct RunOutcome {
     Kind kind = Kind::couldNotStart;
     std::optional<int> exitCode; // the script's exit code, where its process ended by itself or was stopped
     QString error;               // couldNotStart: the error's text
+    // A run that failed (failed, timedOut, couldNotStart): why, as the failure-cause rules name it
+    // once the run has ended; empty for the other outcomes and before the end.
+    QString failureCause;
 
-    static RunOutcome succeeded() { return {Kind::succeeded, 0, {}}; }
-    static RunOutcome failed(int exitCode) { return {Kind::failed, exitCode, {}}; }
-    static RunOutcome timedOut() { return {Kind::timedOut, std::nullopt, {}}; }
-    static RunOutcome stopped(std::optional<int> exitCode = std::nullopt) { return {Kind::stopped, exitCode, {}}; }
-    static RunOutcome couldNotStart(QString error) { return {Kind::couldNotStart, std::nullopt, std::move(error)}; }
+    static RunOutcome succeeded() { return {Kind::succeeded, 0, {}, {}}; }
+    static RunOutcome failed(int exitCode) { return {Kind::failed, exitCode, {}, {}}; }
+    static RunOutcome timedOut() { return {Kind::timedOut, std::nullopt, {}, {}}; }
+    static RunOutcome stopped(std::optional<int> exitCode = std::nullopt) { return {Kind::stopped, exitCode, {}, {}}; }
+    static RunOutcome couldNotStart(QString error) { return {Kind::couldNotStart, std::nullopt, std::move(error), {}}; }
+
+    bool isFailure() const { return kind == Kind::failed || kind == Kind::timedOut || kind == Kind::couldNotStart; }
 
     // The error text that an execution ended this way carries; empty for a success or a stop.
     QString errorText() const

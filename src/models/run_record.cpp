@@ -95,6 +95,9 @@ OrderedJson RunRecord::toJson() const
     json["branch"] = branch.toStdString();
     json["commit"] = commit.toStdString();
     json["configuration"] = configuration.toJson();
+    json["failureCause"] = failureCause ? OrderedJson(failureCause->toStdString()) : OrderedJson(nullptr);
+    json["attempt"] = attempt;
+    json["firstAttemptId"] = firstAttemptId.isEmpty() ? OrderedJson(nullptr) : OrderedJson(firstAttemptId.toStdString());
     return json;
 }
 
@@ -123,6 +126,12 @@ RunRecord RunRecord::fromJson(const OrderedJson &json)
     record.commit = text(json, "commit");
     if (const OrderedJson *configuration = field(json, "configuration"))
         record.configuration = ConfigModel::fromJson(*configuration);
+    record.failureCause = optionalText(json, "failureCause");
+    const qint64 attempt = optionalInteger(json, "attempt").value_or(1);
+    if (attempt < 1 || attempt > 1000)
+        wrongType("attempt", "un número de intento de 1 a 1000");
+    record.attempt = int(attempt);
+    record.firstAttemptId = text(json, "firstAttemptId");
     return record;
 }
 

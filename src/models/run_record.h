@@ -31,6 +31,13 @@ struct RunRecord {
     QString branch;  // empty when the workspace's branch could not be read
     QString commit;  // the short commit id, empty when unknown
     ConfigModel configuration; // already masked
+    // Why a failed run failed, named by the team's failure-cause rules; absent for other runs and
+    // for records written before causes were kept.
+    std::optional<QString> failureCause;
+    // Which attempt of its script the run was: the command line runs a failed script again, each
+    // attempt an execution of its own. Later attempts name the first attempt's execution.
+    int attempt = 1;
+    QString firstAttemptId; // empty for a first attempt
 
     // "branch@commit", or whichever of the two is known.
     QString revisionText() const;

@@ -12,7 +12,8 @@ RunController::RunController(ExecutionRecords &records, ScriptRun::Services serv
 // The runs still live are children of this object: they end their processes as they go.
 RunController::~RunController() = default;
 
-RunController::Start RunController::start(const QString &executionId, const AvailableScript &script)
+RunController::Start RunController::start(const QString &executionId, const AvailableScript &script,
+                                         const ScriptRun::Attempt &attempt)
 {
     Start start;
     const ExecutionInstance *execution = m_records.getExecution(executionId);
@@ -41,6 +42,7 @@ RunController::Start RunController::start(const QString &executionId, const Avai
     request.evidencePath = execution->evidencePath();
     request.log = m_records.executionLog(executionId);
     request.profileName = execution->profileName();
+    request.attempt = attempt;
     auto *run = new ScriptRun(m_services, std::move(request), this);
     m_liveRuns.insert(executionId, run);
     // These reach the state by id: the run outlives whatever screen started it.
@@ -92,7 +94,7 @@ void RunController::onRunFinished(const QString &executionId, const RunOutcome &
             break;
         }
     }
-    Q_EMIT runEnded(executionId);
+    Q_EMIT runEnded(executionId, outcome);
 }
 
 bool RunController::stop(const QString &executionId)

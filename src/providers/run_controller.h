@@ -41,7 +41,7 @@ public:
     // Starts a run of `script` for the execution. The execution is running when this returns; the
     // run's end comes through its finished() signal (and runEnded()). An unknown execution, one
     // with a live run, or a refusal of the gate starts nothing and changes nothing.
-    Start start(const QString &executionId, const AvailableScript &script);
+    Start start(const QString &executionId, const AvailableScript &script, const ScriptRun::Attempt &attempt = {});
     // Starts and waits for the end; a refused start is the outcome couldNotStart with the refusal.
     [[nodiscard]] QCoro::Task<RunOutcome> run(QString executionId, AvailableScript script);
     // The outcome of a run that was started, once it has ended.
@@ -62,7 +62,7 @@ public:
 
 Q_SIGNALS:
     // A run is over: its processes have gone and the execution shows its final status.
-    void runEnded(const QString &executionId);
+    void runEnded(const QString &executionId, const RunOutcome &outcome);
 
 private:
     void onRunFinished(const QString &executionId, const RunOutcome &outcome);

@@ -26,6 +26,12 @@ RunRecorder::RunRecorder(QString executionId, QString scriptName, QString eviden
 
 RunRecorder::~RunRecorder() = default;
 
+void RunRecorder::setAttempt(int number, const QString &firstExecutionId)
+{
+    m_record.attempt = number;
+    m_record.firstAttemptId = number > 1 ? firstExecutionId : QString();
+}
+
 QCoro::Task<RunRecorder::Context> RunRecorder::readContext(GitService &git)
 {
     Context context;
@@ -123,6 +129,8 @@ void RunRecorder::finish(const Ending &ending)
     m_record.endedAt = ending.endedAt;
     m_record.durationMs = m_record.startedAt.msecsTo(ending.endedAt);
     m_record.exitCode = ending.exitCode;
+    if (!ending.failureCause.isEmpty())
+        m_record.failureCause = ending.failureCause;
     if (m_console)
         m_console->close();
     m_finished = true;

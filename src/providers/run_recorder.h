@@ -40,6 +40,7 @@ public:
         int screenshotCount = 0;
         QDateTime endedAt;
         std::optional<int> exitCode;
+        QString failureCause; // a failed run's
     };
 
     // `warn` takes a warning line for the run's console; it is called outside the calls that
@@ -49,6 +50,10 @@ public:
     ~RunRecorder();
     RunRecorder(const RunRecorder &) = delete;
     RunRecorder &operator=(const RunRecorder &) = delete;
+
+    // A later attempt of a script that is run again after failing: its number and the first
+    // attempt's execution id go into the record.
+    void setAttempt(int number, const QString &firstExecutionId);
 
     // Reads the context without touching any recorder, so that it may end after the run (a
     // locked keyring may keep the token back).

@@ -8,6 +8,8 @@
 #include "platform/script_process.h"
 #include "providers/run_recorder.h"
 #include "services/config_service.h"
+#include "services/failure_cause_rules.h"
+#include "services/git_service.h"
 #include "services/script_executor_service.h"
 
 #include <QFile>
@@ -128,6 +130,7 @@ void ScriptRun::start()
     };
     m_recorder = std::make_unique<RunRecorder>(m_request.executionId, m_request.script.name, m_request.evidencePath,
                                                m_request.config, m_startedAt, m_request.profileName, warn);
+    m_recorder->setAttempt(m_request.attempt.number, m_request.attempt.firstExecutionId);
     // The branch, the commit and the token come without holding up the run (a locked keyring may
     // keep the token back); the recorder writes its record again once they are known.
     AsyncTask::start(RunRecorder::readContext(m_services.git), this, [this](RunRecorder::Context context) {
@@ -395,6 +398,8 @@ void ScriptRun::end(RunOutcome outcome)
     if (m_stopAccepted && outcome.kind != RunOutcome::Kind::stopped)
         outcome = RunOutcome::stopped(outcome.exitCode);
     m_step = Step::ended;
+    if (outcome.isFailure())
+        outcome.failureCause = failureCauseOf(outcome);
     m_outcome = outcome;
     m_inactivityCheck.stop();
 
@@ -404,10 +409,24 @@ void ScriptRun::end(RunOutcome outcome)
     ending.screenshotCount = m_screenshotCount;
     ending.endedAt = QDateTime::currentDateTime();
     ending.exitCode = outcome.exitCode;
+    ending.failureCause = outcome.failureCause;
     m_recorder->finish(ending);
 
     Q_EMIT finished(outcome);
     announceWhenRecorded();
+}
+
+QString ScriptRun::failureCauseOf(const RunOutcome &outcome)
+{
+    // Read at each failure, so that the team's edits count from the next run on.
+    const FailureCauseRules::Loaded rules = FailureCauseRules::load(m_services.git.applicationDir());
+    const ConsoleLog &log = *m_request.log;
+    QStringList lastLines;
+    for (qsizetype i = std::max<qsizetype>(0, log.size() - rules.rules.consoleLines()); i < log.size(); ++i)
+        lastLines.append(log.message(i));
+    if (!rules.warning.isEmpty())
+        write(rules.warning);
+    return rules.rules.causeOf(outcome.exitCode, lastLines);
 }
 
 void ScriptRun::announceWhenRecorded()

@@ -46,6 +46,12 @@ public:
         GitService &git;
     };
 
+    // Which attempt of its script a run is: the command line runs a failed script again.
+    struct Attempt {
+        int number = 1;
+        QString firstExecutionId; // the first attempt's execution, for later attempts
+    };
+
     struct Request {
         QString executionId;
         AvailableScript script;
@@ -53,6 +59,7 @@ public:
         QString evidencePath;
         std::shared_ptr<ConsoleLog> log; // the execution's console, emptied for this run
         QString profileName;             // recorded with the run; empty when none
+        Attempt attempt;
     };
 
     ScriptRun(Services services, Request request, QObject *parent = nullptr);
@@ -107,6 +114,8 @@ private:
     void removeCompiledScriptLeftBehind();
 
     void end(RunOutcome outcome);
+    // Why a run that failed failed, by the team's rules over its exit code and last console lines.
+    QString failureCauseOf(const RunOutcome &outcome);
     void endLater(RunOutcome outcome);
     void announceWhenRecorded();
 

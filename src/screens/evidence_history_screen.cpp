@@ -10,6 +10,10 @@
 #include "providers/run_repeat.h"
 #include "services/evidence_scanner.h"
 #include "services/git_service.h"
+#include "services/quarantine_list.h"
+#include "services/run_comparison.h"
+#include "services/run_history.h"
+#include "services/run_trends.h"
 #include "services/run_records.h"
 #include "services/run_report.h"
 #include "ui/icon_button.h"
@@ -22,6 +26,8 @@
 #include "widgets/evidence_folder_card.h"
 #include "widgets/rows_on_demand.h"
 #include "widgets/image_viewer_dialog.h"
+#include "widgets/quarantine_dialog.h"
+#include "widgets/trends_view.h"
 #include "ui/notifications.h"
 
 #include <QAction>
@@ -51,6 +57,7 @@ namespace {
 constexpr int searchDelayMs = 400;
 
 enum BodyPage { loadingPage, emptyPage, listPage };
+enum ViewPage { runsPage, trendsPage };
 
 QLabel *iconLabel(const QString &name, const QColor &color, int size, QWidget *parent, bool filled = false)
 {
@@ -69,9 +76,23 @@ EvidenceHistoryScreen::EvidenceHistoryScreen(AppStateProvider &state, QWidget *p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildHeader());
-    layout->addWidget(buildToolbar());
-    layout->addWidget(buildFilterBar());
-    layout->addWidget(buildBody(), 1);
+    // Two views of one scan: the runs one by one, and what they say together.
+    m_views = new QStackedWidget(this);
+    m_views->setObjectName(u"historyViews"_s);
+    auto *runs = new QWidget(m_views);
+    runs->setObjectName(u"historyRunsView"_s);
+    auto *runsLayout = new QVBoxLayout(runs);
+    runsLayout->setContentsMargins(0, 0, 0, 0);
+    runsLayout->setSpacing(0);
+    runsLayout->addWidget(buildToolbar());
+    runsLayout->addWidget(buildFilterBar());
+    runsLayout->addWidget(buildBody(), 1);
+    m_views->insertWidget(runsPage, runs);
+    m_trendsView = new TrendsView(m_views);
+    connect(m_trendsView, &TrendsView::periodChosen, this, [this] { redrawTrends(); });
+    connect(m_trendsView, &TrendsView::runOpened, this, &EvidenceHistoryScreen::openRunOfTrends);
+    m_views->insertWidget(trendsPage, m_trendsView);
+    layout->addWidget(m_views, 1);
     startLoading();
 }
 
@@ -100,6 +121,26 @@ QWidget *EvidenceHistoryScreen::buildHeader()
     connect(refresh, &QToolButton::clicked, this, [this] { startLoading(); });
     titleRow->addWidget(iconLabel(u"history"_s, colors.primary, 26, header));
     titleRow->addWidget(title);
+    titleRow->addSpacing(12);
+    auto *viewSegments = new QHBoxLayout;
+    viewSegments->setSpacing(0);
+    m_viewGroup = new QButtonGroup(this);
+    m_viewGroup->setExclusive(true);
+    const QList<std::array<QString, 2>> views{{u"historyRunsButton"_s, u"Ejecuciones"_s},
+                                              {u"historyTrendsButton"_s, u"Tendencias"_s}};
+    for (int i = 0; i < views.size(); ++i) {
+        auto *segment = new QPushButton(views[i][1], header);
+        segment->setObjectName(views[i][0]);
+        StyleRoles::set(segment, StyleRole::segment);
+        segment->setProperty("position", i == 0 ? u"first"_s : u"last"_s);
+        segment->setCheckable(true);
+        segment->setChecked(i == runsPage);
+        segment->setAccessibleName(views[i][1]);
+        m_viewGroup->addButton(segment, i);
+        viewSegments->addWidget(segment);
+    }
+    connect(m_viewGroup, &QButtonGroup::idClicked, this, [this](int view) { showTrends(view == trendsPage); });
+    titleRow->addLayout(viewSegments);
     titleRow->addStretch();
     titleRow->addWidget(refresh);
     column->addLayout(titleRow);
@@ -242,17 +283,24 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     m_profileFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_profileFilter->addItem(u"Todos los perfiles"_s);
     m_profileFilter->hide();
+    m_causeFilter = new QComboBox(bar);
+    m_causeFilter->setObjectName(u"causeFilter"_s);
+    m_causeFilter->setAccessibleName(u"Filtrar por causa de fallo"_s);
+    m_causeFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_causeFilter->addItem(u"Todas las causas"_s);
 
     const auto chosenFilter = [this] {
         RunSearch::Filter filter;
         filter.status = executionStatusFromName(m_statusFilter->currentData().toString());
         filter.scriptName = m_scriptFilter->currentData().toString();
         filter.profileName = m_profileFilter->currentData().toString();
+        filter.failureCause = m_causeFilter->currentData().toString();
         setFilter(filter);
     };
     connect(m_statusFilter, &QComboBox::activated, this, chosenFilter);
     connect(m_scriptFilter, &QComboBox::activated, this, chosenFilter);
     connect(m_profileFilter, &QComboBox::activated, this, chosenFilter);
+    connect(m_causeFilter, &QComboBox::activated, this, chosenFilter);
 
     m_searchSummary = new QLabel(bar);
     m_searchSummary->setObjectName(u"searchSummary"_s);
@@ -262,6 +310,7 @@ QWidget *EvidenceHistoryScreen::buildFilterBar()
     row->addWidget(m_statusFilter);
     row->addWidget(m_scriptFilter);
     row->addWidget(m_profileFilter);
+    row->addWidget(m_causeFilter);
     row->addWidget(m_searchSummary);
     return bar;
 }
@@ -327,6 +376,8 @@ EvidenceFolderCard *EvidenceHistoryScreen::buildFolderCard(const EvidenceFolder 
     connect(card, &EvidenceFolderCard::deleteRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(deleteFolder(f), this); });
     connect(card, &EvidenceFolderCard::consoleRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(openConsole(f), this); });
     connect(card, &EvidenceFolderCard::repeatRequested, this, [this](const EvidenceFolder &f) { AsyncTask::start(repeatRun(f), this); });
+    connect(card, &EvidenceFolderCard::compareRequested, this, &EvidenceHistoryScreen::compareWithPrevious);
+    connect(card, &EvidenceFolderCard::quarantineRequested, this, &EvidenceHistoryScreen::changeQuarantine);
     connect(card, &EvidenceFolderCard::reportRequested, this,
             [this](const EvidenceFolder &f, bool choosePlace) { AsyncTask::start(writeReport(f, choosePlace), this); });
     connect(card, &EvidenceFolderCard::thumbnailClicked, this, &EvidenceHistoryScreen::openImageViewer);
@@ -399,6 +450,20 @@ void EvidenceHistoryScreen::redrawFilterChoices()
         m_filter.profileName.isEmpty() ? 0 : m_profileFilter->findData(m_filter.profileName, Qt::UserRole, Qt::MatchFixedString);
     m_profileFilter->setCurrentIndex(std::max(profileIndex, 0));
     m_profileFilter->setVisible(!profiles.isEmpty());
+    // Every cause the team's rules name, then any other that older records carry.
+    QStringList causes = m_failureCauses;
+    for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders)) {
+        if (folder.record() && folder.record()->failureCause && !causes.contains(*folder.record()->failureCause))
+            causes.append(*folder.record()->failureCause);
+    }
+    if (!m_filter.failureCause.isEmpty() && !causes.contains(m_filter.failureCause))
+        causes.append(m_filter.failureCause);
+    while (m_causeFilter->count() > 1)
+        m_causeFilter->removeItem(1);
+    for (const QString &cause : std::as_const(causes))
+        m_causeFilter->addItem(cause, cause);
+    const int causeIndex = m_filter.failureCause.isEmpty() ? 0 : m_causeFilter->findData(m_filter.failureCause);
+    m_causeFilter->setCurrentIndex(std::max(causeIndex, 0));
 }
 
 void EvidenceHistoryScreen::redrawSearchSummary()
@@ -459,9 +524,9 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
     ++m_runningScans;
     redraw();
     QString failure;
-    std::optional<EvidenceScanner::EvidenceScan> scanned;
+    std::optional<RunHistory::Scan> scanned;
     try {
-        scanned = co_await EvidenceScanner::loadEvidenceFolders(evidenceRoot());
+        scanned = co_await RunHistory::scanInBackground(evidenceRoot(), m_state.gitService().applicationDir());
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
@@ -473,14 +538,18 @@ QCoro::Task<void> EvidenceHistoryScreen::loadEvidenceFolders()
         EvidenceScanner::sortFolders(scanned->folders, m_sortBy, m_sortDescending);
         m_evidenceFolders = std::move(scanned->folders);
         skipped = std::move(scanned->skipped);
+        m_failureCauses = scanned->rules.causes();
         redrawFilterChoices();
         applyFilter();
+        redrawTrends();
         if (!m_searchText.isEmpty()) // the consoles of the new list are searched again
             AsyncTask::start(search(m_searchText), this);
     }
     redraw();
     if (!failure.isEmpty())
         Notifications::error(this, u"Error cargando historial: "_s + failure);
+    else if (scanned && !scanned->rulesWarning.isEmpty())
+        Notifications::warning(this, scanned->rulesWarning);
     else if (!skipped.isEmpty())
         Notifications::warning(this, skipped.size() == 1 ? u"Carpeta omitida: "_s + skipped.constFirst()
                                                          : u"%1 carpetas omitidas; la primera: %2"_s.arg(skipped.size()).arg(skipped.constFirst()));
@@ -501,6 +570,82 @@ void EvidenceHistoryScreen::toggleSortDirection()
     EvidenceScanner::sortFolders(m_evidenceFolders, m_sortBy, m_sortDescending);
     applyFilter();
     redraw();
+}
+
+// ---------------------------------------------------------------- trends
+
+void EvidenceHistoryScreen::showTrends(bool trends)
+{
+    m_views->setCurrentIndex(trends ? trendsPage : runsPage);
+    if (QAbstractButton *segment = m_viewGroup->button(trends ? trendsPage : runsPage))
+        segment->setChecked(true);
+}
+
+bool EvidenceHistoryScreen::isShowingTrends() const
+{
+    return m_views->currentIndex() == trendsPage;
+}
+
+void EvidenceHistoryScreen::redrawTrends()
+{
+    // The quarantine is the team's small file: read again with each scan, so a change made on
+    // the command line shows on the next refresh.
+    const QString applicationDir = m_state.gitService().applicationDir();
+    const QuarantineList::Loaded quarantine = QuarantineList::load(applicationDir);
+    const QDate today = m_clock().date();
+    m_trendsView->setTrends(RunTrends::compute(m_evidenceFolders, today, m_trendsView->days()), quarantine.list, today);
+}
+
+void EvidenceHistoryScreen::openRunOfTrends(const QString &folderPath)
+{
+    // A cell of a strip opens that run's console, as its card in the list does.
+    for (const EvidenceFolder &folder : std::as_const(m_evidenceFolders)) {
+        if (folder.path() == folderPath) {
+            AsyncTask::start(openConsole(folder), this);
+            return;
+        }
+    }
+}
+
+void EvidenceHistoryScreen::changeQuarantine(const EvidenceFolder &folder)
+{
+    const QString applicationDir = m_state.gitService().applicationDir();
+    const QString script = RunSearch::scriptOf(folder);
+    const QDate today = m_clock().date();
+    try {
+        const std::optional<QuarantineList::Entry> entry = QuarantineList::loadForChange(applicationDir).entryFor(script);
+        if (entry && entry->appliesOn(today)) {
+            ConfirmDialog::Texts texts;
+            texts.title = u"Quitar de cuarentena"_s;
+            texts.message = u"%1 está %2. ¿Quitarlo de cuarentena? Su fallo volverá a contar."_s.arg(script, entry->skipMessage());
+            texts.confirmText = u"Quitar"_s;
+            if (!ConfirmDialog::ask(this, texts))
+                return;
+            QuarantineList::removeFrom(applicationDir, entry->scriptName);
+            Notifications::success(this, script + u" ya no está en cuarentena"_s);
+        } else {
+            const std::optional<QuarantineDialog::Answer> answer = QuarantineDialog::ask(this, script, today);
+            if (!answer)
+                return;
+            const QuarantineList::Entry added{script, answer->until, answer->reason, today};
+            QuarantineList::addTo(applicationDir, added);
+            Notifications::success(this, u"%1 %2"_s.arg(script, added.skipMessage()));
+        }
+    } catch (const std::exception &error) {
+        Notifications::error(this, u"No se pudo cambiar la cuarentena: "_s + errorText(error));
+        return;
+    }
+    redrawTrends();
+}
+
+void EvidenceHistoryScreen::compareWithPrevious(const EvidenceFolder &folder)
+{
+    const std::optional<EvidenceFolder> previous = RunComparison::previousRunOf(m_evidenceFolders, folder);
+    if (!previous) {
+        Notifications::info(this, u"No hay una ejecución anterior de "_s + RunSearch::scriptOf(folder));
+        return;
+    }
+    Notifications::info(this, RunComparison::changeText(*previous, folder), 8000);
 }
 
 // ---------------------------------------------------------------- filter and search

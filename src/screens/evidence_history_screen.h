@@ -26,6 +26,7 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 class RowsOnDemand;
+class TrendsView;
 
 // The history of every stored evidence folder: totals, a sort selector, one card per folder with
 // its thumbnails, and deleting one folder or all folders older than five or seven days. Runs that
@@ -56,6 +57,10 @@ public:
     const RunSearch::Filter &filter() const { return m_filter; }
     QString searchText() const { return m_searchText; }
     bool isSearching() const { return m_searchGeneration != m_finishedSearch; }
+    // Tendencias, the second view: per script, what the scanned runs say together.
+    void showTrends(bool trends);
+    bool isShowingTrends() const;
+    TrendsView *trendsView() const { return m_trendsView; }
 
     [[nodiscard]] QCoro::Task<void> loadEvidenceFolders();
     [[nodiscard]] QCoro::Task<void> deleteFolder(EvidenceFolder folder);
@@ -107,6 +112,10 @@ private:
     void openFolder(const EvidenceFolder &folder);
     void openImageViewer(const EvidenceFolder &folder, int index);
     void startLoading();
+    void redrawTrends();
+    void openRunOfTrends(const QString &folderPath);
+    void compareWithPrevious(const EvidenceFolder &folder);
+    void changeQuarantine(const EvidenceFolder &folder);
 
     AppStateProvider &m_state;
     Clock m_clock;
@@ -124,6 +133,11 @@ private:
     QComboBox *m_statusFilter = nullptr;
     QComboBox *m_scriptFilter = nullptr;
     QComboBox *m_profileFilter = nullptr;
+    QComboBox *m_causeFilter = nullptr;
+    QStringList m_failureCauses; // the rules' causes, for the cause filter
+    QStackedWidget *m_views = nullptr;
+    QButtonGroup *m_viewGroup = nullptr;
+    TrendsView *m_trendsView = nullptr;
     QLineEdit *m_searchField = nullptr;
     QTimer *m_searchDelay = nullptr;
     QLabel *m_searchSummary = nullptr;

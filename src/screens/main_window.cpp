@@ -1,7 +1,9 @@
 #include "screens/main_window.h"
 
 #include "providers/app_state_provider.h"
+#include "models/execution_instance.h"
 #include "providers/run_controller.h"
+#include "services/evidence_scanner.h"
 #include "screens/home_screen.h"
 #include "ui/confirm_dialog.h"
 #include "ui/notifications.h"
@@ -14,6 +16,46 @@ MainWindow::MainWindow(AppStateProvider &state, QWidget *parent) : QMainWindow(p
     setWindowTitle(QStringLiteral("Sendaluz - Bot QA"));
     setCentralWidget(new HomeScreen(state, this));
     connect(&m_state.runController(), &RunController::runEnded, this, &MainWindow::closeWhenRunsHaveEnded);
+    connect(&m_state.runController(), &RunController::runEnded, this, &MainWindow::notifyRunEnded);
+}
+
+DesktopNotification::Message MainWindow::runEndedMessage(const ExecutionInstance &execution, const RunOutcome &outcome)
+{
+    DesktopNotification::Message message;
+    const std::optional<qint64> duration = execution.durationMs();
+    const QString length = duration ? EvidenceScanner::formatDuration(*duration) : QString();
+    switch (outcome.kind) {
+    case RunOutcome::Kind::succeeded:
+        message.title = QStringLiteral("Ejecución completada");
+        message.text = length.isEmpty() ? QStringLiteral("%1: ✅ completada").arg(execution.scriptName())
+                                        : QStringLiteral("%1: ✅ completada en %2").arg(execution.scriptName(), length);
+        break;
+    case RunOutcome::Kind::stopped:
+        message.title = QStringLiteral("Ejecución cancelada");
+        message.text = QStringLiteral("%1: 🚫 cancelada").arg(execution.scriptName());
+        break;
+    case RunOutcome::Kind::failed:
+    case RunOutcome::Kind::timedOut:
+    case RunOutcome::Kind::couldNotStart:
+        message.title = QStringLiteral("Ejecución fallida");
+        message.kind = DesktopNotification::Kind::warning;
+        message.text = QStringLiteral("%1: ❌ falló").arg(execution.scriptName());
+        if (!outcome.failureCause.isEmpty())
+            message.text += QStringLiteral(" (%1)").arg(outcome.failureCause);
+        if (!length.isEmpty())
+            message.text += QStringLiteral(" tras ") + length;
+        break;
+    }
+    return message;
+}
+
+void MainWindow::notifyRunEnded(const QString &executionId, const RunOutcome &outcome)
+{
+    // The user who is looking at the window sees the tab's status change already.
+    if (isActiveWindow() || m_closingAfterRuns)
+        return;
+    if (const ExecutionInstance *execution = m_state.getExecution(executionId))
+        DesktopNotification::show(this, runEndedMessage(*execution, outcome));
 }
 
 QString MainWindow::closeQuestion(int liveRuns)

@@ -56,6 +56,29 @@ QStringList RunRecords::readConsole(const QString &folderPath)
     return text.split(u'\n');
 }
 
+QStringList RunRecords::readConsoleTail(const QString &folderPath, int lineCount)
+{
+    // Lines of a console are short; this much of the end holds the last lines of any run.
+    constexpr qint64 tailBytes = qint64(256) << 10;
+    const QFileInfo info(QDir(folderPath).filePath(RunRecord::consoleFileName()));
+    if (lineCount <= 0 || info.isSymLink() || !info.isFile())
+        return {};
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 start = std::max<qint64>(0, file.size() - tailBytes);
+    file.seek(start);
+    QByteArray bytes = file.read(tailBytes);
+    if (start > 0) // the first line read is only the end of a line
+        bytes.remove(0, bytes.indexOf('\n') + 1);
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.isEmpty())
+        return {};
+    const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    return lines.mid(std::max<qsizetype>(0, lines.size() - lineCount));
+}
+
 ConsoleLogWriter::ConsoleLogWriter(const QString &folderPath, const QString &root)
 {
     // The script writes into the same folder: a link it put in the file's place is never followed.

@@ -22,6 +22,9 @@ std::optional<RunRecord> readRecordIfValid(const QString &folderPath);
 void writeRecord(const QString &folderPath, const RunRecord &record, const QString &root = {});
 // The console's lines; empty when the folder has no console file.
 QStringList readConsole(const QString &folderPath);
+// At most the console's last `lineCount` lines, read from the end of the file (a console may be
+// large); empty when the folder has no console file or it cannot be read.
+QStringList readConsoleTail(const QString &folderPath, int lineCount);
 } // namespace RunRecords
 
 // Appends a run's stamped console lines to console.log as they come. Lines are buffered and

@@ -110,6 +110,8 @@ QString summarySection(const RunReportContent &content)
         rows += row(QStringLiteral("Código de salida"), QString::number(*record.exitCode));
     if (record.errorText)
         rows += row(QStringLiteral("Error"), *record.errorText);
+    if (record.failureCause)
+        rows += row(QStringLiteral("Causa del fallo"), *record.failureCause);
     if (!record.revisionText().isEmpty())
         rows += row(QStringLiteral("Rama@commit"), record.revisionText());
     rows += row(QStringLiteral("Capturas"), QString::number(record.screenshotCount));

@@ -153,6 +153,8 @@ bool RunSearch::matches(const EvidenceFolder &folder, const Filter &filter)
     if (!filter.profileName.isEmpty()
         && (!folder.record() || folder.record()->profileName.compare(filter.profileName, Qt::CaseInsensitive) != 0))
         return false;
+    if (!filter.failureCause.isEmpty() && (!folder.record() || folder.record()->failureCause != filter.failureCause))
+        return false;
     return filter.scriptName.isEmpty() || scriptOf(folder).compare(filter.scriptName, Qt::CaseInsensitive) == 0;
 }
 

@@ -27,6 +27,7 @@ struct Filter {
     std::optional<ExecutionStatus> status; // folders without a record never match a status
     QString scriptName;                    // compared without regard to case
     QString profileName;                   // the same; folders without a record or profile never match
+    QString failureCause;                  // only failed runs have one
     bool operator==(const Filter &) const = default;
 };
 bool matches(const EvidenceFolder &folder, const Filter &filter);

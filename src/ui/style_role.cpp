@@ -28,6 +28,7 @@ QString StyleRoles::name(StyleRole role)
     case StyleRole::scriptList: return QStringLiteral("scriptList");
     case StyleRole::secondary: return QStringLiteral("secondary");
     case StyleRole::segment: return QStringLiteral("segment");
+    case StyleRole::statValue: return QStringLiteral("statValue");
     case StyleRole::strong: return QStringLiteral("strong");
     case StyleRole::terminal: return QStringLiteral("terminal");
     case StyleRole::terminalPlaceholder: return QStringLiteral("terminalPlaceholder");

@@ -29,6 +29,7 @@ enum class StyleRole {
     scriptList,
     secondary,
     segment,
+    statValue,
     strong,
     terminal,
     terminalPlaceholder,
@@ -43,8 +44,8 @@ inline constexpr std::array all{
     StyleRole::expansionHeader, StyleRole::expansionPanel, StyleRole::fieldError, StyleRole::heading,
     StyleRole::infoHeadline, StyleRole::matchCount,   StyleRole::navDestination,  StyleRole::note,
     StyleRole::notification, StyleRole::primaryIcon,  StyleRole::scriptList,      StyleRole::secondary,
-    StyleRole::segment,      StyleRole::strong,       StyleRole::terminal,        StyleRole::terminalPlaceholder,
-    StyleRole::title,
+    StyleRole::segment,      StyleRole::statValue,    StyleRole::strong,          StyleRole::terminal,
+    StyleRole::terminalPlaceholder, StyleRole::title,
 };
 // The value of the `role` property, as the style sheet writes it.
 QString name(StyleRole role);

@@ -84,6 +84,14 @@ QWidget *EvidenceFolderCard::buildHeader(const QDateTime &now, std::optional<int
         connect(repeat, &QToolButton::clicked, this, [this] { Q_EMIT repeatRequested(m_folder); });
         row->addWidget(console);
         row->addWidget(repeat);
+        if (m_folder.record()->status != ExecutionStatus::running) {
+            auto *compare = trailingButton(u"compareButton"_s, u"sync_alt"_s, colors.primary, u"Comparar con la anterior"_s, header);
+            connect(compare, &QToolButton::clicked, this, [this] { Q_EMIT compareRequested(m_folder); });
+            row->addWidget(compare);
+        }
+        auto *quarantine = trailingButton(u"quarantineButton"_s, u"block"_s, colors.warning, u"Cuarentena"_s, header);
+        connect(quarantine, &QToolButton::clicked, this, [this] { Q_EMIT quarantineRequested(m_folder); });
+        row->addWidget(quarantine);
     }
     auto *report = trailingButton(u"reportButton"_s, u"description"_s, colors.primary, u"Informe"_s, header);
     auto *reportMenu = new QMenu(report);
@@ -137,6 +145,12 @@ QWidget *EvidenceFolderCard::buildRunLine(std::optional<int> matchCount)
         StyleRoles::set(detailLabel, StyleRole::caption);
         row->addWidget(status);
         row->addWidget(detailLabel);
+        if (record->failureCause) {
+            auto *cause = new QLabel(u"Causa: "_s + *record->failureCause, line);
+            cause->setObjectName(u"runCause"_s);
+            Theme::setStyleProperty(cause, "tone", ExecutionStatusStyle::tone(record->status));
+            row->addWidget(cause);
+        }
     }
     if (matchCount) {
         auto *matches = new QLabel(*matchCount == 1 ? u"1 coincidencia"_s : u"%1 coincidencias"_s.arg(*matchCount), line);

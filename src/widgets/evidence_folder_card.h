@@ -36,6 +36,10 @@ Q_SIGNALS:
     void deleteRequested(const EvidenceFolder &folder);
     void consoleRequested(const EvidenceFolder &folder);
     void repeatRequested(const EvidenceFolder &folder);
+    // "Comparar con la anterior": this run against the previous run of its script.
+    void compareRequested(const EvidenceFolder &folder);
+    // The run's script into quarantine, or out of it.
+    void quarantineRequested(const EvidenceFolder &folder);
     // `choosePlace`: the user picks where the report goes; else it goes into the folder and opens.
     void reportRequested(const EvidenceFolder &folder, bool choosePlace);
     void thumbnailClicked(const EvidenceFolder &folder, int index);

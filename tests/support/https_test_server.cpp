@@ -194,6 +194,12 @@ void HttpsTestServer::readRequest(QSslSocket *socket)
         if (colon > 0)
             request.headers.insert(lines[index].left(colon).trimmed().toLower(), lines[index].mid(colon + 1).trimmed());
     }
+    // A request with a body (a webhook's post) is answered once the whole body has come.
+    const qsizetype bodyLength = request.headers.value("content-length", "0").toLongLong();
+    if (transfer->requestBuffer.size() - (end + 4) < bodyLength)
+        return;
+    request.method = QString::fromLatin1(lines.value(0).split(' ').value(0));
+    request.body = transfer->requestBuffer.mid(end + 4, bodyLength);
     m_requests.append(request);
     transfer->responding = true;
     const Response response = m_routes.value(request.path, Response::withStatus(404, "no route"));

@@ -39,6 +39,8 @@ public:
     struct Request {
         QString path;
         QMap<QByteArray, QByteArray> headers; // names in lower case
+        QString method;
+        QByteArray body; // as long as its Content-Length says
     };
 
     explicit HttpsTestServer(QObject *parent = nullptr);
