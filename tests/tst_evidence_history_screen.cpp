@@ -139,10 +139,12 @@ public:
         return *screen;
     }
 
+    // Until the scan has ended and the cards in view are made (a long history makes the others as
+    // they are scrolled to: showCard).
     void waitForScan()
     {
         QTRY_VERIFY(!screen->isLoading());
-        QTRY_COMPARE(screen->folderCards().size(), screen->shownFolders().size());
+        QTRY_VERIFY(screen->shownFolders().isEmpty() || !screen->folderCards().isEmpty());
     }
 
     QString chip(const QString &name) const { return screen->findChild<Chip *>(name)->text(); }
@@ -215,9 +217,9 @@ private Q_SLOTS:
         SeededHistory::write(bed.root, now.date());
         EvidenceHistoryScreen &screen = bed.open();
         EvidenceFolderCard *card = nullptr;
-        for (EvidenceFolderCard *shown : screen.folderCards()) { // every card is built once open() returns
-            if (QFileInfo(shown->folder().path()).fileName().startsWith(folderStart))
-                card = shown;
+        for (const EvidenceFolder &folder : screen.shownFolders()) {
+            if (QFileInfo(folder.path()).fileName().startsWith(folderStart))
+                card = screen.showCard(folder.path());
         }
         QVERIFY(card);
         auto *compare = card->findChild<QAbstractButton *>(u"compareButton"_s);
@@ -235,11 +237,12 @@ private Q_SLOTS:
         EvidenceHistoryScreen &screen = bed.open();
         const QString applicationDir = bed.fixture.state().gitService().applicationDir();
         EvidenceFolderCard *card = nullptr;
-        for (EvidenceFolderCard *shown : screen.folderCards()) {
-            if (bed.cardText(shown, u"folderTitle"_s) == u"boletoRedondo")
-                card = shown;
+        for (const EvidenceFolder &folder : screen.shownFolders()) {
+            if (!card && folder.scriptName() == u"boletoRedondo")
+                card = screen.showCard(folder.path());
         }
         QVERIFY(card);
+        QCOMPARE(bed.cardText(card, u"folderTitle"_s), u"boletoRedondo"_s);
         auto *quarantine = card->findChild<QAbstractButton *>(u"quarantineButton"_s);
         QCOMPARE(quarantine->accessibleName(), u"Cuarentena"_s);
 

@@ -241,10 +241,14 @@ private Q_SLOTS:
                                    "[ \"$1\" = " + UpdaterScript::startedFlag.toUtf8() + " ] && : > \"${0%/*}/temp_update/"
                                    + UpdaterScript::startedMarkName.toUtf8() + "\"\n";
         const QByteArray package = ZipFixture::bytes({{QStringLiteral("bot"), program, true, true}});
+        const ReleaseSigningKey key = ReleaseSigningKey::generate();
         HttpsTestServer server;
         server.setRoute(QStringLiteral("/pkg.zip"), HttpsTestServer::Response::withStatus(200, package));
+        server.setRoute(QStringLiteral("/pkg.zip.sig"),
+                        HttpsTestServer::Response::withStatus(200, ReleaseSignature::signatureText(key.sign(package))));
         UpdateService::Settings settings;
         settings.applicationDir = app.path();
+        settings.updatePublicKeys = key.publicKeyText();
         settings.executableName = QStringLiteral("bot");
         settings.currentVersion = QStringLiteral("2.0.0");
         settings.extraCaCertificates = {HttpsTestServer::certificate()};
@@ -254,6 +258,7 @@ private Q_SLOTS:
         UpdateInfo info = release(false, QStringLiteral("x"), server.urlFor(QStringLiteral("/pkg.zip")));
         info.downloadSize = package.size();
         info.downloadDigest = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+        info.signatureUrl = server.urlFor(QStringLiteral("/pkg.zip.sig"));
 
         QWidget window;
         window.resize(800, 600);

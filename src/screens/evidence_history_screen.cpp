@@ -498,6 +498,15 @@ QList<EvidenceFolderCard *> EvidenceHistoryScreen::folderCards() const
     return cards;
 }
 
+EvidenceFolderCard *EvidenceHistoryScreen::showCard(const QString &folderPath)
+{
+    for (qsizetype i = 0; i < m_shownFolders.size(); ++i) {
+        if (m_shownFolders.at(i).path() == folderPath)
+            return static_cast<EvidenceFolderCard *>(m_cardList->showRow(int(i)));
+    }
+    return nullptr;
+}
+
 void EvidenceHistoryScreen::rebuildCards()
 {
     m_cardList->reset(int(m_shownFolders.size()));

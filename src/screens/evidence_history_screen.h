@@ -54,6 +54,8 @@ public:
     // The cards made so far, in list order: those near the view (a long history makes the others
     // as they are scrolled to).
     QList<EvidenceFolderCard *> folderCards() const;
+    // Scrolls the card of a shown folder into view and answers it; nullptr when the folder is not shown.
+    EvidenceFolderCard *showCard(const QString &folderPath);
     const RunSearch::Filter &filter() const { return m_filter; }
     QString searchText() const { return m_searchText; }
     bool isSearching() const { return m_searchGeneration != m_finishedSearch; }

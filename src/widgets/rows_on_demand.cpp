@@ -61,6 +61,18 @@ void RowsOnDemand::ensureRowVisible(int row)
         bar->setValue(bottom - viewport()->height() + m_margins.bottom());
 }
 
+QWidget *RowsOnDemand::showRow(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    ensureRowVisible(row);
+    if (!m_rows[size_t(row)].widget) {
+        makeRow(row);
+        layoutRows();
+    }
+    return m_rows[size_t(row)].widget;
+}
+
 void RowsOnDemand::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);

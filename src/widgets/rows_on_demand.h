@@ -28,6 +28,8 @@ public:
     // The rows made so far, in row order.
     QList<QWidget *> madeRows() const;
     void ensureRowVisible(int row);
+    // Scrolls the row into view and answers its widget, made now if it was not yet.
+    QWidget *showRow(int row);
 
     void setRowMargins(const QMargins &margins) { m_margins = margins; }
     void setRowSpacing(int spacing) { m_spacing = spacing; }
