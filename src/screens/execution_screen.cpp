@@ -331,6 +331,19 @@ void ExecutionScreen::refreshTopBar()
 
 // ---------------------------------------------------------------- actions
 
+bool ExecutionScreen::mayOpenTab()
+{
+    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
+        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+        return false;
+    }
+    if (!m_state.isRepositoryCloned()) {
+        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
+        return false;
+    }
+    return true;
+}
+
 void ExecutionScreen::startNewTab()
 {
     AsyncTask::start(createNewTab(), this);
@@ -339,14 +352,8 @@ void ExecutionScreen::startNewTab()
 QCoro::Task<void> ExecutionScreen::createNewTab()
 {
     const AsyncTask::Guard alive(this);
-    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
-        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+    if (!mayOpenTab())
         co_return;
-    }
-    if (!m_state.isRepositoryCloned()) {
-        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
-        co_return;
-    }
     const std::optional<ScriptChoice> choice = co_await chooseScript();
     if (alive.gone() || !choice)
         co_return;
@@ -409,14 +416,8 @@ void ExecutionScreen::startTabsWithProfiles()
 QCoro::Task<void> ExecutionScreen::openTabsWithProfiles()
 {
     const AsyncTask::Guard alive(this);
-    if (m_state.executionCount() >= AppStateProvider::maxExecutions) {
-        Notifications::error(this, QStringLiteral("Máximo 10 ejecuciones simultáneas"));
+    if (!mayOpenTab())
         co_return;
-    }
-    if (!m_state.isRepositoryCloned()) {
-        Notifications::error(this, QStringLiteral("Primero debes clonar el repositorio en la pestaña Git"));
-        co_return;
-    }
     const QList<AvailableScript> catalogue = co_await m_state.scriptExecutorService().getAvailableScripts();
     if (alive.gone())
         co_return;

@@ -58,6 +58,8 @@ private:
     QWidget *buildEmptyState();
     [[nodiscard]] QCoro::Task<std::optional<ScriptChoice>> chooseScript();
     void startTabsWithProfiles();
+    // False, with the reason shown, when a new tab cannot be opened (ten already, or no repository).
+    bool mayOpenTab();
     QWidget *buildTabsPage();
     void initializeWithFirstTab();
     void refresh();
