@@ -14,6 +14,7 @@
 #include "platform/large_buffers.h"
 #include "screens/execution_screen.h"
 #include "ui/theme.h"
+#include "providers/run_controller.h"
 #include "widgets/execution_tab_content.h"
 #include "widgets/terminal_view.h"
 
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -53,6 +53,7 @@ double timeWindow(int lines, bool &complete)
     for (int i = 0; i < tabCount; ++i) {
         const QString name = u"boletoRafaga%1"_s.arg(i);
         bed.workspace().writeCompiledScript(name, burstScript);
+        bed.workspace().writeScriptSource(name, "console.log('x');\n"); // the catalogue lists sources
         ids.append(bed.addExecution(name));
     }
     auto window = std::make_unique<QWidget>();
@@ -62,19 +63,23 @@ double timeWindow(int lines, bool &complete)
     window->show();
     if (!waitUntil([&] { return screen->tabBar() && screen->tabBar()->count() == tabCount; }, 10000))
         qFatal("the tabs did not appear");
-    // Every tab is made and ready before the clock starts; the last one stays on screen.
-    std::vector<QPushButton *> runButtons;
+    // Every tab is shown once so that its script is chosen; the last one stays on screen. A tab
+    // that is not shown keeps no widgets, so the runs are then started together as the run button
+    // starts one, through the run controller.
+    std::vector<AvailableScript> scripts;
     for (int i = 0; i < tabCount; ++i) {
         screen->tabBar()->setCurrentIndex(i);
         ExecutionTabContent *tab = screen->currentContent();
         if (!waitUntil([&] { return !tab->isLoadingScripts() && tab->selectedScript(); }, 10000))
             qFatal("the scripts did not load");
-        runButtons.push_back(tab->findChild<QPushButton *>(u"runButton"_s));
+        scripts.push_back(*tab->selectedScript());
     }
     QElapsedTimer wall;
     wall.start();
-    for (QPushButton *button : runButtons)
-        button->click();
+    for (int i = 0; i < tabCount; ++i) {
+        if (!bed.state().runController().start(ids.at(i), scripts[size_t(i)]).run)
+            qFatal("a run was refused");
+    }
     const auto allEnded = [&] {
         return std::all_of(ids.begin(), ids.end(), [&](const QString &id) {
             const ExecutionStatus status = bed.state().getExecution(id)->status();
@@ -89,7 +94,12 @@ double timeWindow(int lines, bool &complete)
     for (const QString &id : ids) {
         const ExecutionInstance *execution = bed.state().getExecution(id);
         // The header and end block come with the script's lines.
-        complete = complete && execution->status() == ExecutionStatus::completed && execution->log().size() >= lines;
+        const bool whole = execution->status() == ExecutionStatus::completed && execution->log().size() >= lines;
+        if (!whole)
+            std::printf("  %s ended %s with %lld console lines: %s\n", qPrintable(id),
+                        qPrintable(executionStatusName(execution->status())), qlonglong(execution->log().size()),
+                        qPrintable(execution->log().size() ? execution->log().line(execution->log().size() - 1) : QString()));
+        complete = complete && whole;
     }
     return ms;
 }
