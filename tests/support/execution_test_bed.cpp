@@ -1,6 +1,7 @@
 #include "execution_test_bed.h"
 
 #include "memory_credential_store.h"
+#include "script_run_recorder.h"
 #include "platform/preference_store.h"
 #include "services/config_service.h"
 #include "services/git_service.h"
@@ -25,12 +26,8 @@ ExecutionTestBed::ExecutionTestBed(bool repositoryCloned, std::chrono::milliseco
                                                 QStringLiteral("feature/mejoras-script-compra"),
                                                 std::make_shared<MemoryCredentialStore>(),
                                                 std::make_shared<PreferenceStore>());
-    ScriptExecutorService::RunLimits limits;
-    limits.inactivityCheckPeriod = 20ms;
-    limits.inactivityThreshold = 10min;
-    limits.timeLimit = timeLimit;
-    limits.stopKillPause = 100ms;
-    services.scriptExecutor = std::make_unique<ScriptExecutorService>(appDir, limits);
+    services.scriptExecutor =
+        std::make_unique<ScriptExecutorService>(appDir, RunServicesFixture::testRunLimits(timeLimit, 10min));
     UpdateService::Settings update;
     update.applicationDir = appDir;
     update.githubApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(closedPort);

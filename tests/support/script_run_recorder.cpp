@@ -24,12 +24,18 @@ RunServicesFixture::RunServicesFixture(const QString &appDir, std::chrono::milli
     m_git = std::make_unique<GitService>(appDir, QStringLiteral("http://127.0.0.1:%1/qa.git").arg(closedPort),
                                          QStringLiteral("feature/mejoras-script-compra"),
                                          std::make_shared<MemoryCredentialStore>(), std::make_shared<PreferenceStore>());
+    m_scripts = std::make_unique<ScriptExecutorService>(appDir, testRunLimits(timeLimit, inactivityThreshold));
+}
+
+ScriptExecutorService::RunLimits RunServicesFixture::testRunLimits(std::chrono::milliseconds timeLimit,
+                                                                   std::chrono::milliseconds inactivityThreshold)
+{
     ScriptExecutorService::RunLimits limits;
     limits.inactivityCheckPeriod = 20ms;
     limits.inactivityThreshold = inactivityThreshold;
     limits.timeLimit = timeLimit;
     limits.stopKillPause = 100ms;
-    m_scripts = std::make_unique<ScriptExecutorService>(appDir, limits);
+    return limits;
 }
 
 RunServicesFixture::~RunServicesFixture() = default;

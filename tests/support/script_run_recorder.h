@@ -29,6 +29,11 @@ public:
                                 std::chrono::milliseconds inactivityThreshold = std::chrono::minutes(10));
     ~RunServicesFixture();
 
+    // The runner's limits of the tests: the inactivity check every 20 ms (a period, not a wait) and
+    // a stop that kills after 100 ms, so that stopped runs end quickly.
+    static ScriptExecutorService::RunLimits testRunLimits(std::chrono::milliseconds timeLimit,
+                                                          std::chrono::milliseconds inactivityThreshold);
+
     ScriptExecutorService &scripts() { return *m_scripts; }
     ScriptRun::Services services() { return {*m_scripts, *m_configs, *m_git}; }
 
