@@ -1,9 +1,12 @@
 #include "ui/scrim_dialog.h"
 
+#include "ui/style_role.h"
 #include "ui/theme.h"
 
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 
@@ -121,4 +124,17 @@ ScrimDialog *ScrimDialog::openOver(QWidget *window)
             return dialog;
     }
     return nullptr;
+}
+
+QHBoxLayout *ScrimDialog::headingRow(const QString &iconName, const QString &title)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto *icon = new QLabel(this);
+    icon->setPixmap(Theme::iconPixmap(iconName, Theme::colors().primary, 26));
+    auto *heading = new QLabel(title, this);
+    StyleRoles::set(heading, StyleRole::heading);
+    row->addWidget(icon);
+    row->addWidget(heading, 1);
+    return row;
 }

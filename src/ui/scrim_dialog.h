@@ -10,6 +10,8 @@
 // see it, so a dismissible dialog is not a Qt modal window: the scrim, a child widget covering the
 // whole window beneath, blocks that window's mouse and keyboard input instead and is the one
 // that sees the click beside the dialog.
+class QHBoxLayout;
+
 class ScrimDialog : public QDialog {
     Q_OBJECT
 
@@ -24,6 +26,10 @@ public:
 
     // The dismissible dialog that is open over `window`, if any (keyboard shortcuts, tests).
     static ScrimDialog *openOver(QWidget *window);
+
+protected:
+    // The dialog's heading: an icon in the primary colour and the title, as one row.
+    QHBoxLayout *headingRow(const QString &iconName, const QString &title);
 
 private:
     bool m_dismissible;

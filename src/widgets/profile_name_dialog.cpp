@@ -21,15 +21,7 @@ ProfileNameDialog::ProfileNameDialog(const QString &suggestedName, QWidget *pare
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(12);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(Theme::iconPixmap(u"tune"_s, Theme::colors().primary, 26));
-    auto *title = new QLabel(u"Guardar como perfil"_s, this);
-    StyleRoles::set(title, StyleRole::heading);
-    titleRow->addWidget(icon);
-    titleRow->addWidget(title, 1);
-    layout->addLayout(titleRow);
+    layout->addLayout(headingRow(u"tune"_s, u"Guardar como perfil"_s));
 
     auto *hint = new QLabel(u"El perfil guarda estos datos de prueba con un nombre, para usarlos en otras ejecuciones."_s, this);
     hint->setWordWrap(true);

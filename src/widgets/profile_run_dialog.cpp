@@ -30,15 +30,7 @@ ProfileRunDialog::ProfileRunDialog(const QList<AvailableScript> &scripts, const 
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(10);
 
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    auto *icon = new QLabel(this);
-    icon->setPixmap(Theme::iconPixmap(u"tune"_s, Theme::colors().primary, 26));
-    auto *title = new QLabel(u"Ejecutar con perfiles"_s, this);
-    StyleRoles::set(title, StyleRole::heading);
-    titleRow->addWidget(icon);
-    titleRow->addWidget(title, 1);
-    layout->addLayout(titleRow);
+    layout->addLayout(headingRow(u"tune"_s, u"Ejecutar con perfiles"_s));
     auto *hint = new QLabel(u"Se abre una pestaña por perfil, todas con el mismo script."_s, this);
     StyleRoles::set(hint, StyleRole::secondary);
     hint->setWordWrap(true);
