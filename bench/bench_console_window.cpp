@@ -16,6 +16,7 @@
 // where own_work is the longest part of a stall that the window's thread spent working itself, and
 //   BENCH console_window_own_work value=<that time in ms> goal=8 met|missed
 
+#include "event_costs.h"
 #include "execution_test_bed.h"
 #include "measurements.h"
 #include "platform/large_buffers.h"
@@ -188,6 +189,8 @@ Outcome measureOnce(int lines, Feed feed)
     const double setupMs = wall.elapsed();
     InsideFeeder feeder(bed.state(), ids, lines);
     Measurements::StallProbe probe;
+    auto *app = static_cast<Measurements::TimedApplication *>(qApp);
+    app->startTiming();
     probe.start();
     if (feed == Feed::inside)
         feeder.start();
@@ -202,6 +205,7 @@ Outcome measureOnce(int lines, Feed feed)
     if (!waitUntil(allEnded, 600000))
         qFatal("the runs did not end");
     probe.stop(); // what follows is the benchmark's own checking
+    app->stopTiming();
     const double runMs = wall.elapsed();
 
     // The visible terminal catches up with its log within a few frames and shows its end.
@@ -248,6 +252,7 @@ Outcome measureOnce(int lines, Feed feed)
                 terminalComplete ? "yes" : "NO");
     probe.printLongestStalls(3, goalMs);
     probe.printBusiestGaps(3);
+    app->printCostliest(12);
     std::fflush(stdout);
     return outcome;
 }
@@ -293,7 +298,7 @@ int main(int argc, char **argv)
 {
     Measurements::drawOffscreenUnlessChosen();
     LargeBuffers::mapEachLargeBlock(); // as the application does
-    QApplication app(argc, argv);
+    Measurements::TimedApplication app(argc, argv);
     Theme::apply(app);
     const int lines = Measurements::countArgument(argc, argv, 1, 100000);
     const int repetitions = Measurements::countArgument(argc, argv, 2, 5);

@@ -378,14 +378,14 @@ private Q_SLOTS:
         QVERIFY(bed.state().getExecution(execution.executionId())->log().joinedLines().contains(u"Perfil: visa"_s));
         QTRY_COMPARE(RunRecords::readRecord(execution.evidencePath()).value_or(RunRecord()).profileName, u"visa"_s);
 
-        QTimer::singleShot(0, [] {
-            auto *dialog = qobject_cast<ExecutionConfigDialog *>(TestSupport::frontDialog());
-            if (!dialog)
-                qFatal("the configuration dialog did not open");
-            dialog->findChild<QLineEdit *>(u"origin"_s)->setText(u"Puebla"_s);
-            QTest::mouseClick(dialog->findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
+        // The tab enables its edit button with its next refresh after the run's end.
+        auto *editButton = tab->findChild<QToolButton *>(u"editConfigButton"_s);
+        QTRY_VERIFY(editButton->isEnabled());
+        TestSupport::answerNextDialog<ExecutionConfigDialog>([](ExecutionConfigDialog &dialog) {
+            dialog.findChild<QLineEdit *>(u"origin"_s)->setText(u"Puebla"_s);
+            QTest::mouseClick(dialog.findChild<QPushButton *>(u"saveButton"_s), Qt::LeftButton);
         });
-        QTest::mouseClick(tab->findChild<QToolButton *>(u"editConfigButton"_s), Qt::LeftButton);
+        QTest::mouseClick(editButton, Qt::LeftButton);
         QCOMPARE(bed.state().getExecution(execution.executionId())->profileName(), QString());
         view.screen->refreshNow();
         QVERIFY(!profileValue->isVisibleTo(tab));

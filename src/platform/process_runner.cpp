@@ -9,7 +9,9 @@
 #include <QSet>
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 
+#include <chrono>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -58,13 +60,23 @@ void killCommand(QProcess &process)
     process.kill();
 }
 
-// Waits (at most a few seconds) for a killed command's end; what its group left to the program
-// is reaped.
+// Waits (at most a few seconds) for a killed command's end, its whole group's included: a killed
+// member (git's helper that holds the connection) may still be exiting when the leader has gone.
+// What the group left to the program is reaped.
 [[nodiscard]] QCoro::Task<void> awaitKilledCommand(QProcess *process, qint64 group)
 {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     if (process->state() != QProcess::NotRunning)
-        co_await qCoro(process, &QProcess::finished, std::chrono::milliseconds(5000));
+        co_await qCoro(process, &QProcess::finished, 5s);
     AdoptedProcesses::reapGroup(group);
+#ifndef Q_OS_WIN
+    while (group > 0 && !(::kill(pid_t(-group), 0) != 0 && errno == ESRCH)
+           && std::chrono::steady_clock::now() < deadline) {
+        co_await QCoro::sleepFor(5ms);
+        AdoptedProcesses::reapGroup(group);
+    }
+#endif
 }
 
 [[noreturn]] void raiseInterrupted(const CommandLine &command)
