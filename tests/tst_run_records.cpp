@@ -169,18 +169,18 @@ private Q_SLOTS:
         QTemporaryDir folder;
         ConsoleLogWriter writer(folder.path());
         QVERIFY(writer.isOpen());
-        writer.append(QStringLiteral("[10:00:00] "), QStringLiteral("uno"));
-        writer.append(QStringLiteral("[10:00:01] "), QStringLiteral("✓ dos"));
+        writer.append("[10:00:00] ", "uno");
+        writer.append("[10:00:01] ", "✓ dos");
         // Written by the writer's own timer while the run goes on, without a close.
         QTRY_COMPARE_WITH_TIMEOUT(RunRecords::readConsole(folder.path()),
                                   (QStringList{"[10:00:00] uno", "[10:00:01] ✓ dos"}), 30000);
-        writer.append(QStringLiteral("[10:00:02] "), QStringLiteral("tres"));
+        writer.append("[10:00:02] ", "tres");
         writer.close();
         QCOMPARE(RunRecords::readConsole(folder.path()).size(), 3);
 
         // A second writer (the run started again) appends; it never truncates.
         ConsoleLogWriter again(folder.path());
-        again.append(QStringLiteral("[10:01:00] "), QStringLiteral("cuatro"));
+        again.append("[10:01:00] ", "cuatro");
         again.close();
         QCOMPARE(RunRecords::readConsole(folder.path()).last(), QStringLiteral("[10:01:00] cuatro"));
     }
@@ -194,7 +194,7 @@ private Q_SLOTS:
         const QString line = stamp + message;
         // Half a megabyte of lines is on disk at once, without waiting for the writer's second.
         for (int i = 0; i < 6000; ++i)
-            writer.append(stamp, message);
+            writer.append(stamp.toUtf8(), message.toUtf8());
         const qint64 written = QFileInfo(QDir(folder.path()).filePath(RunRecord::consoleFileName())).size();
         QVERIFY2(written >= 256 * 1024, qPrintable(QString::number(written)));
         writer.close();
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, QDir(folder.path()).filePath(RunRecord::consoleFileName())));
         ConsoleLogWriter writer(folder.path());
         QVERIFY(!writer.isOpen());
-        writer.append(QStringLiteral("[10:00:00] "), QStringLiteral("línea"));
+        writer.append("[10:00:00] ", "línea");
         writer.close();
         QCOMPARE(FileIo::readAll(target), QByteArray("ajeno"));
     }

@@ -95,9 +95,9 @@ void RunRecorder::addLines(const ConsoleLog &log, qsizetype first, qsizetype cou
             const qint64 second = log.epochSecond(i);
             if (second != m_stampSecond) {
                 m_stampSecond = second;
-                m_stamp = ConsoleLog::stampPrefix(second);
+                m_stamp = ConsoleLog::stampPrefix(second).toUtf8();
             }
-            m_console->append(m_stamp, log.message(i));
+            m_console->append(m_stamp, log.messageUtf8(i));
         }
     }
     m_lineArrived = true;

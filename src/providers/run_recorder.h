@@ -87,5 +87,5 @@ private:
     bool m_finished = false;
     // Making a local time's text costs more than writing a line: the last second's stamp is kept.
     qint64 m_stampSecond = -1;
-    QString m_stamp;
+    QByteArray m_stamp; // UTF-8
 };

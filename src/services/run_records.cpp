@@ -1,6 +1,5 @@
 #include "services/run_records.h"
 
-#include "models/console_log.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
@@ -101,13 +100,12 @@ ConsoleLogWriter::~ConsoleLogWriter()
     close();
 }
 
-void ConsoleLogWriter::append(const QString &stamp, const QString &message)
+void ConsoleLogWriter::append(QByteArrayView stamp, QByteArrayView message)
 {
     if (!m_file.isOpen())
         return;
-    // Encoded straight onto the buffer: no text of the whole line is made.
-    ConsoleLog::appendUtf8(m_pending, stamp);
-    ConsoleLog::appendUtf8(m_pending, message);
+    m_pending += stamp;
+    m_pending += message;
     m_pending += '\n';
     if (m_pending.size() >= flushBytes)
         flush();

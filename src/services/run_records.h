@@ -42,8 +42,9 @@ public:
 
     bool isOpen() const { return m_file.isOpen(); }
     const QString &openError() const { return m_openError; }
-    // One line: its stamp, then the message.
-    void append(const QString &stamp, const QString &message);
+    // One line: its stamp, then the message, both UTF-8 (as the run's log keeps them, so nothing
+    // is encoded again here).
+    void append(QByteArrayView stamp, QByteArrayView message);
     void flush();
     void close();
 
