@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTest>
 
 using Chunks = QList<QByteArray>;
@@ -131,6 +132,51 @@ private Q_SLOTS:
         QCOMPARE(lines.last(), QStringLiteral("20000"));
         QVERIFY2(outputBatches.size() < lines.size() / 10, qPrintable(QString::number(outputBatches.size())));
         QCOMPARE(errorLines, QStringList{QStringLiteral("mal")});
+    }
+
+    // What one read brings is handed over in batches of limited size, the event loop turning
+    // between two of them (so the window answers meanwhile), whole and in order.
+    void aLargeReadIsHandedOverATurnAtATime()
+    {
+        const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+        if (node.isEmpty())
+            QSKIP("Node.js is not installed");
+        // A call that posts itself again runs once per turn of the event loop.
+        int turns = 0;
+        QObject turnCounter;
+        std::function<void()> countTurn = [&] {
+            ++turns;
+            QMetaObject::invokeMethod(&turnCounter, countTurn, Qt::QueuedConnection);
+        };
+        countTurn();
+        QStringList lines;
+        QList<int> turnOfBatch;
+        qsizetype largestBatchBytes = 0;
+        QProcess process;
+        new ProcessLineReader(
+            &process,
+            [&](const QStringList &batch) {
+                lines.append(batch);
+                turnOfBatch.append(turns);
+                largestBatchBytes = std::max(largestBatchBytes, batch.join(u'\n').size() + 1);
+            },
+            {});
+        // 60,000 bytes in one write, which the pipe holds whole; then the process waits.
+        process.start(node, {QStringLiteral("-e"), QStringLiteral("let text = '';"
+                                                                  "for (let i = 0; i < 600; i++) text += String(i).padStart(99, '0') + '\\n';"
+                                                                  "process.stdout.write(text); setTimeout(() => {}, 60000);")});
+        const auto end = qScopeGuard([&process] {
+            process.kill();
+            process.waitForFinished();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 600, 30000);
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines.at(i), QString::number(i).rightJustified(99, u'0'));
+        QVERIFY2(largestBatchBytes <= ProcessLineReader::bytesPerTurn + 100, qPrintable(QString::number(largestBatchBytes)));
+        QVERIFY2(turnOfBatch.size() >= 4, qPrintable(QString::number(turnOfBatch.size())));
+        // At most the end of one read's batches and a next read (should the write arrive in two) share a turn.
+        for (qsizetype i = 2; i < turnOfBatch.size(); ++i)
+            QVERIFY2(turnOfBatch.at(i) > turnOfBatch.at(i - 2), "three batches in one turn of the event loop");
     }
 
     // A real process printing 1 MiB without a line break: the line is cut at 64 KiB and the lines

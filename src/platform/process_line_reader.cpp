@@ -2,6 +2,7 @@
 
 #include <QProcess>
 
+#include <algorithm>
 #include <utility>
 
 ProcessLineReader::Stream::Stream(LinesHandler handler)
@@ -9,10 +10,35 @@ ProcessLineReader::Stream::Stream(LinesHandler handler)
 {
 }
 
-void ProcessLineReader::Stream::feed(QByteArrayView bytes)
+void ProcessLineReader::Stream::take(QByteArray bytes)
 {
-    splitter.feed(bytes);
-    handOver();
+    if (bytes.isEmpty())
+        return;
+    if (handled == taken.size()) {
+        taken = std::move(bytes);
+        handled = 0;
+    } else {
+        taken.append(bytes);
+    }
+}
+
+bool ProcessLineReader::Stream::handleBatch()
+{
+    const qsizetype backlog = taken.size() - handled;
+    const qsizetype count = std::min(backlog, std::max(bytesPerTurn, backlog - maxBacklogBytes));
+    if (count > 0) {
+        splitter.feed(QByteArrayView(taken).sliced(handled, count));
+        handled += count;
+        if (handled == taken.size()) {
+            taken.clear();
+            handled = 0;
+        } else if (handled >= bytesPerTurn * 16) {
+            taken.remove(0, handled); // what has been split is not kept while a backlog lasts
+            handled = 0;
+        }
+        handOver();
+    }
+    return handled < taken.size();
 }
 
 void ProcessLineReader::Stream::finish()
@@ -45,18 +71,37 @@ ProcessLineReader::ProcessLineReader(QProcess *process, LinesHandler onStandardO
 
 void ProcessLineReader::readStandardOutput()
 {
-    m_standardOutput.feed(m_process->readAllStandardOutput());
+    m_standardOutput.take(m_process->readAllStandardOutput());
+    if (!m_batchDue)
+        handleBatch();
 }
 
 void ProcessLineReader::readStandardError()
 {
-    m_standardError.feed(m_process->readAllStandardError());
+    m_standardError.take(m_process->readAllStandardError());
+    if (!m_batchDue)
+        handleBatch();
+}
+
+void ProcessLineReader::handleBatch()
+{
+    m_batchDue = false;
+    const bool moreOutput = m_standardOutput.handleBatch();
+    const bool moreErrors = m_standardError.handleBatch();
+    if (moreOutput || moreErrors) {
+        m_batchDue = true;
+        QMetaObject::invokeMethod(this, &ProcessLineReader::handleBatch, Qt::QueuedConnection);
+    }
 }
 
 void ProcessLineReader::finishStreams()
 {
-    readStandardOutput();
+    m_standardOutput.take(m_process->readAllStandardOutput());
+    while (m_standardOutput.handleBatch()) {
+    }
     m_standardOutput.finish();
-    readStandardError();
+    m_standardError.take(m_process->readAllStandardError());
+    while (m_standardError.handleBatch()) {
+    }
     m_standardError.finish();
 }
