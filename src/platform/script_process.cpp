@@ -5,6 +5,7 @@
 #include "platform/process_exit_code.h"
 #include "platform/process_line_reader.h"
 #include "platform/process_table.h"
+#include "platform/turn_queue.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -270,7 +271,13 @@ ScriptProcess::ScriptProcess(Settings settings, QObject *parent)
 
     // The reader hands over the last lines before anything else hears of the end.
     new ProcessLineReader(m_process, m_settings.onStandardOutputLines, m_settings.onStandardErrorLines);
-    connect(m_process, &QProcess::finished, this, &ScriptProcess::onLeaderFinished);
+    connect(m_process, &QProcess::finished, this, [this] {
+        m_leaderEnded = true; // Qt has reaped it: its id is never signalled on its own again
+        m_limitTimer.stop();
+        // The rest (a look through the process table, then the run's end) waits for its turn:
+        // runs that end together end one per turn of the event loop, the window answering between.
+        TurnQueue::post(this, [this] { onLeaderFinished(); });
+    });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || hasEnded())
             return;
@@ -364,8 +371,6 @@ void ScriptProcess::onTimeLimit()
 
 void ScriptProcess::onLeaderFinished()
 {
-    m_leaderEnded = true;
-    m_limitTimer.stop();
 #ifndef Q_OS_WIN
     m_group->remember(); // what the script left running, the detached children it orphaned too
 #endif
