@@ -3,6 +3,8 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <memory>
+
 namespace {
 
 // The few libcrypto functions that a digest needs; they exist unchanged in OpenSSL 1.1 and 3.
@@ -20,6 +22,9 @@ struct Libcrypto {
     DigestInit init = nullptr;
     DigestUpdate update = nullptr;
     DigestFinal final = nullptr;
+    // Kept with the functions; QLibrary's destructor leaves the library loaded, as the functions
+    // are used for the life of the process.
+    std::shared_ptr<QLibrary> library;
 
     bool complete() const { return newContext && freeContext && sha256 && init && update && final; }
 };
@@ -33,13 +38,11 @@ Libcrypto loadLibcrypto()
         {QStringLiteral("libcrypto-1_1-x64"), QString()},
     };
     for (const auto &[name, version] : candidates) {
-        // Never unloaded: the functions are used for the life of the process.
-        auto *library = new QLibrary(name, version);
-        if (!library->load()) {
-            delete library;
+        auto library = std::make_shared<QLibrary>(name, version);
+        if (!library->load())
             continue;
-        }
         Libcrypto functions;
+        functions.library = library;
         functions.newContext = reinterpret_cast<Libcrypto::NewContext>(library->resolve("EVP_MD_CTX_new"));
         functions.freeContext = reinterpret_cast<Libcrypto::FreeContext>(library->resolve("EVP_MD_CTX_free"));
         functions.sha256 = reinterpret_cast<Libcrypto::Sha256>(library->resolve("EVP_sha256"));
@@ -49,7 +52,6 @@ Libcrypto loadLibcrypto()
         if (functions.complete())
             return functions;
         library->unload();
-        delete library;
     }
     return {};
 }
