@@ -6,7 +6,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QTimer>
+
+#include <chrono>
 
 #include <functional>
 #include <type_traits>
@@ -82,6 +86,16 @@ void start(QCoro::Task<T> task, QObject *context, typename detail::Callbacks<T>:
     // The returned task is dropped on purpose: it frees itself when it ends, and calls back only
     // while `context` lives.
     static_cast<void>(runGuarded<T>(std::move(task), QPointer<QObject>(context), std::move(onDone), std::move(onError)));
+}
+
+// Resumes the awaiting coroutine after `duration` on its own thread. (QCoro's sleepFor is not
+// used: its timer operation is not exported from QCoro's Windows library, so it does not link there.)
+[[nodiscard]] inline QCoro::Task<void> sleepFor(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 } // namespace AsyncTask

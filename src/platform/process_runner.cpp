@@ -1,4 +1,5 @@
 #include "platform/process_runner.h"
+#include "platform/async_task.h"
 
 #include "platform/adopted_processes.h"
 #include "platform/process_exit_code.h"
@@ -9,7 +10,6 @@
 #include <QSet>
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 
 #include <chrono>
 #include <memory>
@@ -73,7 +73,7 @@ void killCommand(QProcess &process)
 #ifndef Q_OS_WIN
     while (group > 0 && !(::kill(pid_t(-group), 0) != 0 && errno == ESRCH)
            && std::chrono::steady_clock::now() < deadline) {
-        co_await QCoro::sleepFor(5ms);
+        co_await AsyncTask::sleepFor(5ms);
         AdoptedProcesses::reapGroup(group);
     }
 #endif

@@ -40,7 +40,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <QCoroTimer>
 
 using namespace std::chrono_literals;
 
@@ -449,7 +448,7 @@ QCoro::Task<bool> GitSettingsScreen::prepareLog()
 {
     const AsyncTask::Guard alive(this);
     clearLogs();
-    co_await QCoro::sleepFor(100ms);
+    co_await AsyncTask::sleepFor(100ms);
     if (alive.gone())
         co_return false;
     scrollToLogs();

@@ -1,4 +1,5 @@
 #include "services/git_service.h"
+#include "platform/async_task.h"
 
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <QCoroTimer>
 
 using namespace std::chrono_literals;
 
@@ -350,7 +350,7 @@ QCoro::Task<QString> GitService::cloneSteps(QString branch, Progress progress) c
         report(progress, (entry.isDir() ? QStringLiteral("   [DIR] ") : QStringLiteral("   [FILE] "))
                              + entry.fileName());
     }
-    co_await QCoro::sleepFor(500ms);
+    co_await AsyncTask::sleepFor(500ms);
 
     logStructure(workspacePath, progress);
     const bool hasNode = QFileInfo(m_layout.nodeDir()).isDir();

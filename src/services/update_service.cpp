@@ -1,4 +1,5 @@
 #include "services/update_service.h"
+#include "platform/async_task.h"
 
 #include "models/json_limits.h"
 #include "platform/app_paths.h"
@@ -25,7 +26,6 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 
 namespace {
 
@@ -428,7 +428,7 @@ QString parentFolder(const QString &path)
     // Started in the application folder, where the line finds the updater by its name alone.
     if (!ProcessRunner::startDetached(CommandLines::runUpdater(settings->flavor, updaterName), layout.applicationDir()))
         throw PlatformError(QStringLiteral("No se pudo iniciar el actualizador '%1'").arg(updaterPath));
-    co_await QCoro::sleepFor(settings->quitDelay);
+    co_await AsyncTask::sleepFor(settings->quitDelay);
     settings->quitApplication();
 }
 

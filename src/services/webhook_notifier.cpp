@@ -1,4 +1,5 @@
 #include "services/webhook_notifier.h"
+#include "platform/async_task.h"
 
 #include "build_settings.h"
 
@@ -10,7 +11,6 @@
 #include <QTimer>
 
 #include <QCoroNetworkReply>
-#include <QCoroTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<QString>> WebhookNotifier::post(QUrl url, QByteArray b
     std::optional<QString> failure = co_await postOnce(network, request, body, settings.timeLimit);
     if (!failure)
         co_return std::nullopt;
-    co_await QCoro::sleepFor(settings.retryPause);
+    co_await AsyncTask::sleepFor(settings.retryPause);
     failure = co_await postOnce(network, request, body, settings.timeLimit);
     co_return failure;
 }
