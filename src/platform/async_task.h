@@ -88,8 +88,7 @@ void start(QCoro::Task<T> task, QObject *context, typename detail::Callbacks<T>:
     static_cast<void>(runGuarded<T>(std::move(task), QPointer<QObject>(context), std::move(onDone), std::move(onError)));
 }
 
-// Resumes the awaiting coroutine after `duration` on its own thread. (QCoro's sleepFor is not
-// used: its timer operation is not exported from QCoro's Windows library, so it does not link there.)
+// Resumes the awaiting coroutine after `duration`, on its own thread.
 [[nodiscard]] inline QCoro::Task<void> sleepFor(std::chrono::milliseconds duration)
 {
     QTimer timer;
