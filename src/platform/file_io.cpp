@@ -114,12 +114,21 @@ bool isSeparator(QChar character)
 
 // The pieces of `path` below `root`, the file's name last; nothing when the path does not lie
 // below the root (or climbs with "." or ".." pieces).
-std::optional<QStringList> piecesBelow(const QString &root, const QString &path)
+std::optional<QStringList> piecesBelow(const QString &root, const QString &pathGiven)
 {
     QString base = root;
     while (base.size() > 1 && isSeparator(base.back()))
         base.chop(1);
-    if (base.isEmpty() || !path.startsWith(base))
+#ifdef Q_OS_WIN
+    // Either separator, any case: one folder on Windows.
+    base.replace(u'\\', u'/');
+    const QString path = QString(pathGiven).replace(u'\\', u'/');
+    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+    const QString &path = pathGiven;
+    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+    if (base.isEmpty() || !path.startsWith(base, pathCase))
         return std::nullopt;
     const qsizetype start = isSeparator(base.back()) ? base.size() : base.size() + 1;
     if (path.size() <= start || !isSeparator(path.at(start - 1)))

@@ -18,8 +18,20 @@ bool isSeparator(QChar character)
     return character == u'/' || character == u'\\';
 }
 
+// Windows writes a path with either separator and in any case: "Z:\\tmp\\app" and "z:/tmp/app" are
+// one folder. Compared in one form there.
+constexpr Qt::CaseSensitivity pathCase =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
 QString withoutTrailingSeparators(QString path)
 {
+#ifdef Q_OS_WIN
+    path.replace(u'\\', u'/');
+#endif
     while (path.size() > 1 && isSeparator(path.back()))
         path.chop(1);
     return path;
@@ -56,11 +68,11 @@ WorkspaceEntry::Inspection WorkspaceEntry::inspect(const QString &root, const QS
     if (base.isEmpty())
         return {Kind::missing, path, true};
     const QString target = withoutTrailingSeparators(path);
-    if (target == base)
+    if (target.compare(base, pathCase) == 0)
         return {kindOf(target), target};
     // The first piece below the root starts after its separator (the root "/" ends in one).
     const qsizetype start = isSeparator(base.back()) ? base.size() : base.size() + 1;
-    if (!target.startsWith(base) || target.size() <= start || !isSeparator(target.at(start - 1)))
+    if (!target.startsWith(base, pathCase) || target.size() <= start || !isSeparator(target.at(start - 1)))
         return {Kind::missing, target, true};
 
     // Every folder on the way down, then the path itself.
