@@ -116,19 +116,11 @@ bool isSeparator(QChar character)
 // below the root (or climbs with "." or ".." pieces).
 std::optional<QStringList> piecesBelow(const QString &root, const QString &pathGiven)
 {
-    QString base = root;
+    QString base = WorkspaceEntry::comparableForm(root);
     while (base.size() > 1 && isSeparator(base.back()))
         base.chop(1);
-#ifdef Q_OS_WIN
-    // Either separator, any case: one folder on Windows.
-    base.replace(u'\\', u'/');
-    const QString path = QString(pathGiven).replace(u'\\', u'/');
-    const Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
-#else
-    const QString &path = pathGiven;
-    const Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
-#endif
-    if (base.isEmpty() || !path.startsWith(base, pathCase))
+    const QString path = WorkspaceEntry::comparableForm(pathGiven);
+    if (base.isEmpty() || !path.startsWith(base, WorkspaceEntry::pathCase))
         return std::nullopt;
     const qsizetype start = isSeparator(base.back()) ? base.size() : base.size() + 1;
     if (path.size() <= start || !isSeparator(path.at(start - 1)))

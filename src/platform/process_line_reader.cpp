@@ -43,6 +43,8 @@ bool ProcessLineReader::Stream::handleBatch()
 
 void ProcessLineReader::Stream::finish()
 {
+    while (handleBatch()) {
+    }
     splitter.finish();
     handOver();
 }
@@ -97,11 +99,7 @@ void ProcessLineReader::handleBatch()
 void ProcessLineReader::finishStreams()
 {
     m_standardOutput.take(m_process->readAllStandardOutput());
-    while (m_standardOutput.handleBatch()) {
-    }
     m_standardOutput.finish();
     m_standardError.take(m_process->readAllStandardError());
-    while (m_standardError.handleBatch()) {
-    }
     m_standardError.finish();
 }

@@ -42,6 +42,7 @@ private:
         void take(QByteArray bytes);
         // Splits a batch of what was taken and hands over its lines; true while more is left.
         bool handleBatch();
+        // Hands over everything left, an unterminated last line included.
         void finish();
         void handOver();
 

@@ -18,20 +18,9 @@ bool isSeparator(QChar character)
     return character == u'/' || character == u'\\';
 }
 
-// Windows writes a path with either separator and in any case: "Z:\\tmp\\app" and "z:/tmp/app" are
-// one folder. Compared in one form there.
-constexpr Qt::CaseSensitivity pathCase =
-#ifdef Q_OS_WIN
-    Qt::CaseInsensitive;
-#else
-    Qt::CaseSensitive;
-#endif
-
 QString withoutTrailingSeparators(QString path)
 {
-#ifdef Q_OS_WIN
-    path.replace(u'\\', u'/');
-#endif
+    path = WorkspaceEntry::comparableForm(std::move(path));
     while (path.size() > 1 && isSeparator(path.back()))
         path.chop(1);
     return path;
@@ -60,6 +49,14 @@ WorkspaceEntry::Kind WorkspaceEntry::kindOf(const QString &path)
         return Kind::folder;
     return S_ISREG(status.st_mode) ? Kind::file : Kind::special;
 #endif
+}
+
+QString WorkspaceEntry::comparableForm(QString path)
+{
+#ifdef Q_OS_WIN
+    path.replace(u'\\', u'/');
+#endif
+    return path;
 }
 
 WorkspaceEntry::Inspection WorkspaceEntry::inspect(const QString &root, const QString &path)

@@ -50,4 +50,15 @@ QStringList linkProblems(const QString &root, const QStringList &paths);
 // The sentence for a path that is not what the caller expected, as the functions above raise it.
 QString problemText(const Inspection &inspection);
 
+// Windows writes a path with either separator and in any case: "Z:\\tmp\\app" and "z:/tmp/app"
+// are one folder. Paths are compared in one form there: `/` for either separator, the case ignored
+// (pathCase); elsewhere as they are.
+QString comparableForm(QString path);
+inline constexpr Qt::CaseSensitivity pathCase =
+#ifdef Q_OS_WIN
+    Qt::CaseInsensitive;
+#else
+    Qt::CaseSensitive;
+#endif
+
 } // namespace WorkspaceEntry
