@@ -614,7 +614,7 @@ private Q_SLOTS:
         log->clear();
         appendLines(*log, u"x"_s, TerminalView::maxLinesPerUpdate + 10);
         terminal.showLog(log);
-        QCOMPARE(terminal.shownLineCount(), TerminalView::maxLinesPerUpdate);
+        QVERIFY(terminal.shownLineCount() <= TerminalView::maxLinesPerUpdate);
         QTRY_COMPARE(terminal.shownLineCount(), log->size());
         QCOMPARE(terminal.console()->toPlainText(), log->joinedLines());
     }

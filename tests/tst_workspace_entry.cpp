@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using TestSupport::writeFile;
 using Kind = WorkspaceEntry::Kind;
@@ -23,7 +25,31 @@ private:
     QTemporaryDir m_workspace;
     QTemporaryDir m_outside;
 
+    // Empty when every link was made; else why not (not every Windows can make links).
+    QString m_noLinks;
+
     QString inWorkspace(const QString &relative) const { return m_workspace.filePath(relative); }
+
+    // Why a case cannot run here: it goes through a link that this system could not make.
+    QString missingFixture(const QString &relative) const
+    {
+        if (m_noLinks.isEmpty())
+            return {};
+        const QStringList links{QStringLiteral("evidencias/linked"), QStringLiteral("config.json"),
+                                QStringLiteral("dangling.json"), QStringLiteral("Node")};
+        for (const QString &link : links) {
+            if (relative == link || relative.startsWith(link + u'/'))
+                return m_noLinks;
+        }
+        return {};
+    }
+
+    void makeLink(const QString &target, const QString &link)
+    {
+        QString why;
+        if (!TestSupport::makeLink(target, link, &why))
+            m_noLinks = why;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -31,11 +57,13 @@ private Q_SLOTS:
         writeFile(m_outside.filePath(QStringLiteral("secret/file.txt")), "outside");
         writeFile(inWorkspace(QStringLiteral("ScriptCompra/a.ts")), "ts");
         QVERIFY(QDir().mkpath(inWorkspace(QStringLiteral("evidencias/run_1"))));
-        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret")), inWorkspace(QStringLiteral("evidencias/linked"))));
-        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("secret/file.txt")), inWorkspace(QStringLiteral("config.json"))));
-        QVERIFY(QFile::link(m_outside.filePath(QStringLiteral("nothing")), inWorkspace(QStringLiteral("dangling.json"))));
-        QVERIFY(QFile::link(m_outside.path(), inWorkspace(QStringLiteral("Node"))));
+        makeLink(m_outside.filePath(QStringLiteral("secret")), inWorkspace(QStringLiteral("evidencias/linked")));
+        makeLink(m_outside.filePath(QStringLiteral("secret/file.txt")), inWorkspace(QStringLiteral("config.json")));
+        makeLink(m_outside.filePath(QStringLiteral("nothing")), inWorkspace(QStringLiteral("dangling.json")));
+        makeLink(m_outside.path(), inWorkspace(QStringLiteral("Node")));
+#ifndef Q_OS_WIN // Windows has no FIFO in its file system
         TestSupport::makeFifo(inWorkspace(QStringLiteral("evidencias/run_1/x.png")));
+#endif
     }
 
     void inspect_data()
@@ -54,7 +82,9 @@ private Q_SLOTS:
         QTest::newRow("link to a folder") << "evidencias/linked" << Kind::link << "" << false;
         QTest::newRow("file below a linked folder") << "evidencias/linked/file.txt" << Kind::link << "evidencias/linked" << false;
         QTest::newRow("runtime below a linked folder") << "Node/node" << Kind::link << "Node" << false;
+#ifndef Q_OS_WIN
         QTest::newRow("fifo") << "evidencias/run_1/x.png" << Kind::special << "" << false;
+#endif
         QTest::newRow("below a file") << "ScriptCompra/a.ts/x" << Kind::file << "ScriptCompra/a.ts" << false;
         QTest::newRow("parent segment") << "ScriptCompra/../../x" << Kind::missing << "ScriptCompra/../../x" << true;
     }
@@ -65,6 +95,8 @@ private Q_SLOTS:
         QFETCH(Kind, kind);
         QFETCH(QString, where);
         QFETCH(bool, outside);
+        if (const QString why = missingFixture(relative); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QString path = inWorkspace(relative);
         const WorkspaceEntry::Inspection found = WorkspaceEntry::inspect(m_workspace.path(), path);
         QCOMPARE(found.kind, kind);
@@ -86,6 +118,8 @@ private Q_SLOTS:
 
     void requireNamesTheOffendingPiece()
     {
+        if (!m_noLinks.isEmpty())
+            QSKIP(qPrintable(m_noLinks));
         const QString root = m_workspace.path();
         try {
             WorkspaceEntry::requireFolder(root, inWorkspace(QStringLiteral("evidencias/linked/deeper")));
@@ -102,11 +136,15 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFileOrMissing(root, inWorkspace(QStringLiteral("dangling.json"))));
         QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFileOrMissing(root, inWorkspace(QStringLiteral("ScriptCompra"))));
         QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFolderOrMissing(root, inWorkspace(QStringLiteral("Node"))));
+#ifndef Q_OS_WIN
         QVERIFY_THROWS_EXCEPTION(PlatformError, WorkspaceEntry::requireFile(root, inWorkspace(QStringLiteral("evidencias/run_1/x.png"))));
+#endif
     }
 
     void linkProblemsListsOnlyLinksAndSpecialFiles()
     {
+        if (!m_noLinks.isEmpty())
+            QSKIP(qPrintable(m_noLinks));
         const QStringList problems = WorkspaceEntry::linkProblems(
             m_workspace.path(), {inWorkspace(QStringLiteral("Node")), inWorkspace(QStringLiteral("Node/node")),
                                  inWorkspace(QStringLiteral("ScriptCompra")), inWorkspace(QStringLiteral("temp_configs")),
@@ -127,7 +165,9 @@ private Q_SLOTS:
         QTest::newRow("link to a file outside") << "config.json" << "es un enlace simbólico" << "config.json";
         QTest::newRow("dangling link") << "dangling.json" << "es un enlace simbólico" << "dangling.json";
         QTest::newRow("below a linked folder") << "evidencias/linked/run.json" << "es un enlace simbólico" << "evidencias/linked";
+#ifndef Q_OS_WIN
         QTest::newRow("fifo") << "evidencias/run_1/x.png" << "no es un archivo normal" << "evidencias/run_1/x.png";
+#endif
         QTest::newRow("a folder in the file's place") << "ScriptCompra" << "es una carpeta" << "ScriptCompra";
         QTest::newRow("below a file") << "ScriptCompra/a.ts/run.json" << "es un archivo, no una carpeta" << "ScriptCompra/a.ts";
         QTest::newRow("outside the root") << "ScriptCompra/../../fuera.txt" << "fuera del espacio de trabajo" << "";
@@ -139,6 +179,8 @@ private Q_SLOTS:
         QFETCH(QString, relative);
         QFETCH(QString, refusal);
         QFETCH(QString, where);
+        if (const QString why = missingFixture(relative); !why.isEmpty())
+            QSKIP(qPrintable(why));
         const QMap<QString, QByteArray> outsideBefore = TestSupport::treeBelow(m_outside.path());
         const QString path = inWorkspace(relative);
         FileIo::BelowOptions options;
@@ -168,9 +210,11 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::treeBelow(m_outside.path()), outsideBefore);
         if (refusal.isEmpty()) {
             QCOMPARE(TestSupport::readFile(path), QByteArray("nuevo+"));
+#ifndef Q_OS_WIN // Windows keeps no owner-only bits
             struct stat status;
             QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
             QCOMPARE(status.st_mode & 0777, 0600u);
+#endif
         }
     }
 };

@@ -4,11 +4,14 @@
 
 #include "models/console_log.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTextOption>
+
+#include <algorithm>
 
 TerminalView::TerminalView(QWidget *parent)
     : QWidget(parent), m_pages(new QStackedLayout(this)), m_placeholder(new QLabel(this)),
@@ -119,14 +122,21 @@ void TerminalView::appendSlice()
     const qsizetype backlog = m_log->size() - m_shownLines;
     if (backlog <= 0)
         return;
-    const qsizetype count = std::min<qsizetype>(backlog, maxLinesPerUpdate);
+    const qsizetype count = std::min<qsizetype>(backlog, m_linesPerSlice);
     // One insertion for the whole slice: one layout pass instead of one per line. The editor
     // itself jumps to the end on every append; a user who scrolled up is put back where they were.
     const bool following = isFollowing();
     QScrollBar *bar = m_console->verticalScrollBar();
     const int position = bar->value();
     m_movingItself = true;
+    QElapsedTimer took;
+    took.start();
     m_console->appendPlainText(m_log->joinedLines(m_shownLines, count));
+    // The next slice takes as many lines as this one's cost per line lets fit in the budget,
+    // halfway between the old size and that, so one slow slice does not swing it.
+    const qint64 tookNs = std::max<qint64>(took.nsecsElapsed(), 1);
+    const qint64 fitting = count * std::chrono::nanoseconds(sliceBudget).count() / tookNs;
+    m_linesPerSlice = int(std::clamp<qint64>((m_linesPerSlice + fitting) / 2, minLinesPerUpdate, maxLinesPerUpdate));
     m_movingItself = false;
     m_shownLines += count;
     if (following) {

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class ConsoleLog;
@@ -22,6 +23,10 @@ public:
     // At most this many lines are appended per frame; a larger backlog is taken a slice per
     // frame so the event loop keeps running while a long log is shown for the first time.
     static constexpr int maxLinesPerUpdate = 500;
+    // Fewer when long lines (which wrap and so must be laid out) make a slice cost more than
+    // this: the rest of the frame is left for painting and reading the runs' output.
+    static constexpr std::chrono::microseconds sliceBudget{4000};
+    static constexpr int minLinesPerUpdate = 32;
 
     explicit TerminalView(QWidget *parent = nullptr);
     ~TerminalView() override;
@@ -56,5 +61,6 @@ private:
     bool m_placedAtEnd = true;   // the view put the scroll bar at the end, at m_endPosition
     int m_endPosition = 0;
     bool m_movingItself = false; // the view, not the user, is moving the scroll bar
+    int m_linesPerSlice = maxLinesPerUpdate; // what fits in the budget, learnt from the last slices
     QTimer m_nextSlice;
 };

@@ -83,6 +83,32 @@ void TestSupport::makeFifo(const QString &path)
 #endif
 }
 
+bool TestSupport::makeLink(const QString &target, const QString &link, QString *why)
+{
+#ifdef Q_OS_WIN
+    const DWORD folder = QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    const bool made = CreateSymbolicLinkW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(link).utf16()),
+                                          reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(target).utf16()),
+                                          folder | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD error = made ? 0 : GetLastError();
+    // Some systems answer yes without making a reparse point: what counts is what is there.
+    if (made && QFileInfo(link).isSymLink())
+        return true;
+    if (made)
+        QFile::remove(link);
+    if (why != nullptr)
+        *why = QStringLiteral("this Windows cannot make symbolic links (error %1; Wine 8 has no reparse points, "
+                              "Windows needs developer mode)")
+                   .arg(error);
+    return false;
+#else
+    Q_UNUSED(why);
+    if (!QFile::link(target, link))
+        throw std::runtime_error("cannot make the link " + link.toStdString());
+    return true;
+#endif
+}
+
 bool TestSupport::permissionsStopWrites()
 {
 #ifdef Q_OS_WIN

@@ -143,6 +143,11 @@ QStringList filesBelow(const QString &folder);
 QMap<QString, QByteArray> treeBelow(const QString &folder);
 // Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
 void makeFifo(const QString &path);
+// Makes `link` a symbolic link to `target` (a folder link when `target` is a folder). On Windows
+// a link is a reparse point, which not every Windows can make: Wine 8 has none, and Windows without
+// developer mode refuses unprivileged links; there it answers false and fills `why`, and the caller
+// skips what needs the link (MAKE_LINK_OR_SKIP). Elsewhere a link that cannot be made throws.
+bool makeLink(const QString &target, const QString &link, QString *why = nullptr);
 // False where permission bits cannot make a write fail: for root, and on Windows, where a folder's
 // read-only attribute does not keep files from being made in it.
 bool permissionsStopWrites();
@@ -158,3 +163,11 @@ bool permissionsStopWrites();
 #define QTRY_VERIFY2(expr, messageExpression) \
     QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, TestSupport::eventTimeoutMs)
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, TestSupport::eventTimeoutMs)
+
+// Makes a link for the test, or skips the test (saying why) where the system cannot make links.
+#define MAKE_LINK_OR_SKIP(target, link)                                                              \
+    do {                                                                                           \
+        QString sendaluzNoLink;                                                                    \
+        if (!TestSupport::makeLink((target), (link), &sendaluzNoLink))                             \
+            QSKIP(qPrintable(sendaluzNoLink));                                                     \
+    } while (false)
