@@ -217,8 +217,8 @@ private Q_SLOTS:
         // like an old run's folder: the outside folder survives both.
         const QTemporaryDir outside;
         TestSupport::writeFile(outside.filePath(u"keep.png"_qs), "keep");
-        QVERIFY(QFile::link(outside.path(), old + u"/enlace"_qs));
-        QVERIFY(QFile::link(outside.path(), folderOf(u"boletoabierto"_qs, 20, u"c1b2c3d4"_qs)));
+        MAKE_LINK_OR_SKIP(outside.path(), old + u"/enlace"_qs);
+        MAKE_LINK_OR_SKIP(outside.path(), folderOf(u"boletoabierto"_qs, 20, u"c1b2c3d4"_qs));
 
         CliResult result = runCli({u"history"_qs, u"clean"_qs, u"--older-than"_qs, u"5"_qs, u"--app-dir"_qs, applicationDir.path()});
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));

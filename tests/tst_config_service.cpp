@@ -142,11 +142,11 @@ private Q_SLOTS:
         const QString neverMade = outside.filePath(QStringLiteral("made-by-a-link.json"));
         writeFile(outsideFile, "outside content");
         if (kind == QLatin1String("link"))
-            QVERIFY(QFile::link(outsideFile, configPath));
+            MAKE_LINK_OR_SKIP(outsideFile, configPath);
         else if (kind == QLatin1String("dangling"))
-            QVERIFY(QFile::link(neverMade, configPath));
+            MAKE_LINK_OR_SKIP(neverMade, configPath);
         else if (kind == QLatin1String("folder link"))
-            QVERIFY(QFile::link(outside.path(), configPath));
+            MAKE_LINK_OR_SKIP(outside.path(), configPath);
         else
             TestSupport::makeFifo(configPath);
         const QStringList outsideBefore = TestSupport::filesBelow(outside.path());
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         const ConfigService service(app.path());
         writeFile(outside.filePath(QStringLiteral("config_abc.json")), "theirs");
-        QVERIFY(QFile::link(outside.path(), service.getWorkspacePath() + QLatin1String("/temp_configs")));
+        MAKE_LINK_OR_SKIP(outside.path(), service.getWorkspacePath() + QLatin1String("/temp_configs"));
 
         DiagnosticsCapture capture;
         QVERIFY_THROWS_EXCEPTION(std::exception, service.writeTemporaryConfig(ConfigModel::defaultConfig(), QStringLiteral("abc")));

@@ -122,7 +122,7 @@ private Q_SLOTS:
         TestSupport::makeFifo(fifo);
         QVERIFY(ThumbnailCache::decode(fifo).isNull());
         writeImage(folder.filePath(u"real.png"_s), Qt::red);
-        QVERIFY(QFile::link(folder.filePath(u"real.png"_s), folder.filePath(u"link.png"_s)));
+        MAKE_LINK_OR_SKIP(folder.filePath(u"real.png"_s), folder.filePath(u"link.png"_s));
         QVERIFY(!ThumbnailCache::decode(folder.filePath(u"real.png"_s)).isNull());
         QVERIFY(ThumbnailCache::decode(folder.filePath(u"link.png"_s)).isNull());
     }

@@ -309,7 +309,7 @@ private Q_SLOTS:
         writeFile(outside + u"/keep.png"_s, "keep");
         writeFile(root + u"/run_2024-01-01_10-00-00_abcdef01/a.png"_s, "a");
         writeFile(root + u"/run_2024-01-01_10-00-00_abcdef01/sub/b.png"_s, "b");
-        QVERIFY(QFile::link(outside, root + u"/link_2024-01-01_10-00-00_00000000"_s));
+        MAKE_LINK_OR_SKIP(outside, root + u"/link_2024-01-01_10-00-00_00000000"_s);
 
         const QStringList refused{root + u"/../precious"_s, outside, root, root + u"/link_2024-01-01_10-00-00_00000000"_s,
                                   root + u"/run_2024-01-01_10-00-00_abcdef01/sub"_s};
@@ -358,7 +358,7 @@ private Q_SLOTS:
         const QString folderName = u"run_2024-01-01_10-00-00_abcdef01"_s;
         writeFile(outside.filePath(folderName + u"/keep.png"_s), "keep");
         const QString root = EvidenceScanner::evidenceRoot(workspace.path());
-        QVERIFY(QFile::link(outside.path(), root));
+        MAKE_LINK_OR_SKIP(outside.path(), root);
 
         try {
             EvidenceScanner::deleteEvidenceFolder(root, root + u'/' + folderName);
@@ -383,7 +383,7 @@ private Q_SLOTS:
         writeFile(outside.filePath(u"elsewhere.png"_s), "not ours");
         const QString root = EvidenceScanner::evidenceRoot(workspace.path());
         writeFile(root + u"/good_2024-01-01_10-00-00_11111111/x.png"_s, "1");
-        QVERIFY(QFile::link(outside.path(), root + u"/linked_2024-01-01_10-00-00_22222222"_s));
+        MAKE_LINK_OR_SKIP(outside.path(), root + u"/linked_2024-01-01_10-00-00_22222222"_s);
         const QByteArray rawName = "bad\xff\xfe_2024-01-01_10-00-00_33333333";
         const QString badlyNamed = makeFolderWithRawName(root, rawName);
         const auto removeBadlyNamed = qScopeGuard([&root, &rawName] { removeRawNamed(root, rawName); });
@@ -408,7 +408,7 @@ private Q_SLOTS:
         for (int f = 0; f < 300; ++f) {
             writeFile(root + u"/s%1_2024-01-01_10-00-00_%2/x.png"_s.arg(f).arg(f, 8, 10, QLatin1Char('0')), "1");
             if (f % 50 == 0)
-                QVERIFY(QFile::link(outside.path(), root + u"/linked%1_2024-01-01_10-00-00_00000000"_s.arg(f)));
+                MAKE_LINK_OR_SKIP(outside.path(), root + u"/linked%1_2024-01-01_10-00-00_00000000"_s.arg(f));
         }
         QStringList listed;
         for (const FolderEntry &entry : FolderListing::list(root).entries) {
@@ -434,9 +434,9 @@ private Q_SLOTS:
         writeFile(outside.filePath(u"secret.txt"_s), "outside content");
         writeFile(folder.filePath(u"real.png"_s), "png!");
         TestSupport::makeFifo(folder.filePath(u"fifo.png"_s));
-        QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), folder.filePath(u"link.png"_s)));
-        QVERIFY(QFile::link(outside.path(), folder.filePath(u"folder.jpg"_s)));
-        QVERIFY(QFile::link(outside.filePath(u"none"_s), folder.filePath(u"dangling.jpeg"_s)));
+        MAKE_LINK_OR_SKIP(outside.filePath(u"secret.txt"_s), folder.filePath(u"link.png"_s));
+        MAKE_LINK_OR_SKIP(outside.path(), folder.filePath(u"folder.jpg"_s));
+        MAKE_LINK_OR_SKIP(outside.filePath(u"none"_s), folder.filePath(u"dangling.jpeg"_s));
 
         QCOMPARE(EvidenceScanner::sortedImagePaths(folder.path()), QStringList{folder.filePath(u"real.png"_s)});
         const EvidenceFolder info = EvidenceScanner::folderInfo(folder.path());
@@ -487,7 +487,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(u"a.png"_s), "a");
         QString odd = folder.filePath(u"odd.png"_s);
         if (kind == u"link"_s)
-            QVERIFY(QFile::link(outside.filePath(u"secret.txt"_s), odd));
+            MAKE_LINK_OR_SKIP(outside.filePath(u"secret.txt"_s), odd);
         else if (kind == u"fifo"_s)
             TestSupport::makeFifo(odd);
         else
@@ -554,8 +554,8 @@ private Q_SLOTS:
         writeFile(outside.filePath(u"ajeno.zip"_s), "ajeno");
         const QString run = workspace.filePath(u"evidencias/run_2024-01-01_10-00-00_abcdef01"_s);
         writeFile(run + u"/a.png"_s, "a");
-        QVERIFY(QFile::link(outside.filePath(u"ajeno.zip"_s), run + u"/evidencias.zip"_s));
-        QVERIFY(QFile::link(outside.path(), workspace.filePath(u"compartido"_s)));
+        MAKE_LINK_OR_SKIP(outside.filePath(u"ajeno.zip"_s), run + u"/evidencias.zip"_s);
+        MAKE_LINK_OR_SKIP(outside.path(), workspace.filePath(u"compartido"_s));
 
         for (const QString &archive : {run + u"/evidencias.zip"_s, workspace.filePath(u"compartido/nuevo.zip"_s)}) {
             try {

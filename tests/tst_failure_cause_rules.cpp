@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString elsewhere = dir.filePath(u"otro.json"_s);
         writeFile(elsewhere, R"({"rules": [{"cause": "Ajena", "texts": ["x"]}]})");
-        QVERIFY(QFile::link(elsewhere, dir.filePath(u"causas_fallo.json"_s)));
+        MAKE_LINK_OR_SKIP(elsewhere, dir.filePath(u"causas_fallo.json"_s));
         const FailureCauseRules::Loaded loaded = FailureCauseRules::load(dir.path());
         QCOMPARE(loaded.rules, FailureCauseRules::defaults());
         QVERIFY(!loaded.warning.isEmpty());

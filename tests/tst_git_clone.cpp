@@ -297,7 +297,7 @@ private Q_SLOTS:
         const QString workspace = m_bed->workspacePath();
         if (link) {
             TestSupport::writeFile(elsewhere.filePath(QStringLiteral("evidencias/run/01.png")), "png");
-            QVERIFY(QFile::link(elsewhere.path(), workspace));
+            MAKE_LINK_OR_SKIP(elsewhere.path(), workspace);
         } else {
             TestSupport::writeFile(workspace, "no es una carpeta");
         }
@@ -431,7 +431,7 @@ private Q_SLOTS:
         TestSupport::writeFile(outside.filePath(QStringLiteral("ScriptCompra/a.ts")), "x");
         GitFixtures::writeNodeRuntime(outside.filePath(QStringLiteral("Node")));
         QDir().mkpath(workspace);
-        QVERIFY(QFile::link(outside.filePath(linked), workspace + u'/' + linked));
+        MAKE_LINK_OR_SKIP(outside.filePath(linked), workspace + u'/' + linked);
         if (linked == QLatin1String("Node")) {
             TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/viejo.js"), "x");
             TestSupport::writeFile(workspace + QStringLiteral("/ScriptCompra/a.ts"), "x");

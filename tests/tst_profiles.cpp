@@ -202,7 +202,7 @@ private Q_SLOTS:
         numberedName.replace("\"login\"", "\"profileName\": 7,\n  \"login\"");
         writeFile(folder + u"/numero.json"_s, numberedName);
         writeFile(folder + u"/arreglo.json"_s, "[]");
-        QVERIFY(QFile::link(folder + u"/buena.json"_s, folder + u"/enlace.json"_s));
+        MAKE_LINK_OR_SKIP(folder + u"/buena.json"_s, folder + u"/enlace.json"_s);
         writeFile(folder + u"/notas.txt"_s, "no es un perfil");
 
         const ProfileListing listing = profiles.listProfiles();
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QTemporaryDir app;
         QTemporaryDir elsewhere;
         const ProfileService profiles(app.path());
-        QVERIFY(QFile::link(elsewhere.path(), profiles.profilesPath()));
+        MAKE_LINK_OR_SKIP(elsewhere.path(), profiles.profilesPath());
         QVERIFY(!raisedBy([&] { profiles.listProfiles(); }).isEmpty());
         QVERIFY(!raisedBy([&] { profiles.saveProfile(u"visa"_s, ConfigModel::defaultConfig()); }).isEmpty());
         QVERIFY(QDir(elsewhere.path()).isEmpty());
@@ -256,7 +256,7 @@ private Q_SLOTS:
         profiles.saveProfile(u"buena"_s, ConfigModel::defaultConfig());
         const QString outside = elsewhere.filePath(u"ajeno.json"_s);
         writeFile(outside, "ajeno");
-        QVERIFY(QFile::link(outside, profiles.profilesPath() + u"/visa.json"_s));
+        MAKE_LINK_OR_SKIP(outside, profiles.profilesPath() + u"/visa.json"_s);
         QVERIFY(!raisedBy([&] {
                      profiles.saveProfile(u"visa"_s, refusedCardConfig(), ProfileService::Existing::replace);
                  }).isEmpty());

@@ -144,7 +144,7 @@ private Q_SLOTS:
         writeFile(target, "ajeno");
         const QString folder = fixture.layout().workspacePath() + u"/evidencias/boletosencillo_2024-03-07_14-05-09_a1b2c3d4"_qs;
         writeFile(folder + u"/1.png"_qs, "png");
-        QVERIFY(QFile::link(target, folder + u"/informe.html"_qs));
+        MAKE_LINK_OR_SKIP(target, folder + u"/informe.html"_qs);
 
         const CliResult result = runCli({u"report"_qs, folder, u"--app-dir"_qs, fixture.applicationDir()});
         QVERIFY2(result.exitCode == 1, qPrintable(result.describe()));
@@ -312,9 +312,9 @@ private Q_SLOTS:
         const QString ran = outside.filePath(u"ejecutado.txt"_qs);
         writeFile(outside.filePath(u"fuera.js"_qs), "require('fs').writeFileSync(" + jsString(ran) + ", 'x');\n");
         fixture.writeScriptSource(u"boletoFuera"_qs, "console.log('fuente');\n");
-        QVERIFY(QFile::link(outside.filePath(u"fuera.js"_qs), fixture.scriptsDir() + u"/boletoFuera.js"_qs));
+        MAKE_LINK_OR_SKIP(outside.filePath(u"fuera.js"_qs), fixture.scriptsDir() + u"/boletoFuera.js"_qs);
         writeFile(outside.filePath(u"fuera.ts"_qs), "console.log('fuente');\n");
-        QVERIFY(QFile::link(outside.filePath(u"fuera.ts"_qs), fixture.scriptsDir() + u"/boletoEnlazado.ts"_qs));
+        MAKE_LINK_OR_SKIP(outside.filePath(u"fuera.ts"_qs), fixture.scriptsDir() + u"/boletoEnlazado.ts"_qs);
 
         const CliResult listed = runCli({u"scripts"_qs, u"--app-dir"_qs, fixture.applicationDir()});
         QVERIFY2(listed.exitCode == 0, qPrintable(listed.describe()));

@@ -8,6 +8,7 @@
 #include "services/run_report.h"
 #include "ui/theme.h"
 #include "services/run_search.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         const QString target = QDir(outside.path()).filePath(QStringLiteral("ajeno.txt"));
         FileIo::writeAll(target, "ajeno");
-        QVERIFY(QFile::link(target, QDir(folder.path()).filePath(RunRecord::consoleFileName())));
+        MAKE_LINK_OR_SKIP(target, QDir(folder.path()).filePath(RunRecord::consoleFileName()));
         ConsoleLogWriter writer(folder.path());
         QVERIFY(!writer.isOpen());
         writer.append("[10:00:00] ", "línea");

@@ -111,7 +111,7 @@ private Q_SLOTS:
             QVERIFY(QDir().rename(inWorkspace, target)); // the same content, now behind a link
         else
             QVERIFY(QDir().mkpath(target));
-        QVERIFY(QFile::link(target, inWorkspace));
+        MAKE_LINK_OR_SKIP(target, inWorkspace);
 
         const WorkspaceValidation result = validate(workspace.applicationDir());
         QVERIFY(!result.isReady);

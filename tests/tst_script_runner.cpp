@@ -330,7 +330,7 @@ private Q_SLOTS:
             const QString outside = workspace.applicationDir() + QStringLiteral("/fuera.js");
             TestSupport::writeFile(outside, "console.log('no debería correr');\n");
             workspace.removeFile(QStringLiteral("ScriptCompra/boletoListo.js"));
-            QVERIFY(QFile::link(outside, workspace.layout().scriptCompiledPath(scriptName)));
+            MAKE_LINK_OR_SKIP(outside, workspace.layout().scriptCompiledPath(scriptName));
             errorStart.replace(QStringLiteral("%SCRIPT%"), workspace.layout().scriptCompiledPath(scriptName));
         } else {
             scriptName = QStringLiteral("boletoSinCompilar");

@@ -524,7 +524,7 @@ private Q_SLOTS:
         // A link in the mark's place is not followed.
         QVERIFY(QFile::remove(mark));
         const QString elsewhere = app.filePath(QStringLiteral("elsewhere"));
-        QVERIFY(QFile::link(elsewhere, mark));
+        MAKE_LINK_OR_SKIP(elsewhere, mark);
         DiagnosticsCapture diagnostics;
         UpdateService::writeStartedMark(app.path());
         QVERIFY(!QFileInfo::exists(elsewhere));
