@@ -69,7 +69,8 @@ private Q_SLOTS:
         QVERIFY(tenth);
         QCOMPARE(*state.activeExecutionId(), *tenth);
         QCOMPARE(state.getExecution(*tenth)->status(), ExecutionStatus::idle);
-        QVERIFY(state.getExecution(*tenth)->evidencePath().startsWith(fixture.workspacePath() + QLatin1String("/evidencias/boletoabierto_")));
+        QVERIFY(TestSupport::portablePath(state.getExecution(*tenth)->evidencePath())
+                    .startsWith(TestSupport::portablePath(fixture.workspacePath()) + QLatin1String("/evidencias/boletoabierto_")));
         QCOMPARE(changes.count(), 10);
 
         QVERIFY(!state.canCreateNewExecution());
@@ -181,6 +182,9 @@ private Q_SLOTS:
     // arrives, the check resumes, sees that its state has gone and touches nothing of it.
     void updateAnswerAfterTheStateHasGoneIsDropped()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the HTTPS test server's certificate is made by openssl, which has no Windows build here");
+#endif
         HttpsTestServer server;
         HttpsTestServer::Response slow = HttpsTestServer::Response::json(R"({"tag_name": "v9.9.9", "assets": []})");
         slow.held = true;

@@ -42,7 +42,7 @@ private Q_SLOTS:
         DiagnosticsCapture diagnostics;
         QCOMPARE(service.readConfig(), ConfigModel::defaultConfig());
         const QString configPath = app.filePath(QStringLiteral("nested/app/workspace/config.json"));
-        QCOMPARE(service.getConfigPath(), configPath);
+        QCOMPARE(TestSupport::portablePath(service.getConfigPath()), configPath);
         QCOMPARE(readFile(configPath), ConfigModel::defaultConfig().toFileText());
         QCOMPARE(diagnostics.lines(), QStringList{QStringLiteral("⚠️ config.json no encontrado, creando uno nuevo...")});
     }
@@ -148,7 +148,7 @@ private Q_SLOTS:
         else if (kind == QLatin1String("folder link"))
             MAKE_LINK_OR_SKIP(outside.path(), configPath);
         else
-            TestSupport::makeFifo(configPath);
+            MAKE_FIFO_OR_SKIP(configPath);
         const QStringList outsideBefore = TestSupport::filesBelow(outside.path());
 
         DiagnosticsCapture capture;
@@ -240,7 +240,8 @@ private Q_SLOTS:
         second.search.destination = QStringLiteral("Monterrey");
 
         const QString pathA = service.writeTemporaryConfig(first, QStringLiteral("aaaa1111"));
-        QCOMPARE(pathA, service.getWorkspacePath() + QLatin1String("/temp_configs/config_aaaa1111.json"));
+        QCOMPARE(TestSupport::portablePath(pathA),
+                 TestSupport::portablePath(service.getWorkspacePath() + QLatin1String("/temp_configs/config_aaaa1111.json")));
         QCOMPARE(service.writeTemporaryConfig(second, QStringLiteral("aaaa1111")), pathA); // a second run overwrites
         QCOMPARE(ConfigModel::fromFileText(readFile(pathA)), second);
         const QString pathB = service.writeTemporaryConfig(first, QStringLiteral("bbbb2222"));

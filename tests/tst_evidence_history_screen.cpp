@@ -454,7 +454,13 @@ private Q_SLOTS:
     void deletesOneFolderAfterConfirmation()
     {
         HistoryBed bed;
-        const QString folder = bed.addFolder(folderName(u"boleto<i>&"_s, now.addDays(-1)), 2, 512);
+#ifdef Q_OS_WIN
+        // "<" and ">" cannot be part of a Windows file name; "&" still has to be escaped.
+        const QString script = u"boleto&"_s, scriptAsShown = u"boleto&amp;"_s;
+#else
+        const QString script = u"boleto<i>&"_s, scriptAsShown = u"boleto&lt;i&gt;&amp;"_s;
+#endif
+        const QString folder = bed.addFolder(folderName(script, now.addDays(-1)), 2, 512);
         EvidenceHistoryScreen &screen = bed.open();
         auto *remove = screen.folderCards().constFirst()->findChild<QToolButton *>(u"deleteFolderButton"_s);
         QCOMPARE(remove->toolTip(), u"Eliminar"_s);
@@ -469,7 +475,7 @@ private Q_SLOTS:
         QCOMPARE(asked.tone, ConfirmDialog::Tone::danger); // filled red, under the orange warning icon
         QCOMPARE(asked.icon, u"warning"_s);
         QVERIFY(asked.message.contains(u"¿Estás seguro de eliminar estas evidencias?"_s));
-        QVERIFY(asked.message.contains(u"Script: <b>boleto&lt;i&gt;&amp;</b>"_s));
+        QVERIFY(asked.message.contains(u"Script: <b>"_s + scriptAsShown + u"</b>"_s));
         QVERIFY(asked.message.contains(u"Imágenes: 2"_s));
         QVERIFY(asked.message.contains(u"Tamaño: 1.0 KB"_s));
         QVERIFY(asked.message.contains(u"Esta acción no se puede deshacer."_s));

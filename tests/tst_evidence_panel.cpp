@@ -93,8 +93,9 @@ private Q_SLOTS:
         bed.panel->refresh();
 
         QCOMPARE(bed.title(), u"EVIDENCIAS (3)"_s);
-        QCOMPARE(bed.panel->imagePaths(), (QStringList{bed.evidencePath + u"/a.JPG"_s, bed.evidencePath + u"/b.png"_s,
-                                                       bed.evidencePath + u"/d.png"_s}));
+        QCOMPARE(TestSupport::portablePaths(bed.panel->imagePaths()),
+                 TestSupport::portablePaths({bed.evidencePath + u"/a.JPG"_s, bed.evidencePath + u"/b.png"_s,
+                                             bed.evidencePath + u"/d.png"_s}));
         const QList<ThumbnailTile *> tiles = bed.tiles();
         QCOMPARE(tiles.size(), 3);
         QTRY_COMPARE(tiles.at(0)->imageState(), u"ready"_s);
@@ -119,7 +120,7 @@ private Q_SLOTS:
     {
         QTemporaryDir folder;
         const QString fifo = folder.filePath(u"x.png"_s);
-        TestSupport::makeFifo(fifo);
+        MAKE_FIFO_OR_SKIP(fifo);
         QVERIFY(ThumbnailCache::decode(fifo).isNull());
         writeImage(folder.filePath(u"real.png"_s), Qt::red);
         MAKE_LINK_OR_SKIP(folder.filePath(u"real.png"_s), folder.filePath(u"link.png"_s));
@@ -161,6 +162,11 @@ private Q_SLOTS:
         QVERIFY(!bed.progressShown());
 
         // The action shows the saved file in the explorer.
+#ifdef Q_OS_WIN
+        // Windows starts its own explorer.exe, found in the system folder before PATH: no stand-in
+        // can record the call. The command line is checked in tst_command_lines.
+        QSKIP("the explorer is Windows' own (the system folder comes before PATH)");
+#endif
         FakeExplorer explorer;
         explorer.install();
         auto *action = bed.panel->window()->findChild<QPushButton *>(u"notificationAction"_s);
@@ -198,6 +204,11 @@ private Q_SLOTS:
 
     void opensTheFolderInTheExplorer()
     {
+#ifdef Q_OS_WIN
+        // Windows starts its own explorer.exe, found in the system folder before PATH: no stand-in
+        // can record the call. The command line is checked in tst_command_lines.
+        QSKIP("the explorer is Windows' own (the system folder comes before PATH)");
+#endif
         PanelBed bed;
         FakeExplorer explorer;
         explorer.install();

@@ -207,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(info.imageCount(), 2);
         QCOMPARE(info.totalSize(), qint64(3000));
         QCOMPARE(EvidenceScanner::formatBytes(info.totalSize()), u"2.9 KB"_s);
-        QStringList images = info.imagePaths();
+        QStringList images = TestSupport::portablePaths(info.imagePaths());
         images.sort();
         QCOMPARE(images, (QStringList{folder + u"/1.png"_s, folder + u"/2.PNG"_s}));
     }
@@ -296,7 +296,7 @@ private Q_SLOTS:
         writeFile(folder.filePath(u"c.txt"_s), "c");
         writeFile(folder.filePath(u"B.jpeg"_s), "B");
         writeFile(folder.filePath(u"x/inner.png"_s), "x");
-        QCOMPARE(EvidenceScanner::sortedImagePaths(folder.path()),
+        QCOMPARE(TestSupport::portablePaths(EvidenceScanner::sortedImagePaths(folder.path())),
                  (QStringList{folder.filePath(u"B.jpeg"_s), folder.filePath(u"a.JPG"_s), folder.filePath(u"b.png"_s)}));
         QVERIFY(EvidenceScanner::sortedImagePaths(folder.filePath(u"missing"_s)).isEmpty());
     }
@@ -433,7 +433,7 @@ private Q_SLOTS:
         QTemporaryDir outside;
         writeFile(outside.filePath(u"secret.txt"_s), "outside content");
         writeFile(folder.filePath(u"real.png"_s), "png!");
-        TestSupport::makeFifo(folder.filePath(u"fifo.png"_s));
+        MAKE_FIFO_OR_SKIP(folder.filePath(u"fifo.png"_s));
         MAKE_LINK_OR_SKIP(outside.filePath(u"secret.txt"_s), folder.filePath(u"link.png"_s));
         MAKE_LINK_OR_SKIP(outside.path(), folder.filePath(u"folder.jpg"_s));
         MAKE_LINK_OR_SKIP(outside.filePath(u"none"_s), folder.filePath(u"dangling.jpeg"_s));
@@ -461,6 +461,10 @@ private Q_SLOTS:
         QCOMPARE(ZipWriter::plainEntryName(fileName), entryName);
         if (fileName == u".."_s)
             return; // no file can have that name
+#ifdef Q_OS_WIN
+        if (fileName.contains(u'\\'))
+            return; // a backslash separates folders there: no file has that name
+#endif
         QTemporaryDir folder;
         writeFile(folder.filePath(fileName), "image");
         const QString archive = folder.filePath(u"out.zip"_s);
@@ -474,7 +478,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("problem");
         QTest::newRow("link to a file outside") << u"link"_s << u"no es un archivo normal"_s;
         QTest::newRow("fifo") << u"fifo"_s << u"no es un archivo normal"_s;
+#ifndef Q_OS_WIN // Windows names are UTF-16: none is not UTF-8
         QTest::newRow("name that is not utf-8") << u"raw name"_s << u"UTF-8"_s;
+#endif
     }
 
     void theArchiveRefusesWhatIsNotARegularFile()
@@ -489,7 +495,7 @@ private Q_SLOTS:
         if (kind == u"link"_s)
             MAKE_LINK_OR_SKIP(outside.filePath(u"secret.txt"_s), odd);
         else if (kind == u"fifo"_s)
-            TestSupport::makeFifo(odd);
+            MAKE_FIFO_OR_SKIP(odd);
         else
             writeRawNamedFile(folder.path(), "odd\xff.png", "raw");
         const auto removeRawFile = qScopeGuard([&folder] { removeRawNamed(folder.path(), "odd\xff.png"); });

@@ -284,7 +284,7 @@ private Q_SLOTS:
         const QString id = bed.addExecution(u"boletoSencillo"_s);
         TabWindow view(bed.state(), id);
         QTRY_VERIFY(!view.tab->isLoadingScripts());
-        bed.workspace().removeFile(u"Node/node"_s);
+        QVERIFY(QFile::remove(bed.workspace().layout().nodeExecutablePath()));
 
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(bed.state(), id), ExecutionStatus::failed, runTimeoutMs);
@@ -478,7 +478,7 @@ private Q_SLOTS:
         TabWindow view(bed.state(), id);
         QTRY_VERIFY(!view.tab->isLoadingScripts());
         if (ending == u"no runtime")
-            bed.workspace().removeFile(u"Node/node"_s);
+            QVERIFY(QFile::remove(bed.workspace().layout().nodeExecutablePath()));
         QSignalSpy ended(&bed.state().runController(), &RunController::runEnded);
 
         QTest::mouseClick(view.find<QPushButton>(u"runButton"_s), Qt::LeftButton);

@@ -60,7 +60,7 @@ private Q_SLOTS:
 
     void workspacePathsCreateNothing()
     {
-        QCOMPARE(m_service->getWorkspacePath(), m_applicationDir.path() + QStringLiteral("/workspace"));
+        QCOMPARE(TestSupport::portablePath(m_service->getWorkspacePath()), m_applicationDir.path() + QStringLiteral("/workspace"));
         QVERIFY(!QFileInfo::exists(m_service->getWorkspacePath()));
         QVERIFY(!m_service->isRepositoryCloned());
         QDir().mkpath(m_service->getWorkspacePath() + QStringLiteral("/.git"));
@@ -94,14 +94,23 @@ private Q_SLOTS:
         m_service->saveBranch(QString());
         QCOMPARE(m_service->getBranch(), QString());
         m_service->saveBranch(QStringLiteral("develop"));
+#ifdef Q_OS_WIN
+        // The platform's store of the application's own names: the registry.
+        const QSettings stored(PreferenceStore::organisationName(), PreferenceStore::applicationName());
+#else
         // The platform's store of the application's own names, kept in this test's folder.
         const QSettings stored(m_settingsFolder.filePath(QStringLiteral("Sendaluz/Sendaluz Bot QA.conf")),
                                QSettings::IniFormat);
+#endif
         QCOMPARE(stored.value(QStringLiteral("git_branch")).toString(), QStringLiteral("develop"));
     }
 
     void askpassHandsOverValuesFromItsOwnFolder()
     {
+#ifdef Q_OS_WIN
+        // Git for Windows runs the helper, a sh script, with the sh it brings; there is none here.
+        QSKIP("the helper is a sh script, which Git for Windows runs with its own sh (not available here)");
+#endif
         const QString username = QStringLiteral("qa.user");
         const QString token = QStringLiteral("glpat-$(touch pwned)'\"`id`;|&");
         QString folder;
@@ -155,6 +164,10 @@ private Q_SLOTS:
         QFETCH(QString, username);
         QFETCH(QString, prompt);
         QFETCH(QString, answer);
+#ifdef Q_OS_WIN
+        // Git for Windows runs the helper, a sh script, with the sh it brings; there is none here.
+        QSKIP("the helper is a sh script, which Git for Windows runs with its own sh (not available here)");
+#endif
         const GitAskpass askpass(repositoryUrl, username, QStringLiteral("glpat-secreto"));
         QCOMPARE(askHelper(askpass.environment(), prompt), answer.isEmpty() ? QString() : answer + u'\n');
     }

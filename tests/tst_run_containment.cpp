@@ -232,7 +232,7 @@ private Q_SLOTS:
         WorkspaceFixture fixture;
         fixture.writeCompiledScript(u"boletoSencillo"_qs, "console.log('no debe ejecutarse');\n");
         const QString fifo = fixture.applicationDir() + u"/config.fifo"_qs;
-        TestSupport::makeFifo(fifo);
+        MAKE_FIFO_OR_SKIP(fifo);
         const CliResult result = runCli({u"run"_qs, u"boletoSencillo"_qs, u"--config"_qs, fifo, u"--app-dir"_qs, fixture.applicationDir()});
         QVERIFY2(result.exitCode == 1, qPrintable(result.describe()));
         QVERIFY2(result.err.contains(u"Error leyendo la configuración "_qs + fifo + u": No se pudo leer el archivo '"_qs + fifo

@@ -1,5 +1,9 @@
 #pragma once
 
+// Q_OS_WIN comes from here: without it, a file that includes this header first would take Windows
+// for Unix.
+#include <QtGlobal>
+
 // The two families of systems whose paths, command lines and tools differ. Pure functions take
 // the flavour as an argument so that the Windows forms are tested on any system.
 enum class PlatformFlavor { windows, unix };

@@ -83,6 +83,21 @@ void TestSupport::makeFifo(const QString &path)
 #endif
 }
 
+QString TestSupport::portablePath(QString path)
+{
+#ifdef Q_OS_WIN
+    path.replace(u'\\', u'/');
+#endif
+    return path;
+}
+
+QStringList TestSupport::portablePaths(QStringList paths)
+{
+    for (QString &path : paths)
+        path = portablePath(std::move(path));
+    return paths;
+}
+
 bool TestSupport::makeLink(const QString &target, const QString &link, QString *why)
 {
 #ifdef Q_OS_WIN

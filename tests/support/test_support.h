@@ -141,6 +141,11 @@ QStringList filesBelow(const QString &folder);
 // file's bytes, "<dir>" for a folder, "-> target" for a link). Two equal answers mean the tree
 // is byte for byte the same.
 QMap<QString, QByteArray> treeBelow(const QString &folder);
+// A path in one spelling, for comparing paths: Windows takes a backslash and "/" alike, the
+// program writes the paths it builds with backslashes there, and tests build theirs with "/".
+// Elsewhere the path is unchanged.
+QString portablePath(QString path);
+QStringList portablePaths(QStringList paths);
 // Makes a FIFO, the special file that hangs whoever opens it for reading without a writer.
 void makeFifo(const QString &path);
 // Makes `link` a symbolic link to `target` (a folder link when `target` is a folder). On Windows
@@ -171,3 +176,10 @@ bool permissionsStopWrites();
         if (!TestSupport::makeLink((target), (link), &sendaluzNoLink))                             \
             QSKIP(qPrintable(sendaluzNoLink));                                                     \
     } while (false)
+
+// Makes a FIFO for the test, or skips the test on Windows, whose file system has none.
+#ifdef Q_OS_WIN
+#define MAKE_FIFO_OR_SKIP(path) QSKIP("Windows has no FIFO in its file system")
+#else
+#define MAKE_FIFO_OR_SKIP(path) TestSupport::makeFifo(path)
+#endif

@@ -140,6 +140,10 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(app + u'/' + name));
             QVERIFY(QFile::copy(QStringLiteral(SENDALUZ_WINDOWS_BUILD_DIR "/") + name, app + u'/' + name));
         }
+        // The program that installs runs from the application folder, as the installed program
+        // does: Qt finds its plugins (the TLS backends among them) beside the running program.
+        const QString installer = app + QStringLiteral("/installed_application.exe");
+        QVERIFY(QFile::copy(QStringLiteral(SENDALUZ_WINDOWS_BUILD_DIR "/tests/installed_application.exe"), installer));
         QCOMPARE(versionIn(wine, app), QByteArray(BuildSettings::version));
         const QString evidence = app + QStringLiteral("/workspace/evidencias/compra_ida/captura_01.png");
         writeFile(evidence, "imagen");
@@ -156,8 +160,7 @@ private Q_SLOTS:
         installed.setProcessEnvironment(environment);
         installed.setWorkingDirectory(app);
         installed.start(QStringLiteral(SENDALUZ_WINE),
-                        {QStringLiteral(SENDALUZ_WINDOWS_BUILD_DIR "/tests/installed_application.exe"),
-                         wine.windowsPath(app), server.baseUrl(), wine.windowsPath(HttpsTestServer::certificatePath()),
+                        {installer, wine.windowsPath(app), server.baseUrl(), wine.windowsPath(HttpsTestServer::certificatePath()),
                          QStringLiteral("120")});
         // The server answers on this thread: wait while its events run.
         QTRY_COMPARE_WITH_TIMEOUT(installed.state(), QProcess::NotRunning, wineTimeoutMs);
