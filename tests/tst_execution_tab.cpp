@@ -444,9 +444,11 @@ private Q_SLOTS:
         QTest::newRow("exit 3") << u"process.exit(3);"_s << ExecutionStatus::failed
                                 << u"Ejecución terminó con errores (código: 3)"_s << refused.arg(3) << u"FAILED"_s
                                 << u"❌"_s;
+#ifndef Q_OS_WIN // Windows has no signals: a killed process ends with the code it is given
         QTest::newRow("killed by a signal")
             << u"process.kill(process.pid, 'SIGKILL');"_s << ExecutionStatus::failed
             << u"Ejecución terminó con errores (código: -9)"_s << refused.arg(-9) << u"FAILED"_s << u"❌"_s;
+#endif
         QTest::newRow("time limit") << u"setInterval(() => {}, 1000);"_s << ExecutionStatus::failed
                                     << u"Exception: Timeout de ejecución"_s
                                     << u"⏱️ TIMEOUT: La ejecución excedió 0 minutos"_s << u"FAILED"_s << u"❌"_s;

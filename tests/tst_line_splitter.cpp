@@ -114,6 +114,9 @@ private Q_SLOTS:
     // A real process: the lines of one read arrive in one call, in order, each stream on its own.
     void aProcessesLinesArriveAReadAtATime()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the test's process is a sh script (the Windows runs are tst_script_runner's, through node.exe)");
+#endif
         QProcess process;
         QList<QStringList> outputBatches;
         QStringList errorLines;

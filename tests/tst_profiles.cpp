@@ -133,7 +133,7 @@ private Q_SLOTS:
     {
         QTemporaryDir app;
         const ProfileService profiles(app.path());
-        QCOMPARE(profiles.profilesPath(), app.filePath(u"perfiles"_s));
+        QCOMPARE(TestSupport::portablePath(profiles.profilesPath()), app.filePath(u"perfiles"_s));
         QVERIFY(profiles.listProfiles().profiles.isEmpty()); // no folder yet: no profiles, no error
 
         const TestProfile saved = profiles.saveProfile(u"  Visa: 4111/1111?  "_s, refusedCardConfig());

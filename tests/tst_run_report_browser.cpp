@@ -71,6 +71,9 @@ const { chromium } = require(process.env.PLAYWRIGHT_CORE);
 private Q_SLOTS:
     void chromiumShowsTheReportOffline()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Chromium for Windows is not available here");
+#endif
         QTemporaryDir root;
         const QString folder = root.filePath(u"boletoredondo_2026-12-14_10-05-09_a1b2c3d4"_s);
         QVERIFY(QDir().mkpath(folder));

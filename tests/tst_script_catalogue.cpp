@@ -53,8 +53,8 @@ private Q_SLOTS:
         const WorkspaceFixture workspace;
         ScriptExecutorService service(workspace.applicationDir());
         const QString workspacePath = QDir(workspace.applicationDir()).filePath(QStringLiteral("workspace"));
-        QCOMPARE(service.getNodePath(), workspacePath + QStringLiteral("/Node/node"));
-        QCOMPARE(service.getScriptPath(QStringLiteral("boletoSencillo")),
+        QCOMPARE(TestSupport::portablePath(service.getNodePath()), workspacePath + u'/' + WorkspaceFixture::nodeRuntime());
+        QCOMPARE(TestSupport::portablePath(service.getScriptPath(QStringLiteral("boletoSencillo"))),
                  workspacePath + QStringLiteral("/ScriptCompra/boletoSencillo.js"));
     }
 
@@ -85,7 +85,7 @@ private Q_SLOTS:
         QCOMPARE(scripts.first().name, QStringLiteral("boletoA.tsB"));
         QCOMPARE(scripts.first().fileName, QStringLiteral("boletoA.tsB.ts"));
         ScriptExecutorService service(workspace.applicationDir());
-        QVERIFY(service.getScriptPath(scripts.first().name).endsWith(QStringLiteral("/ScriptCompra/boletoA.tsB.js")));
+        QVERIFY(TestSupport::portablePath(service.getScriptPath(scripts.first().name)).endsWith(QStringLiteral("/ScriptCompra/boletoA.tsB.js")));
     }
 
     // A repository may ship any of the workspace's fixed places as a link to somewhere else:
@@ -163,11 +163,11 @@ private Q_SLOTS:
             << QStringList{"ScriptCompra"} << false << QStringList{"Carpeta ScriptCompra no encontrada"}
             << QStringList{};
         QTest::newRow("no runtime and no script folder, runtime first")
-            << QStringList{"Node/node", "ScriptCompra", "config.json"} << false
+            << QStringList{WorkspaceFixture::nodeRuntime(), "ScriptCompra", "config.json"} << false
             << QStringList{"Node.js no encontrado en: %NODE%", "Carpeta ScriptCompra no encontrada"}
             << QStringList{"config.json no encontrado (se creará automáticamente)"};
         QTest::newRow("runtime path is a folder")
-            << QStringList{"Node/node", "+Node/node"} << false << QStringList{"Node.js no encontrado en: %NODE%"}
+            << QStringList{WorkspaceFixture::nodeRuntime(), u'+' + WorkspaceFixture::nodeRuntime()} << false << QStringList{"Node.js no encontrado en: %NODE%"}
             << QStringList{};
     }
 

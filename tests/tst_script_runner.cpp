@@ -103,7 +103,7 @@ private Q_SLOTS:
             QString(),
             QStringLiteral("config a1b2c3d4"),
             QStringLiteral("evidence ") + evidencePath,
-            QStringLiteral("cwd ") + QDir(workspace.scriptsDir()).canonicalPath(),
+            QStringLiteral("cwd ") + QDir::toNativeSeparators(QDir(workspace.scriptsDir()).canonicalPath()),
             QStringLiteral("script ") + services.scripts().getScriptPath(QStringLiteral("boletoEco")),
         } + endBlock(QStringLiteral("✓ Ejecución completada exitosamente"));
         QCOMPARE(run.lines, expected);
@@ -320,10 +320,10 @@ private Q_SLOTS:
         workspace.writeCompiledScript(scriptName, "console.log('no debería correr');\n");
         QString evidencePath = workspace.evidencePath(executionId);
         if (failure == QLatin1String("no runtime")) {
-            workspace.removeFile(QStringLiteral("Node/node"));
+            workspace.removeFile(WorkspaceFixture::nodeRuntime());
         } else if (failure == QLatin1String("runtime not executable")) {
-            workspace.removeFile(QStringLiteral("Node/node"));
-            workspace.writeFile(QStringLiteral("Node/node"), "not a program");
+            workspace.removeFile(WorkspaceFixture::nodeRuntime());
+            workspace.writeFile(WorkspaceFixture::nodeRuntime(), "not a program");
         } else if (failure == QLatin1String("evidence below a file")) {
             evidencePath = workspace.layout().configPath() + QStringLiteral("/evidencias");
         } else if (failure == QLatin1String("compiled link")) {

@@ -10,6 +10,9 @@ class TestUpdateSha256 : public QObject {
 private Q_SLOTS:
     void fastPathIsAvailableHere()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Windows program uses Schannel and ships no libcrypto: Qt's own hash serves there");
+#endif
         // This machine has the libcrypto that Qt's TLS backend uses; without it the update
         // package would be hashed by the slow portable code.
         QVERIFY(Sha256Hasher::usesLibcrypto());

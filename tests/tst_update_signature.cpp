@@ -165,8 +165,10 @@ private Q_SLOTS:
         QCOMPARE(ReleaseSignature::parsePublicKeys(publicKey).size(), 1);
         const QByteArray privateText = readFile(privatePath);
         QCOMPARE(ReleaseSigningKey::fromFileText(privateText).publicKeyText(), publicKey);
+#ifndef Q_OS_WIN // Windows has no such bits: the file takes its folder's access rules
         QCOMPARE(QFileInfo(privatePath).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
+#endif
 
         const QString error = errorOf([&] { ReleaseCommand::makeKeyPair(folder); });
         QCOMPARE(error, QStringLiteral("Exception: Ya existe '%1': no se reemplaza una clave").arg(privatePath));

@@ -202,6 +202,9 @@ private Q_SLOTS:
     // and its started mark ends the wait.
     void unixUpdaterKeepsThePreviousVersionAndStartsTheNewOne()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Unix updater is a sh script (the Windows batch file runs under Wine in tst_wine_updater)");
+#endif
         InstalledFolder folder;
         // The mark's folder is found from the program's own place: the folder's name holds quotes.
         folder.newProgram("#!/bin/sh\necho \"nuevo $*\" >> '" + folder.started.toUtf8()
@@ -236,6 +239,9 @@ private Q_SLOTS:
 
     void unixUpdaterPutsThePreviousVersionBack()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Unix updater is a sh script (the Windows batch file runs under Wine in tst_wine_updater)");
+#endif
         QFETCH(QByteArray, newProgram);
         QFETCH(bool, runnable);
         QFETCH(bool, hangs);
@@ -271,6 +277,9 @@ private Q_SLOTS:
     // that were moved come back and the update counts as failed.
     void unixUpdaterInstallsNothingWithoutThePreviousProgramSetAside()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Unix updater is a sh script (the Windows batch file runs under Wine in tst_wine_updater)");
+#endif
         InstalledFolder folder;
         folder.newProgram("#!/bin/sh\necho \"nuevo $*\" >> '" + folder.started.toUtf8() + "'\n");
         QVERIFY(QFile::rename(folder.app + QStringLiteral("/run me"), folder.app + QStringLiteral("/run me.old")));
@@ -287,6 +296,9 @@ private Q_SLOTS:
 
     void unixUpdaterDoesTheStepsInTheBatchOrder()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the Unix updater is a sh script (the Windows batch file runs under Wine in tst_wine_updater)");
+#endif
         const QString script = QString::fromUtf8(UpdaterScript::unixShell(
             {QStringLiteral("/opt/bot"), QStringLiteral("bot"), QStringLiteral("/opt/bot/temp_update"),
              QStringLiteral("/opt/bot/temp_update/extracted")}));

@@ -1,6 +1,7 @@
 // labels: gui
 #include "app_state_fixture.h"
 #include "test_support.h"
+#include "workspace_fixture.h"
 #include "ui/theme.h"
 #include "widgets/workspace_health_widget.h"
 
@@ -22,7 +23,7 @@ void buildWorkspace(const QString &workspace, const QStringList &present)
         if (present.contains(QLatin1String(key)))
             TestSupport::writeFile(workspace + u'/' + relative, "x");
     };
-    put("node", QStringLiteral("Node/node"));
+    put("node", WorkspaceFixture::nodeRuntime());
     if (present.contains(QLatin1String("scripts")))
         QDir().mkpath(workspace + QLatin1String("/ScriptCompra"));
     put("sencillo", QStringLiteral("ScriptCompra/boletoSencillo.ts"));
@@ -101,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(widget.findChild<QLabel *>(QStringLiteral("healthEntries"))->text().contains(
             QStringLiteral("config.json no encontrado (se creará automáticamente)")));
 
-        QFile::remove(fixture.workspacePath() + QLatin1String("/Node/node"));
+        QFile::remove(fixture.workspacePath() + u'/' + WorkspaceFixture::nodeRuntime());
         fixture.state().setRepositoryCloned(true); // any change of the state validates again
         QTRY_COMPARE(widget.banner(), Banner::error);
         QVERIFY(widget.isExpanded());

@@ -14,6 +14,9 @@ class WorkspaceFixture {
 public:
     WorkspaceFixture();
 
+    // The runtime's place in the workspace: Node/node.exe on Windows, Node/node elsewhere.
+    static QString nodeRuntime() { return currentPlatformFlavor() == PlatformFlavor::windows ? QStringLiteral("Node/node.exe") : QStringLiteral("Node/node"); }
+
     QString applicationDir() const { return m_applicationDir.path(); }
     const WorkspaceLayout &layout() const { return m_layout; }
     QString scriptsDir() const { return m_layout.scriptsDir(); }
