@@ -5,6 +5,7 @@
 #include "workspace_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
@@ -338,7 +339,7 @@ private Q_SLOTS:
             if (failure == QLatin1String("type error"))
                 workspace.writeScriptSource(QStringLiteral("boletoRoto"), "const n: number = 'texto';\n");
             else if (failure == QLatin1String("no launcher"))
-                workspace.removeFile(QStringLiteral("Node/npx"));
+                QVERIFY(QFile::remove(workspace.layout().compilerLauncherPath()));
             else if (failure == QLatin1String("compiled elsewhere"))
                 workspace.writeFile(QStringLiteral("ScriptCompra/tsconfig.json"),
                                     WorkspaceFixture::tsconfig(QStringLiteral("dist")));

@@ -39,8 +39,10 @@ private Q_SLOTS:
         QCOMPARE(readFile(target + QStringLiteral("/lib/a.txt")), QByteArray("stored"));
         QCOMPARE(readFile(target + QStringLiteral("/lib/big.bin")), large);
         QCOMPARE(readFile(target + QStringLiteral("/win/style.txt")), QByteArray("backslash"));
+#ifndef Q_OS_WIN // Windows has no execute bit: a program is one by its name
         QVERIFY(QFileInfo(target + QStringLiteral("/bot")).isExecutable());
         QVERIFY(!QFileInfo(target + QStringLiteral("/lib/a.txt")).isExecutable());
+#endif
     }
 
     void refusesUnsafeNamesBeforeWritingAnything_data()
