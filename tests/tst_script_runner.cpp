@@ -526,7 +526,7 @@ private Q_SLOTS:
 
         QStringList names;
         for (const QString &path : std::as_const(run.screenshots)) {
-            QCOMPARE(QFileInfo(path).absolutePath(), evidencePath);
+            QCOMPARE(TestSupport::portablePath(QFileInfo(path).absolutePath()), TestSupport::portablePath(evidencePath));
             names.append(QFileInfo(path).fileName());
         }
         names.sort();
@@ -560,8 +560,8 @@ private Q_SLOTS:
             const QString other = ids[1 - i];
             verifySucceeded(run);
             QVERIFY(!run.lines.join(u'\n').contains(other));
-            QCOMPARE(run.screenshots,
-                     QStringList{workspace.evidencePath(ids[i]) + QStringLiteral("/captura_%1.png").arg(ids[i])});
+            QCOMPARE(TestSupport::portablePaths(run.screenshots),
+                     TestSupport::portablePaths({workspace.evidencePath(ids[i]) + QStringLiteral("/captura_%1.png").arg(ids[i])}));
         }
     }
 };

@@ -12,7 +12,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 SETUP_TESTS = {"windows_wine_prefix", "windows_wine_end", "wine_prefix", "wine_server_end"}
-SKIP_LINE = re.compile(r"^SKIP\s*:\s*(\S+)\s+(.*)$")
+SKIP_LINE = re.compile(r"^SKIP\s*:\s*(\S+\(.*?\)|\S+)\s+(.*)$")
 
 
 def read_results(path):
