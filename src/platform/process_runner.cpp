@@ -1,7 +1,7 @@
 #include "platform/process_runner.h"
-#include "platform/async_task.h"
 
 #include "platform/adopted_processes.h"
+#include "platform/async_task.h"
 #include "platform/process_exit_code.h"
 #include "platform/windows_command_line.h"
 

@@ -89,16 +89,21 @@ WorkspaceEntry::Inspection WorkspaceEntry::inspect(const QString &root, const QS
     }
 }
 
+bool WorkspaceEntry::isAt(const Inspection &inspection, const QString &path)
+{
+    return inspection.where == withoutTrailingSeparators(path);
+}
+
 bool WorkspaceEntry::isRealFile(const QString &root, const QString &path)
 {
     const Inspection found = inspect(root, path);
-    return !found.outside && found.kind == Kind::file && found.where == withoutTrailingSeparators(path);
+    return !found.outside && found.kind == Kind::file && isAt(found, path);
 }
 
 bool WorkspaceEntry::isRealFolder(const QString &root, const QString &path)
 {
     const Inspection found = inspect(root, path);
-    return !found.outside && found.kind == Kind::folder && found.where == withoutTrailingSeparators(path);
+    return !found.outside && found.kind == Kind::folder && isAt(found, path);
 }
 
 QString WorkspaceEntry::problemText(const Inspection &inspection)

@@ -47,6 +47,9 @@ void requireFolderOrMissing(const QString &root, const QString &path);
 // real files and folders give none. For a validation of the workspace's fixed places.
 QStringList linkProblems(const QString &root, const QStringList &paths);
 
+// Whether the inspection stopped at `path` itself rather than at a piece on the way to it.
+bool isAt(const Inspection &inspection, const QString &path);
+
 // The sentence for a path that is not what the caller expected, as the functions above raise it.
 QString problemText(const Inspection &inspection);
 

@@ -163,7 +163,7 @@ void ConfigService::deleteTemporaryConfig(const QString &executionId) const
     if (found.kind == WorkspaceEntry::Kind::missing)
         return;
     // A link in place of the file goes itself; one in place of temp_configs is not followed.
-    const bool removable = found.where == WorkspaceEntry::comparableForm(path) && (found.kind == WorkspaceEntry::Kind::file || found.kind == WorkspaceEntry::Kind::link);
+    const bool removable = WorkspaceEntry::isAt(found, path) && (found.kind == WorkspaceEntry::Kind::file || found.kind == WorkspaceEntry::Kind::link);
     if (!removable) {
         Diagnostics::line(QStringLiteral("Error eliminando config temporal: ") + WorkspaceEntry::problemText(found));
         return;

@@ -1,6 +1,6 @@
 #include "services/git_service.h"
-#include "platform/async_task.h"
 
+#include "platform/async_task.h"
 #include "platform/diagnostics.h"
 #include "platform/errors.h"
 #include "platform/git_askpass.h"

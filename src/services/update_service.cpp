@@ -1,8 +1,8 @@
 #include "services/update_service.h"
-#include "platform/async_task.h"
 
 #include "models/json_limits.h"
 #include "platform/app_paths.h"
+#include "platform/async_task.h"
 #include "platform/background_call.h"
 #include "platform/command_lines.h"
 #include "platform/diagnostics.h"

@@ -1,7 +1,7 @@
 #include "services/webhook_notifier.h"
-#include "platform/async_task.h"
 
 #include "build_settings.h"
+#include "platform/async_task.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
