@@ -253,6 +253,8 @@ Outcome measureOnce(int lines, Feed feed)
     probe.printLongestStalls(3, goalMs);
     probe.printBusiestGaps(3);
     app->printCostliest(12);
+    const Measurements::StallProbe::Stall busiest = probe.busiestGap();
+    app->printEventsInGap(busiest.endMs, busiest.lateMs + Measurements::StallProbe::periodMs);
     std::fflush(stdout);
     return outcome;
 }

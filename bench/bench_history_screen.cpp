@@ -10,6 +10,7 @@
 //   BENCH history_screen_first_cards value=<ms after the scan> goal=150 met|missed ...
 //   BENCH history_screen_scroll value=<worst lateness while scrolling in ms> goal=16 met|missed ...
 
+#include "event_costs.h"
 #include "execution_test_bed.h"
 #include "measurements.h"
 #include "models/run_record.h"
@@ -148,6 +149,8 @@ Outcome measureOnce(ExecutionTestBed &bed, int folders)
     auto *scroll = screen->findChild<QAbstractScrollArea *>(u"historyList"_s);
     QScrollBar *bar = scroll->verticalScrollBar();
     Measurements::StallProbe probe;
+    auto *app = static_cast<Measurements::TimedApplication *>(qApp);
+    app->startTiming();
     probe.start();
     // Two wheel notches per frame until the bottom stays the bottom (the list may grow as rows are
     // made).
@@ -163,6 +166,7 @@ Outcome measureOnce(ExecutionTestBed &bed, int folders)
         waitUntil([&] { return frame.elapsed() >= 16; }, 1000);
     }
     probe.stop();
+    app->stopTiming();
     outcome.scrollWorstMs = probe.worst();
     outcome.scrollOwnWorkMs = probe.worstBusy();
     outcome.cards = int(screen->folderCards().size());
@@ -171,6 +175,9 @@ Outcome measureOnce(ExecutionTestBed &bed, int folders)
                 outcome.firstCardsMs, outcome.scrollWorstMs, outcome.scrollOwnWorkMs, probe.percentile(0.99),
                 probe.over(scrollGoalMs), outcome.cards);
     probe.printLongestStalls(3, scrollGoalMs);
+    app->printCostliest(6);
+    const Measurements::StallProbe::Stall busiest = probe.busiestGap();
+    app->printEventsInGap(busiest.endMs, busiest.lateMs + Measurements::StallProbe::periodMs);
     std::fflush(stdout);
     return outcome;
 }
@@ -180,7 +187,7 @@ Outcome measureOnce(ExecutionTestBed &bed, int folders)
 int main(int argc, char **argv)
 {
     Measurements::drawOffscreenUnlessChosen();
-    QApplication app(argc, argv);
+    Measurements::TimedApplication app(argc, argv);
     Theme::apply(app);
     const int folders = Measurements::countArgument(argc, argv, 1, 2000);
     const int repetitions = Measurements::countArgument(argc, argv, 2, 5);

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace Measurements {
 
@@ -27,6 +28,7 @@ public:
     void startTiming()
     {
         m_costs.clear();
+        m_longEvents.clear();
         m_since.start();
         m_timing = true;
     }
@@ -43,8 +45,8 @@ public:
             return handled;
         }
         // Named before delivery: the receiver may be gone after it.
-        const Kind kind{receiver->metaObject()->className(),
-                        receiver->parent() ? receiver->parent()->metaObject()->className() : "", int(event->type())};
+        const Kind kind{receiverName(receiver), receiver->parent() ? receiver->parent()->metaObject()->className() : "",
+                        int(event->type())};
         const double before = threadCpuMs();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
@@ -53,10 +55,13 @@ public:
         const double spent = threadCpuMs() - before;
         ++cost.count;
         cost.totalMs += spent;
+        const double endedAtMs = millisecondsOf(m_since);
         if (spent > cost.longestMs) {
             cost.longestMs = spent;
-            cost.longestEndedAtMs = millisecondsOf(m_since);
+            cost.longestEndedAtMs = endedAtMs;
         }
+        if (spent >= longEventMs)
+            m_longEvents.push_back({endedAtMs, spent, kind});
         return handled;
     }
 
@@ -70,22 +75,51 @@ public:
             const auto &[kind, cost] = costs[size_t(i)];
             const char *typeName = types.valueToKey(kind.eventType);
             std::printf("  event %s to %s (in %s): longest %.1f ms (ending %.0f ms after the start), %d times, %.0f ms in all\n",
-                        typeName ? typeName : std::to_string(kind.eventType).c_str(), kind.receiverClass,
+                        typeName ? typeName : std::to_string(kind.eventType).c_str(), kind.receiver.c_str(),
                         *kind.parentClass ? kind.parentClass : "-", cost.longestMs, cost.longestEndedAtMs, cost.count,
                         cost.totalMs);
         }
     }
 
+    // The events of at least longEventMs that ended within the gap ending at `endMs`: what the
+    // thread's work in it was made of.
+    void printEventsInGap(double endMs, double gapMs) const
+    {
+        const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
+        std::printf("  in the busiest gap (%.0f ms ending %.0f ms after the start):\n", gapMs, endMs);
+        for (const LongEvent &event : m_longEvents) {
+            if (event.endedAtMs <= endMs - gapMs - 1 || event.endedAtMs > endMs + 1)
+                continue;
+            const char *typeName = types.valueToKey(event.kind.eventType);
+            std::printf("    %.1f ms: %s to %s (in %s), ending at %.0f ms\n", event.costMs,
+                        typeName ? typeName : std::to_string(event.kind.eventType).c_str(), event.kind.receiver.c_str(),
+                        *event.kind.parentClass ? event.kind.parentClass : "-", event.endedAtMs);
+        }
+    }
+
 private:
+    static constexpr double longEventMs = 0.5;
+
     struct Kind {
-        const char *receiverClass; // the meta-objects' names live as long as the program
-        const char *parentClass;
+        std::string receiver;
+        const char *parentClass; // the meta-objects' names live as long as the program
         int eventType;
         bool operator<(const Kind &other) const
         {
-            return std::tie(receiverClass, parentClass, eventType) < std::tie(other.receiverClass, other.parentClass, other.eventType);
+            return std::tie(receiver, parentClass, eventType) < std::tie(other.receiver, other.parentClass, other.eventType);
         }
     };
+
+    // The class, and the object's name where it has one: the parentless timers of the terminal,
+    // the log and the refreshes are told apart by it.
+    static std::string receiverName(const QObject *receiver)
+    {
+        std::string name = receiver->metaObject()->className();
+        const QString objectName = receiver->objectName();
+        if (!objectName.isEmpty())
+            name += " " + objectName.toStdString();
+        return name;
+    }
     struct Cost {
         int count = 0;
         double totalMs = 0;
@@ -93,7 +127,14 @@ private:
         double longestEndedAtMs = 0;
     };
 
+    struct LongEvent {
+        double endedAtMs;
+        double costMs;
+        Kind kind;
+    };
+
     QElapsedTimer m_since;
+    std::vector<LongEvent> m_longEvents;
     bool m_timing = false;
     int m_depth = 0;
     std::map<Kind, Cost> m_costs;

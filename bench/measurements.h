@@ -178,13 +178,20 @@ public:
                         gaps[size_t(i)].cpuMs, gaps[size_t(i)].lateMs + periodMs, gaps[size_t(i)].endMs);
     }
 
-private:
     struct Stall {
         double endMs;
         double lateMs;
         double cpuMs;
     };
+    // The gap in which the thread itself worked longest (all zero when none was recorded).
+    Stall busiestGap() const
+    {
+        const auto busiest = std::max_element(m_stalls.begin(), m_stalls.end(),
+                                              [](const Stall &a, const Stall &b) { return a.cpuMs < b.cpuMs; });
+        return busiest == m_stalls.end() ? Stall{0, 0, 0} : *busiest;
+    }
 
+private:
     void tick()
     {
         const double late = std::max(millisecondsOf(m_clock) - periodMs, 0.0);

@@ -32,6 +32,12 @@ QWidget *makeRow(int row, QWidget *parent)
     return widget;
 }
 
+// Where the row is in the list's view.
+QRect placeInView(const RowsOnDemand &list, const QWidget *row)
+{
+    return QRect(row->mapTo(list.viewport(), QPoint(0, 0)), row->size());
+}
+
 // The made rows that are shown, by their row number, each below the one before.
 QList<int> shownRowsInOrder(const RowsOnDemand &list, bool *stacked)
 {
@@ -42,8 +48,8 @@ QList<int> shownRowsInOrder(const RowsOnDemand &list, bool *stacked)
         if (!row->isVisible())
             continue;
         rows.append(row->objectName().mid(3).toInt());
-        *stacked = *stacked && row->geometry().top() >= lastBottom + spacing;
-        lastBottom = row->geometry().bottom() + 1;
+        *stacked = *stacked && placeInView(list, row).top() >= lastBottom + spacing;
+        lastBottom = placeInView(list, row).bottom() + 1;
     }
     return rows;
 }
@@ -80,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(shown.constLast(), 9999);
         QVERIFY(list.madeRows().size() < 80);
         QWidget *last = list.findChild<QWidget *>(u"row9999"_s);
-        QCOMPARE(last->geometry().bottom() + 1 + 16, list.viewport()->height());
+        QCOMPARE(placeInView(list, last).bottom() + 1 + 16, list.viewport()->height());
 
         list.reset(3);
         QCOMPARE(list.madeRows().size(), 3);
@@ -98,10 +104,10 @@ private Q_SLOTS:
         list.reset(20);
         const int maximumBefore = list.verticalScrollBar()->maximum();
         QWidget *second = list.findChild<QWidget *>(u"row1"_s);
-        const int secondTop = second->geometry().top();
+        const int secondTop = placeInView(list, second).top();
 
         list.findChild<QWidget *>(u"row0"_s)->findChild<QLabel *>(u"more"_s)->show();
-        QTRY_COMPARE(second->geometry().top(), secondTop + 100);
+        QTRY_COMPARE(placeInView(list, second).top(), secondTop + 100);
         QCOMPARE(list.verticalScrollBar()->maximum(), maximumBefore + 100);
         bool stacked = false;
         shownRowsInOrder(list, &stacked);

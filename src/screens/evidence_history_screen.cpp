@@ -326,7 +326,7 @@ QWidget *EvidenceHistoryScreen::buildBody()
     m_cardList = new RowsOnDemand([this](int row, QWidget *parent) { return buildFolderCard(m_shownFolders.at(row), parent); },
                                   m_body);
     m_cardList->setObjectName(u"historyList"_s);
-    m_cardList->viewport()->setObjectName(u"historyListContent"_s);
+    m_cardList->contentWidget()->setObjectName(u"historyListContent"_s);
     m_cardList->setRowMargins(QMargins(16, 12, 16, 16));
     m_cardList->setRowSpacing(8);
     m_body->insertWidget(listPage, m_cardList);

@@ -91,6 +91,7 @@ ConsoleLogWriter::ConsoleLogWriter(const QString &folderPath, const QString &roo
         return;
     }
     m_flushTimer = std::make_unique<QTimer>();
+    m_flushTimer->setObjectName(QStringLiteral("consoleLogFlush"));
     m_flushTimer->setInterval(flushPeriodMs);
     QObject::connect(m_flushTimer.get(), &QTimer::timeout, m_flushTimer.get(), [this] { flush(); });
 }

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -12,11 +14,27 @@ namespace {
 constexpr int minimumReach = 600;
 constexpr int scrollStep = 40;
 const char *const rowProperty = "rowsOnDemandRow";
+
+// The widget the rows sit on. It fills itself with its background brush (the style sheet's, where
+// one names it) and says so, which lets a move shift what is already drawn: only the strip that
+// comes into view is painted.
+class RowsContent : public QWidget {
+public:
+    explicit RowsContent(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter(this).fillRect(event->rect(), palette().brush(backgroundRole()));
+    }
+};
 } // namespace
 
 RowsOnDemand::RowsOnDemand(RowMaker makeRow, QWidget *parent)
-    : QAbstractScrollArea(parent), m_makeRow(std::move(makeRow)), m_aheadMaker(new QTimer(this))
+    : QAbstractScrollArea(parent), m_makeRow(std::move(makeRow)), m_content(new RowsContent(viewport())),
+      m_aheadMaker(new QTimer(this))
 {
+    m_content->setBackgroundRole(viewport()->backgroundRole());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     verticalScrollBar()->setSingleStep(scrollStep);
@@ -79,11 +97,9 @@ void RowsOnDemand::resizeEvent(QResizeEvent *event)
     layoutRows();
 }
 
-void RowsOnDemand::scrollContentsBy(int dx, int dy)
+void RowsOnDemand::scrollContentsBy(int, int)
 {
-    // Moves the rows and what is drawn of them at once: only the strip that comes into view is
-    // painted anew.
-    viewport()->scroll(dx, dy);
+    // The content moves with what is drawn of it; its rows keep their places on it.
     layoutRows();
 }
 
@@ -120,7 +136,7 @@ int RowsOnDemand::rowWidth() const
 void RowsOnDemand::makeRow(int row)
 {
     Row &made = m_rows[size_t(row)];
-    made.widget = m_makeRow(row, viewport());
+    made.widget = m_makeRow(row, m_content);
     made.widget->setProperty(rowProperty, row);
     made.widget->installEventFilter(this);
     made.widget->hide(); // until it is placed
@@ -194,7 +210,7 @@ void RowsOnDemand::layoutRows()
         }
         if (row.widget && nearView) {
             measure(row, width);
-            const QRect place(left, top - scrolled, width, row.height);
+            const QRect place(left, top, width, row.height);
             if (row.widget->geometry() != place)
                 row.widget->setGeometry(place);
             row.widget->show();
@@ -204,6 +220,7 @@ void RowsOnDemand::layoutRows()
         y += heightOf(row) + m_spacing;
     }
     const int total = m_rows.empty() ? 0 : y - m_spacing + m_margins.bottom();
+    placeContent(total, scrolled);
     QScrollBar *bar = verticalScrollBar();
     bar->setPageStep(viewHeight);
     bar->setRange(0, std::max(0, total - viewHeight));
@@ -216,6 +233,21 @@ void RowsOnDemand::layoutRows()
         m_aheadMaker->start();
     else
         m_aheadMaker->stop();
+}
+
+void RowsOnDemand::placeContent(int total, int scrolled)
+{
+    // A resize repaints all of the content that is in view, a move only the strip that comes into
+    // view. So the content grows in large steps, well past the rows' end (which the scroll range
+    // keeps out of view), and a scroll step is a move alone.
+    const int viewHeight = viewport()->height();
+    const int needed = std::max(total, viewHeight);
+    const int slack = 4 * std::max(viewHeight, minimumReach);
+    const int width = viewport()->width();
+    if (m_content->width() != width || m_content->height() < needed || m_content->height() > needed + 2 * slack)
+        m_content->resize(width, needed + slack);
+    if (m_content->y() != -scrolled)
+        m_content->move(0, -scrolled);
 }
 
 void RowsOnDemand::makeNextRowAhead()

@@ -12,7 +12,8 @@
 // rows in view are made at once; those a page or so beyond it are made one per turn of the event
 // loop, so that scrolling finds them ready without a frame spent making many. A row once made is
 // kept (its state, such as an expanded card, stays) until the rows are reset. Rows not yet made
-// count with the height of the first row made.
+// count with the height of the first row made. The rows sit on one content widget that scrolling
+// moves as a whole, so a scroll step costs the same with ten rows made or thousands.
 class RowsOnDemand : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -25,6 +26,8 @@ public:
     // Drops every made row and starts over with `count` rows, scrolled to the top.
     void reset(int count);
     int rowCount() const { return int(m_rows.size()); }
+    // The widget the rows are placed on, as tall as all rows together; it paints their background.
+    QWidget *contentWidget() const { return m_content; }
     // The rows made so far, in row order.
     QList<QWidget *> madeRows() const;
     void ensureRowVisible(int row);
@@ -52,11 +55,13 @@ private:
     void measure(Row &row, int width);
     int rowTop(int row) const;
     void layoutRows();
+    void placeContent(int total, int scrolled);
     void scheduleLayout();
     void makeNextRowAhead();
     void followFocus(QWidget *focused);
 
     RowMaker m_makeRow;
+    QWidget *m_content = nullptr;
     std::vector<Row> m_rows;
     QTimer *m_aheadMaker = nullptr;
     int m_nextAhead = -1; // the row the ahead maker makes next, -1: none

@@ -39,6 +39,7 @@ TerminalView::TerminalView(QWidget *parent)
             scrollToEnd();
     });
 
+    m_nextSlice.setObjectName(QStringLiteral("terminalSlice"));
     m_nextSlice.setSingleShot(true);
     m_nextSlice.setInterval(16); // one slice per frame
     connect(&m_nextSlice, &QTimer::timeout, this, &TerminalView::appendSlice);
