@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QResource>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -242,8 +243,15 @@ void Theme::apply(QApplication &app)
     // The faces the window uses (400, 500, 600 and 700; nothing is set in italics): each face
     // loaded is parsed at start-up.
     const char *const fonts[] = {"Inter-Regular", "Inter-Medium", "Inter-SemiBold", "Inter-Bold"};
-    for (const char *font : fonts)
-        QFontDatabase::addApplicationFont(QLatin1String(":/fonts/") + QLatin1String(font) + QLatin1String(".otf"));
+    for (const char *font : fonts) {
+        // Read in place from the program's own image (the faces are stored uncompressed): reading
+        // the file would copy a megabyte of faces that the font library only looks into.
+        const QResource face(QLatin1String(":/fonts/") + QLatin1String(font) + QLatin1String(".otf"));
+        const QByteArray data = face.compressionAlgorithm() == QResource::NoCompression
+            ? QByteArray::fromRawData(reinterpret_cast<const char *>(face.data()), face.size())
+            : face.uncompressedData();
+        QFontDatabase::addApplicationFontFromData(data);
+    }
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const Colors &c = colors();
