@@ -11,6 +11,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QRegularExpression>
 #include <QResource>
 #include <QStyle>
@@ -103,22 +104,14 @@ QImage renderShape(const IconSource &svg, QSize size)
 // Draws the icon in one colour at any size.
 class TintedIconEngine : public QIconEngine {
 public:
-    TintedIconEngine(IconSource source, QColor color) : m_source(std::move(source)), m_color(std::move(color)) {}
+    TintedIconEngine(QString key, IconSource source, QColor color)
+        : m_key(std::move(key)), m_source(std::move(source)), m_color(std::move(color))
+    {
+    }
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
-        const qreal ratio = painter->device()->devicePixelRatio();
-        QImage image = renderShape(m_source, rect.size() * ratio);
-        {
-            QPainter imagePainter(&image);
-            imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            QColor color = m_color;
-            if (mode == QIcon::Disabled)
-                color.setAlphaF(0.38f);
-            imagePainter.fillRect(image.rect(), color);
-        }
-        image.setDevicePixelRatio(ratio);
-        painter->drawImage(rect, image);
+        painter->drawPixmap(rect, tinted(rect.size(), mode, painter->device()->devicePixelRatio()));
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
@@ -130,20 +123,51 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new TintedIconEngine(m_source, m_color); }
+    QIconEngine *clone() const override { return new TintedIconEngine(m_key, m_source, m_color); }
 
 private:
+    // The shape drawn in the colour, made once for each size, mode and colour: drawing it from its
+    // source at every paint made each repaint of a list of cards parse and draw dozens of icons.
+    QPixmap tinted(QSize size, QIcon::Mode mode, qreal ratio) const
+    {
+        const QSize pixels = size * ratio;
+        const QString cacheKey = QStringLiteral("sendaluz-icon/%1/%2/%3x%4@%5/%6")
+                                     .arg(m_key)
+                                     .arg(m_color.rgba(), 8, 16, QLatin1Char('0'))
+                                     .arg(pixels.width())
+                                     .arg(pixels.height())
+                                     .arg(ratio)
+                                     .arg(int(mode == QIcon::Disabled));
+        QPixmap pixmap;
+        if (!QPixmapCache::find(cacheKey, &pixmap)) {
+            QImage image = renderShape(m_source, pixels);
+            {
+                QPainter imagePainter(&image);
+                imagePainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                QColor color = m_color;
+                if (mode == QIcon::Disabled)
+                    color.setAlphaF(0.38f);
+                imagePainter.fillRect(image.rect(), color);
+            }
+            pixmap = QPixmap::fromImage(std::move(image));
+            pixmap.setDevicePixelRatio(ratio);
+            QPixmapCache::insert(cacheKey, pixmap);
+        }
+        return pixmap;
+    }
+
+    QString m_key;
     IconSource m_source;
     QColor m_color;
 };
-
 
 } // namespace
 
 
 QIcon Theme::icon(const QString &name, const QColor &color, bool filled)
 {
-    return QIcon(new TintedIconEngine(iconSource(name, filled), color));
+    return QIcon(new TintedIconEngine(name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined")),
+                                      iconSource(name, filled), color));
 }
 
 QIcon Theme::icon(const QString &name, bool filled)
