@@ -1374,7 +1374,9 @@ private Q_SLOTS:
         QVERIFY(pipeline(first, {{u"boletoSencillo"_qs, passes},
                          {u"boletoRedondo"_qs, "console.log('net::ERR_CONNECTION_REFUSED');\nprocess.exitCode = 1;\n"},
                          {u"boletoAbierto"_qs, passes}}));
-        QVERIFY(pipeline(second, {{u"boletoSencillo"_qs, "setTimeout(() => console.log('compra confirmada'), 1500);\n"},
+        // Much slower: more than the 20 % a change needs even when the first run's Node.js took
+        // seconds to start on a busy machine.
+        QVERIFY(pipeline(second, {{u"boletoSencillo"_qs, "setTimeout(() => console.log('compra confirmada'), 5000);\n"},
                           {u"boletoRedondo"_qs, passes},
                           {u"boletoAbierto"_qs, "console.log('page.click: Timeout 30000ms exceeded.');\nprocess.exitCode = 1;\n"}}));
 
