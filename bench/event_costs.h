@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QMetaEnum>
 #include <QObject>
+#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,8 +46,8 @@ public:
             return handled;
         }
         // Named before delivery: the receiver may be gone after it.
-        const Kind kind{receiverName(receiver), receiver->parent() ? receiver->parent()->metaObject()->className() : "",
-                        int(event->type())};
+        const Kind kind{receiver->metaObject()->className(), receiver->objectName(),
+                        receiver->parent() ? receiver->parent()->metaObject()->className() : "", int(event->type())};
         const double before = threadCpuMs();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, event);
@@ -75,7 +76,7 @@ public:
             const auto &[kind, cost] = costs[size_t(i)];
             const char *typeName = types.valueToKey(kind.eventType);
             std::printf("  event %s to %s (in %s): longest %.1f ms (ending %.0f ms after the start), %d times, %.0f ms in all\n",
-                        typeName ? typeName : std::to_string(kind.eventType).c_str(), kind.receiver.c_str(),
+                        typeName ? typeName : std::to_string(kind.eventType).c_str(), kind.receiver().c_str(),
                         *kind.parentClass ? kind.parentClass : "-", cost.longestMs, cost.longestEndedAtMs, cost.count,
                         cost.totalMs);
         }
@@ -92,7 +93,7 @@ public:
                 continue;
             const char *typeName = types.valueToKey(event.kind.eventType);
             std::printf("    %.1f ms: %s to %s (in %s), ending at %.0f ms\n", event.costMs,
-                        typeName ? typeName : std::to_string(event.kind.eventType).c_str(), event.kind.receiver.c_str(),
+                        typeName ? typeName : std::to_string(event.kind.eventType).c_str(), event.kind.receiver().c_str(),
                         *event.kind.parentClass ? event.kind.parentClass : "-", event.endedAtMs);
         }
     }
@@ -100,26 +101,24 @@ public:
 private:
     static constexpr double longEventMs = 0.5;
 
+    // The receiver by its class and, where it has one, its name: the parentless timers of the
+    // terminal, the log and the refreshes are told apart by it. Nothing is allocated per event
+    // (the names are the meta-objects', which live as long as the program, and a shared QString).
     struct Kind {
-        std::string receiver;
-        const char *parentClass; // the meta-objects' names live as long as the program
+        const char *receiverClass;
+        QString receiverName;
+        const char *parentClass;
         int eventType;
         bool operator<(const Kind &other) const
         {
-            return std::tie(receiver, parentClass, eventType) < std::tie(other.receiver, other.parentClass, other.eventType);
+            return std::tie(receiverClass, receiverName, parentClass, eventType)
+                < std::tie(other.receiverClass, other.receiverName, other.parentClass, other.eventType);
+        }
+        std::string receiver() const
+        {
+            return receiverName.isEmpty() ? std::string(receiverClass) : std::string(receiverClass) + " " + receiverName.toStdString();
         }
     };
-
-    // The class, and the object's name where it has one: the parentless timers of the terminal,
-    // the log and the refreshes are told apart by it.
-    static std::string receiverName(const QObject *receiver)
-    {
-        std::string name = receiver->metaObject()->className();
-        const QString objectName = receiver->objectName();
-        if (!objectName.isEmpty())
-            name += " " + objectName.toStdString();
-        return name;
-    }
     struct Cost {
         int count = 0;
         double totalMs = 0;

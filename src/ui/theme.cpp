@@ -37,6 +37,12 @@ static void registerThemeResources()
 
 namespace {
 
+// An icon's name in its form: the name of its source, and of the shapes drawn from it.
+QString iconKey(const QString &name, bool filled)
+{
+    return name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined"));
+}
+
 #ifdef SENDALUZ_ICON_MASKS
 // This build has no SVG renderer: each icon comes as an alpha mask rendered from its SVG on the
 // build host at a high resolution (tools/icon-masks), whose grey level is the icon's coverage.
@@ -46,7 +52,7 @@ IconSource iconSource(const QString &name, bool filled)
 {
     registerThemeResources();
     static QHash<QString, QImage> cache;
-    const QString key = name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined"));
+    const QString key = iconKey(name, filled);
     auto found = cache.constFind(key);
     if (found != cache.cend())
         return *found;
@@ -75,7 +81,7 @@ IconSource iconSource(const QString &name, bool filled)
 {
     registerThemeResources();
     static QHash<QString, QByteArray> cache;
-    const QString key = name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined"));
+    const QString key = iconKey(name, filled);
     auto found = cache.constFind(key);
     if (found != cache.cend())
         return *found;
@@ -105,7 +111,8 @@ QImage renderShape(const IconSource &svg, QSize size)
 class TintedIconEngine : public QIconEngine {
 public:
     TintedIconEngine(QString key, IconSource source, QColor color)
-        : m_key(std::move(key)), m_source(std::move(source)), m_color(std::move(color))
+        : m_key(std::move(key)), m_source(std::move(source)), m_color(std::move(color)),
+          m_cacheKeyPrefix(QStringLiteral("sendaluz-icon/%1/%2/").arg(m_key).arg(m_color.rgba(), 8, 16, QLatin1Char('0')))
     {
     }
 
@@ -114,14 +121,7 @@ public:
         painter->drawPixmap(rect, tinted(rect.size(), mode, painter->device()->devicePixelRatio()));
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
-    {
-        QPixmap pixmap(size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
-        return pixmap;
-    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override { return tinted(size, mode, 1.0); }
 
     QIconEngine *clone() const override { return new TintedIconEngine(m_key, m_source, m_color); }
 
@@ -131,13 +131,8 @@ private:
     QPixmap tinted(QSize size, QIcon::Mode mode, qreal ratio) const
     {
         const QSize pixels = size * ratio;
-        const QString cacheKey = QStringLiteral("sendaluz-icon/%1/%2/%3x%4@%5/%6")
-                                     .arg(m_key)
-                                     .arg(m_color.rgba(), 8, 16, QLatin1Char('0'))
-                                     .arg(pixels.width())
-                                     .arg(pixels.height())
-                                     .arg(ratio)
-                                     .arg(int(mode == QIcon::Disabled));
+        const QString cacheKey = m_cacheKeyPrefix
+            + QStringLiteral("%1x%2@%3/%4").arg(pixels.width()).arg(pixels.height()).arg(ratio).arg(int(mode == QIcon::Disabled));
         QPixmap pixmap;
         if (!QPixmapCache::find(cacheKey, &pixmap)) {
             QImage image = renderShape(m_source, pixels);
@@ -159,6 +154,7 @@ private:
     QString m_key;
     IconSource m_source;
     QColor m_color;
+    QString m_cacheKeyPrefix; // the source and the colour, shared by every shape cached for this icon
 };
 
 } // namespace
@@ -166,8 +162,7 @@ private:
 
 QIcon Theme::icon(const QString &name, const QColor &color, bool filled)
 {
-    return QIcon(new TintedIconEngine(name + (filled ? QLatin1String("_filled") : QLatin1String("_outlined")),
-                                      iconSource(name, filled), color));
+    return QIcon(new TintedIconEngine(iconKey(name, filled), iconSource(name, filled), color));
 }
 
 QIcon Theme::icon(const QString &name, bool filled)

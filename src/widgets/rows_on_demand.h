@@ -26,7 +26,8 @@ public:
     // Drops every made row and starts over with `count` rows, scrolled to the top.
     void reset(int count);
     int rowCount() const { return int(m_rows.size()); }
-    // The widget the rows are placed on, as tall as all rows together; it paints their background.
+    // The widget the rows are placed on, at least as tall as all rows together (it grows in large
+    // steps); it paints their background.
     QWidget *contentWidget() const { return m_content; }
     // The rows made so far, in row order.
     QList<QWidget *> madeRows() const;
